@@ -1,0 +1,130 @@
+// The answer to "b": the header "KORVA-LINTE Protokoll" and a hexadecimal dump
+// of the detector's log memory, verified line by line and loaded into P.
+//
+// Firmware before 6.0055 dumps its whole 2 KiB memory in addressed lines of
+// 16 bytes ("dumpline5"): a configuration area at 0x000-0x0FF, then the log
+// from 0x100 up to the protocol pointer. Later firmware dumps the log alone in
+// lines of 32 bytes with a checksum ("dumpline6").
+#include <cstdlib>
+#include <cstring>
+
+#include "analysis/klprotparse.h"
+#include "analysis/primitives.h"
+
+namespace klreport {
+
+std::uint8_t P[kImageSize];
+
+namespace {
+
+constexpr double kFirstWithDumpline6 = 6.0055;
+constexpr std::size_t kDumpline5Length = 52;
+constexpr std::size_t kDumpline6Length = 66;
+constexpr std::uint16_t kLogStart = 0x100;     // device address of the first log byte
+constexpr std::uint16_t kMemoryEnd = 0x800;
+constexpr std::uint8_t kFlagSet = 0x5A;
+
+std::uint8_t dump_byte(const char* digits) { return static_cast<std::uint8_t>(hconv(digits, 2)); }
+
+// dumpline5 data byte k sits at columns 5+3k and 6+3k.
+std::uint8_t byte5(const char* line, unsigned k) { return dump_byte(line + 5 + 3 * k); }
+
+bool flag_clear(std::uint8_t b) { return b == 0xFF || b == 0xA5; }
+
+// Serial number: bytes 0x002, 0x001, 0x000 as written, six BCD digits.
+void report_serial(const of_s* ofs, const char* line) {
+  char sn[7];
+  c99_snprintf(sn, sizeof sn, "%.2s%.2s%.2s", line + 11, line + 8, line + 5);
+  process_sn(ofs, sn);
+}
+
+// Line 0x020: protocol pointer (little-endian) and the two device flags.
+const char* read_pointer_line(const of_s* ofs, const char* line, std::uint16_t* pointer) {
+  *pointer = static_cast<std::uint16_t>(byte5(line, 0) | byte5(line, 1) << 8);
+  if (static_cast<std::uint16_t>(*pointer - kLogStart) > kMemoryEnd - kLogStart - 1) {
+    return shit("parse_prot: invalid protocol pointer: 0x%x", static_cast<unsigned>(*pointer));
+  }
+  char flags[3] = "0";
+  const std::uint8_t first = byte5(line, 6);
+  const std::uint8_t second = byte5(line, 7);
+  if (first == kFlagSet) {
+    flags[0] = static_cast<char>(flags[0] | 1);
+  } else if (!flag_clear(first)) {
+    ofs->out_bad_data(BD_FF_BYTE1, 0);
+  }
+  if (second == kFlagSet) {
+    flags[0] = static_cast<char>(flags[0] | 2);
+  } else if (!flag_clear(second)) {
+    ofs->out_bad_data(BD_FF_BYTE2, 0);
+  }
+  ofs->out_dev_ff(flags);
+  return nullptr;
+}
+
+const char* read_dumpline5(analysis_s& a) {
+  char* line = nullptr;
+  if (const char* m = fetch_line(a, &line)) return m;
+  if (line[0] != '\0') return "parse_prot: missing blank line";
+
+  std::uint16_t expected = 0;
+  std::uint16_t limit = kMemoryEnd;
+  std::uint16_t pointer = kLogStart;
+  std::uint8_t* write = P;
+  do {
+    if (const char* m = fetch_line(a, &line)) return m;
+    if (std::strlen(line) != kDumpline5Length) return shit("parse_prot: dumpline5: improper len: %s", line);
+    if (std::strtoul(line, nullptr, 16) != expected) {
+      return shit("parse_prot: inconsistent address at 0x%x", static_cast<unsigned>(expected));
+    }
+    if (expected == 0x000) {
+      report_serial(a.ofs, line);
+    } else if (expected == 0x020) {
+      if (const char* m = read_pointer_line(a.ofs, line, &pointer)) return m;
+      limit = pointer;
+    } else if (expected >= kLogStart) {
+      for (unsigned k = 0; k < 16; ++k) *write++ = byte5(line, k);
+    }
+    expected = static_cast<std::uint16_t>(expected + 16);
+  } while (expected < limit);
+  a.valid_bytes = static_cast<std::uint16_t>(pointer - kLogStart);
+  return nullptr;
+}
+
+const char* read_dumpline6(analysis_s& a) {
+  const std::uint16_t total = a.valid_bytes;
+  std::uint32_t counted = 0;
+  std::uint8_t* write = P;
+  while (counted < total) {
+    char* line = nullptr;
+    if (const char* m = fetch_line(a, &line)) return m;
+    if (std::strlen(line) != kDumpline6Length) return shit("parse_prot: dumpline6: improper len: %s", line);
+    counted += 32;
+    std::uint8_t sum = 0;
+    for (unsigned k = 0; k < 32; ++k) {
+      const std::uint8_t b = dump_byte(line + 2 * k);
+      *write++ = b;
+      sum = static_cast<std::uint8_t>(sum + b);
+    }
+    const std::uint32_t stored = hconv(line + 64, 2);
+    if (stored != sum) {
+      return shit("parse_prot: checksum error: %02x vs. %02x", static_cast<unsigned>(sum), stored);
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+const char* parse_prot(analysis_s& a) {
+  if (const char* m = search_command(a, 'b')) return m;
+  char* header = nullptr;
+  if (const char* m = fetch_line(a, &header)) return m;
+  if (std::strcmp(header, "KORVA-LINTE Protokoll") != 0) return "parse_prot: bad header";
+
+  const char* m = a.fw < kFirstWithDumpline6 ? read_dumpline5(a) : read_dumpline6(a);
+  if (m != nullptr) return m;
+  a.ofs->out_valid_bytes(a.valid_bytes);
+  return walk_records(a);
+}
+
+}  // namespace klreport

@@ -1,0 +1,97 @@
+// The transcript scanner: finds the command sections the host sent, in their
+// order "v", "h", "s", "c", "b", and hands each answer to its reader. Lines
+// that no section looks for (prompts, echoes, blank lines) are passed over.
+#include "analysis/klprotparse.h"
+
+#include <cstring>
+
+#include "driver/line_table.h"
+
+namespace klreport {
+
+const char rcsid[] = "$Id: klprotparse.c,v 1.62 2026/12/23 18:30:00 maint Exp $";
+
+namespace {
+
+constexpr char kEndOfDump[] = "end of dump reached";
+
+// Firmware gates: each constant lies between two real version numbers.
+constexpr double kFirstWithHwSection = 7.0215;
+constexpr double kFirstWithStatusSection = 7.0225;
+constexpr double kFirstWithCalibration = 6.0115;
+
+bool is_command(const char* line, char letter) { return line[0] == letter && line[1] == '\0'; }
+
+// Finds the version answer. A "b" before any "v" means the detector gave no
+// version: the oldest firmware is assumed and the "b" is read again later.
+const char* version_section(analysis_s& a, char* fallback) {
+  for (;;) {
+    char* line = nullptr;
+    if (const char* m = fetch_line(a, &line)) return m;
+    if (is_command(line, 'b')) {
+      --a.line;
+      return analyse_v(a.ofs, fallback, &a.fw, &a.valid_bytes);
+    }
+    if (!is_command(line, 'v')) continue;
+    char* answer = nullptr;
+    if (const char* m = fetch_line(a, &answer)) return m;
+    if (std::strcmp(answer, "Standard") != 0) return analyse_v(a.ofs, answer, &a.fw, &a.valid_bytes);
+  }
+}
+
+// The one-line answer to the command `letter`.
+const char* answer_of(analysis_s& a, char letter, char** answer) {
+  if (const char* m = search_command(a, letter)) return m;
+  return fetch_line(a, answer);
+}
+
+}  // namespace
+
+const char* fetch_line(analysis_s& a, char** line) {
+  if (a.line >= a.no_of_dls) return kEndOfDump;
+  *line = D[a.line];
+  ++a.line;
+  return nullptr;
+}
+
+const char* search_command(analysis_s& a, char letter) {
+  for (;;) {
+    char* line = nullptr;
+    if (const char* m = fetch_line(a, &line)) return m;
+    if (is_command(line, letter)) return nullptr;
+  }
+}
+
+const char* analyse(const of_s* ofs, std::uint16_t no_of_dls) {
+  analysis_s a{};
+  a.ofs = ofs;
+  a.no_of_dls = no_of_dls;
+  a.current_cds = &a.cds[0];
+  a.rate_scale = 64;
+
+  ofs->out_sw_version(rcsid);
+
+  char fallback[] = "Version 1.99";
+  if (const char* m = version_section(a, fallback)) return m;
+
+  char* answer = nullptr;
+  if (a.fw > kFirstWithHwSection) {
+    if (const char* m = answer_of(a, 'h', &answer)) return m;
+    ofs->out_dev_hw_info(answer);
+  }
+  if (a.fw > kFirstWithStatusSection) {
+    if (const char* m = answer_of(a, 's', &answer)) return m;
+    ofs->out_dev_statc(answer);
+  } else {
+    ofs->out_dev_statc("N/A");
+  }
+  if (a.fw > kFirstWithCalibration) {
+    if (const char* m = search_command(a, 'c')) return m;
+    if (const char* m = parse_cdm(a)) return m;
+  } else {
+    select_nscd(a);
+  }
+  return parse_prot(a);
+}
+
+}  // namespace klreport

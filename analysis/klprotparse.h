@@ -1,0 +1,90 @@
+// The dump analyser: reads the transcript in the line table and reports every
+// item it finds through the writer table.
+//
+// A failure is returned as a message text ("parse_v: ...", "parse_cdh: ...",
+// "parse_prot: ...", "end of dump reached"); nullptr means success. The first
+// failure ends the analysis; what was reported before it stays in the report.
+#pragma once
+
+#include <cstdint>
+
+#include "report/output.h"
+
+namespace klreport {
+
+// Identification of the analyser, the first line of every text report.
+extern const char rcsid[];
+
+// Runs one analysis over rows 0 .. no_of_dls-1 of the line table.
+const char* analyse(const of_s* ofs, std::uint16_t no_of_dls);
+
+// One calibration data item: converts normalised rates up to `limit`.
+struct cdi_s {
+  std::uint32_t limit;
+  std::uint16_t gain;
+  std::uint16_t base;
+  std::uint16_t slope;
+  std::uint8_t shift16;
+};
+
+// Most calibration data items one calibration header can announce.
+constexpr std::uint8_t kMaxCdis = 8;
+
+struct cdi_set_s {
+  cdi_s items[kMaxCdis];
+  std::uint8_t count;
+};
+
+// A segment of a built-in conversion table; rate_end 0 marks the open end.
+struct nscds_s {
+  std::uint32_t rate_end;
+  float fac_step;
+  std::uint16_t fac_base;
+};
+
+// Selects a built-in conversion table by firmware version.
+struct nscd_s {
+  float fw_max;
+  std::uint8_t is_zp1401;
+  const nscds_s* segs;
+};
+
+// State of one analysis, created by analyse and gone when it returns.
+struct analysis_s {
+  const of_s* ofs;
+  std::uint16_t no_of_dls;
+  std::uint16_t line;            // index of the next line to read
+  double fw;                     // firmware version: float32 value of the text, widened
+  std::uint16_t valid_bytes;     // log bytes to decode
+  cdi_set_s cds[2];              // first and second calibration set
+  const cdi_set_s* current_cds;  // set the dose rates are computed with
+  std::int8_t adjust;            // calibration adjustment, -127 .. 127
+  std::uint16_t rate_scale;      // 64, or 512 from firmware 6.9
+  const nscds_s* table;          // built-in conversion table, older firmware
+};
+
+// Line fetch: *line becomes the next row of the line table.
+const char* fetch_line(analysis_s& a, char** line);
+// Fetches lines until one is exactly the one-letter command `letter`.
+const char* search_command(analysis_s& a, char letter);
+
+// Version line. r_ver and r_val may be null.
+const char* analyse_v(const of_s* ofs, char* l, double* r_ver, std::uint16_t* r_val);
+void process_sn(const of_s* ofs, const char* sn);
+
+// Calibration block after the line "c".
+const char* parse_cdm(analysis_s& a);
+
+// Dose-rate conversion.
+void select_nscd(analysis_s& a);
+float convert_dr(const analysis_s& a, std::uint64_t pulses, std::uint32_t length);
+
+// The log: finds and verifies the dump, loads P, then walks its records.
+const char* parse_prot(analysis_s& a);
+const char* walk_records(analysis_s& a);
+
+// Memory image of the detector's log; index 0 is the first log byte.
+constexpr std::size_t kImageSize = 65536;
+extern std::uint8_t P[kImageSize];
+
+}  // namespace klreport

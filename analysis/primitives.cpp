@@ -1,0 +1,102 @@
+#include "analysis/primitives.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace klreport {
+
+std::uint32_t hconv(const char* s, std::uint16_t l) {
+  if (l == 0) l = static_cast<std::uint16_t>(std::strlen(s));
+  if (l % 2 != 0) return 0;
+  char pair[] = "xx";
+  std::uint32_t value = 0;
+  while (l != 0) {
+    pair[0] = s[l - 2];
+    pair[1] = s[l - 1];
+    value = (value << 8) | static_cast<std::uint32_t>(std::strtoul(pair, nullptr, 16));
+    l = static_cast<std::uint16_t>(l - 2);
+  }
+  return value;
+}
+
+std::uint16_t npe16(const std::uint8_t** p) {
+  const std::uint8_t* b = *p;
+  *p += 2;
+  return static_cast<std::uint16_t>(b[0] + 256 * b[1]);
+}
+
+std::uint8_t bcd2bin(std::uint8_t bcd) {
+  return static_cast<std::uint8_t>(bcd - 6 * (bcd >> 4));
+}
+
+char* strsep(char** stringp, const char* delim) {
+  char* token = *stringp;
+  if (token == nullptr) return nullptr;
+  char* end = std::strpbrk(token, delim);
+  if (end == nullptr) {
+    *stringp = nullptr;
+  } else {
+    *end = '\0';
+    *stringp = end + 1;
+  }
+  return token;
+}
+
+std::size_t split_tokens(char* line, char** slots, std::size_t n) {
+  std::size_t filled = 0;
+  char* rest = line;
+  while (filled < n) {
+    char* token = strsep(&rest, " \t");
+    slots[filled] = token;
+    if (token == nullptr) break;
+    if (*token != '\0') ++filled;  // an empty token is overwritten by the next
+  }
+  return filled;
+}
+
+float strtof(const char* str, char** endptr) {
+  return static_cast<float>(std::strtod(str, endptr));
+}
+
+namespace {
+
+// Seconds of 3000-12-31 23:59:59 UTC: the last time the report prints.
+constexpr std::int64_t kLastPrintableTime = 32535215999;
+
+}  // namespace
+
+std::tm* gmtime(const std::int64_t* _Time) {
+  static std::tm broken_down;
+  if (*_Time < 0 || *_Time > kLastPrintableTime) return nullptr;
+  const std::time_t t = static_cast<std::time_t>(*_Time);
+  return gmtime_r(&t, &broken_down);
+}
+
+std::int64_t _mkgmtime(std::tm* _Tm) {
+  const std::time_t t = timegm(_Tm);
+  return static_cast<std::int64_t>(t);
+}
+
+int c99_vsnprintf(char* outBuf, std::size_t size, const char* format, std::va_list ap) {
+  return std::vsnprintf(outBuf, size, format, ap);
+}
+
+int c99_snprintf(char* outBuf, std::size_t size, const char* format, ...) {
+  std::va_list ap;
+  va_start(ap, format);
+  const int length = c99_vsnprintf(outBuf, size, format, ap);
+  va_end(ap);
+  return length;
+}
+
+const char* shit(const char* format, ...) {
+  static char message[kMessageCapacity];
+  std::va_list ap;
+  va_start(ap, format);
+  c99_vsnprintf(message, sizeof message, format, ap);
+  va_end(ap);
+  return message;
+}
+
+}  // namespace klreport

@@ -1,0 +1,53 @@
+// The small readers and formatters the dump parsers stand on. None of them
+// reports an error: each gives a defined result for every input, and the
+// calling parser decides what counts as bad data.
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+
+namespace klreport {
+
+// Hexadecimal text as the detector prints it, least significant byte first:
+// "1234" is 0x3412. `l` characters are read (0 = up to the terminator); an odd
+// count gives 0. Each pair is read by strtoul, so "1z" is 1 and "-1" is
+// 0xFFFFFFFF before it is OR-ed in; only the first four pairs survive.
+std::uint32_t hconv(const char* s, std::uint16_t l);
+
+// Little-endian 16-bit value at *p; advances *p by 2.
+std::uint16_t npe16(const std::uint8_t** p);
+
+// Packed BCD byte to binary. Nibbles above 9 are not rejected.
+std::uint8_t bcd2bin(std::uint8_t bcd);
+
+// BSD strsep: cuts the next token off *stringp at the first delimiter.
+char* strsep(char** stringp, const char* delim);
+
+// Cuts `line` in place at blanks and tabs into at most `n` non-empty tokens.
+// Fewer than n tokens: the slot after the last holds nullptr. Returns the
+// number of tokens found.
+std::size_t split_tokens(char* line, char** slots, std::size_t n);
+
+// The leading decimal number of `str` read by strtod and narrowed to float.
+float strtof(const char* str, char** endptr);
+
+// 64-bit UTC conversions. gmtime gives nullptr for a negative time or one
+// after 3000-12-31 23:59:59; _mkgmtime normalises out-of-range fields and
+// gives -1 when the result cannot be represented.
+std::tm* gmtime(const std::int64_t* _Time);
+std::int64_t _mkgmtime(std::tm* _Tm);
+
+// Bounded formatting with the standard vsnprintf contract: the buffer always
+// holds a terminated text when size > 0; the result is the full length.
+int c99_vsnprintf(char* outBuf, std::size_t size, const char* format, std::va_list ap);
+int c99_snprintf(char* outBuf, std::size_t size, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
+// Formats an analyser error message into a static 256-byte buffer (cut to 255
+// characters) and returns it. Valid until the next call.
+constexpr std::size_t kMessageCapacity = 256;
+const char* shit(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace klreport

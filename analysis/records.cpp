@@ -1,0 +1,223 @@
+// The log records in P, walked from the first byte to the last valid one.
+//
+// A pulse-count record is two bytes below 0xF0: a big-endian word of a 5-bit
+// exponent and an 11-bit mantissa. Everything else is an event record. Its
+// layout depends on the firmware: the older set before 5.99, the newer set
+// from 5.99 on, with variants at 6.9, 7.0005 and 7.08.
+#include <ctime>
+
+#include "analysis/klprotparse.h"
+#include "analysis/primitives.h"
+
+namespace klreport {
+namespace {
+
+constexpr double kFirstWithNewerRecords = 5.99;
+constexpr double kFirstWithDiagnostics = 6.9;  // also: eodm no longer reported
+constexpr double kFirstWithStoppedIndex = 7.0005;  // PiNew index 0, 6-byte timestamps
+constexpr double kFirstWithTwoSets = 7.08;
+constexpr double kFirstWithDumpline6 = 6.0055;
+
+constexpr std::uint32_t PiOld[] = {604800, 86400, 3600, 600, 60};
+constexpr std::uint32_t PiNew[] = {0, 604800, 259200, 86400, 43200, 7200, 3600, 1800, 600, 300, 120, 60, 30, 10};
+
+struct walk_s {
+  analysis_s& a;
+  std::uint32_t pos;          // next byte of P to read
+  std::uint16_t remaining;    // valid bytes not yet read
+  std::uint32_t interval;     // protocol interval; 0: undefined or stopped
+  std::int64_t clock;         // end of the last row, or the last timestamp
+  std::int32_t pending;       // out-of-band length for the next row; -1: none
+  std::uint64_t carry;        // pulses of rows with an out-of-band length of 0
+
+  const of_s* ofs() const { return a.ofs; }
+  double fw() const { return a.fw; }
+  std::uint8_t next() {
+    --remaining;
+    return P[pos++];
+  }
+};
+
+// Whether `needed` more bytes remain. Older firmware tells a record that runs
+// past the end of the memory from one that runs past the end of the log.
+const char* check_v_valid(double fw, std::uint32_t pos, std::uint16_t remaining, std::uint32_t needed) {
+  if (remaining >= needed) return nullptr;
+  if (fw < kFirstWithDiagnostics) {
+    const std::uint32_t memory_end = fw < kFirstWithDumpline6 ? 0x700 : 0xFF00;
+    if (pos + needed > memory_end) return "parse_prot: eodm";
+  }
+  return "parse_prot: premature eop";
+}
+
+// Length test of a record body, the failure wrapped in the record's format.
+const char* need(const walk_s& w, std::uint32_t bytes, const char* format) {
+  const char* m = check_v_valid(w.fw(), w.pos, w.remaining, bytes);
+  return m == nullptr ? nullptr : shit(format, m);
+}
+
+void set_interval(walk_s& w, std::uint32_t seconds) {
+  w.interval = seconds;
+  w.ofs()->out_new_pi(seconds);
+}
+
+// Timestamp body of packed BCD: [seconds,] minutes, hours, day, month, year.
+void process_time(walk_s& w, unsigned n) {
+  const std::uint8_t* p = &P[w.pos];
+  std::tm t{};
+  t.tm_sec = n == 6 ? bcd2bin(*p++) : 0;
+  t.tm_min = bcd2bin(*p++);
+  t.tm_hour = bcd2bin(*p++);
+  t.tm_mday = bcd2bin(*p++);
+  t.tm_mon = bcd2bin(*p++) - 1;
+  const std::uint8_t raw_year = *p;
+  t.tm_year = bcd2bin(raw_year) + (raw_year < 0x70 ? 100 : 0);
+  w.pos += n;
+  w.remaining = static_cast<std::uint16_t>(w.remaining - n);
+
+  if (t.tm_sec > 59 || t.tm_min > 59 || t.tm_hour > 23) {
+    w.ofs()->out_bad_data(BD_TIME, 1);
+    t.tm_hour = 1;
+    t.tm_min = 23;
+    t.tm_sec = 44;
+  }
+  if (t.tm_mday == 0 || t.tm_mday > 31 || t.tm_mon < 0 || t.tm_mon > 11) {
+    w.ofs()->out_bad_data(BD_DATE, 1);
+    t.tm_mday = 26;
+    t.tm_mon = 3;
+    t.tm_year = 86;
+  }
+  w.clock = _mkgmtime(&t);
+  w.ofs()->out_ts(w.clock);
+}
+
+// Out-of-band interval: a 16-bit little-endian length in `unit` seconds.
+void out_of_band(walk_s& w, std::int32_t unit) {
+  const std::uint8_t* p = &P[w.pos];
+  w.pending = npe16(&p) * unit;
+  w.pos += 2;
+  w.remaining = static_cast<std::uint16_t>(w.remaining - 2);
+  w.ofs()->out_oob_pi(w.clock, static_cast<std::uint32_t>(w.pending));
+}
+
+const char* pulse_count(walk_s& w, std::uint8_t high, std::uint8_t low) {
+  const unsigned word = static_cast<unsigned>(high) << 8 | low;
+  const std::uint64_t pulses = std::uint64_t{word & 0x7FFU} << (word >> 11);
+  if (w.interval == 0) return "parse_prot: protocol interval undefined";
+  if (w.pending == 0) {
+    // No time of its own: the pulses go into the next reported row.
+    w.carry += pulses;
+    w.pending = -1;
+    return nullptr;
+  }
+  const std::uint32_t length = w.pending > 0 ? static_cast<std::uint32_t>(w.pending) : w.interval;
+  w.pending = -1;
+  w.clock += length;
+  const std::uint64_t total = pulses + w.carry;
+  w.carry = 0;
+  w.ofs()->out_pulses(w.clock, total, length);
+  w.ofs()->out_dr(convert_dr(w.a, total, length));
+  return nullptr;
+}
+
+const char* older_event(walk_s& w, std::uint8_t code) {
+  if (code <= 0xF4) {
+    set_interval(w, PiOld[code - 0xF0]);
+    return nullptr;
+  }
+  switch (code) {
+    case 0xFC:
+      w.ofs()->out_dr_ov();
+      return nullptr;
+    case 0xFE:
+      if (const char* m = need(w, 5, "%s (fti 5)")) return m;
+      process_time(w, 5);
+      return nullptr;
+    case 0xFF:
+      if (const char* m = need(w, 2, "%s (oob 5)")) return m;
+      out_of_band(w, 60);
+      return nullptr;
+    default:
+      return shit("parse_prot: bad 0xF? code: %02X", static_cast<unsigned>(code));
+  }
+}
+
+void event_flags(walk_s& w, std::uint8_t code) {
+  if ((code & 1U) != 0) w.ofs()->out_dr_ov();
+  if ((code & 2U) != 0) w.ofs()->out_d_alarm();
+  if ((code & 4U) != 0) w.ofs()->out_dr_alarm();
+}
+
+// Newer set, 0xF5 and its event code.
+const char* f5_event(walk_s& w, std::uint8_t code) {
+  const bool before_7 = w.fw() < kFirstWithStoppedIndex;
+  if (code <= 12 && before_7) {
+    set_interval(w, PiNew[code + 1]);
+  } else if (code <= 13 && !before_7) {
+    set_interval(w, PiNew[code]);
+  } else if (code == 0xEE) {
+    if (const char* m = need(w, 2, "%s (oob 6)")) return m;
+    out_of_band(w, 10);
+  } else if (code == 0xEF && before_7) {
+    if (const char* m = need(w, 5, "%s (fti6)")) return m;
+    process_time(w, 5);
+  } else if (code == 0xED && !before_7) {
+    if (const char* m = need(w, 6, "%s (fti6)")) return m;
+    process_time(w, 6);
+  } else if ((code & 0xEAU) == 0xEAU && w.fw() > kFirstWithTwoSets) {
+    const auto set = static_cast<std::uint8_t>(code - 0xEA);
+    w.ofs()->out_cds_changed(set);
+    w.a.current_cds = &w.a.cds[set == 0 ? 0 : 1];
+  } else if (code >= 0xF0 && code <= 0xFE && w.fw() < kFirstWithDiagnostics) {
+    // reserved codes of older firmware: nothing to report
+  } else {
+    return shit("parse_prot: unknown event code: %02x", static_cast<unsigned>(code));
+  }
+  return nullptr;
+}
+
+// Newer set, a first byte 0xF0-0xF8 with its second byte.
+const char* newer_event(walk_s& w, std::uint8_t code, std::uint8_t second) {
+  if (code == 0xF8 && w.fw() >= kFirstWithDiagnostics) {
+    const auto skip = static_cast<std::uint8_t>(second - 1);  // (L - 1) mod 256
+    if (const char* m = need(w, skip, "%s (diag)")) return m;
+    w.pos += skip;
+    w.remaining = static_cast<std::uint16_t>(w.remaining - skip);
+    return nullptr;
+  }
+  if (code != 0xF5) return shit("parse_prot: bad 0xF? code: %02X", static_cast<unsigned>(code));
+  return f5_event(w, second);
+}
+
+const char* next_record(walk_s& w) {
+  const bool older = w.fw() < kFirstWithNewerRecords;
+  const std::uint8_t first = w.next();
+  if (older && first >= 0xF0) return older_event(w, first);
+  if (!older) {
+    if (first == 0xFA && w.fw() < kFirstWithStoppedIndex) {
+      w.ofs()->out_dr_ov();
+      return nullptr;
+    }
+    if (first > 0xF8) {
+      event_flags(w, first);
+      return nullptr;
+    }
+  }
+  if (const char* m = check_v_valid(w.fw(), w.pos, w.remaining, 1)) {
+    return shit("%s (no vn, v = %02X)", m, static_cast<unsigned>(first));
+  }
+  const std::uint8_t second = w.next();
+  if (first >= 0xF0) return newer_event(w, first, second);
+  return pulse_count(w, first, second);
+}
+
+}  // namespace
+
+const char* walk_records(analysis_s& a) {
+  walk_s w{a, 0, a.valid_bytes, 0, 0, -1, 0};
+  while (w.remaining != 0) {
+    if (const char* m = next_record(w)) return m;
+  }
+  return nullptr;
+}
+
+}  // namespace klreport

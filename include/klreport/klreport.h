@@ -1,0 +1,87 @@
+// klreport: reports from the readout transcript of a hand-held Geiger-Mueller
+// counter.
+//
+// A host program records what it sends to the detector over the serial line
+// ("v" version, "h" hardware information, "s" status, "c" calibration data,
+// "b" log dump) and every line the detector answers, into one text. Hand that
+// text to MyKLNativeWrapper and get back
+//
+//   - a CSV report: the header
+//       date;time;puls;interval[s];dH/dt[uSv/h];comment
+//     then one row per logging interval (end date and time, pulses, interval
+//     in seconds, dose rate in uSv/h) and one row per event;
+//   - a formatted-text report: labelled device-information lines, then one
+//     readable line per log entry and per change of the logging interval;
+//   - a pre-check: the number of data rows with a dose rate and the last
+//     logging interval announced.
+//
+// Every report line ends in CR LF. When the analysis stops early, the report
+// written so far is kept and a last line "Error: <message>" says why.
+//
+//   #include <klreport/klreport.h>
+//
+//   UnmanagedWrap::MyKLNativeWrapper reader;
+//   std::string csv = reader.ParseReport(transcript, false);
+//   std::string text = reader.ParseReport(transcript, true);
+//   if (reader.PreCheckReport(transcript) == 0) use(reader.GetRowCount(), reader.GetInterval());
+//
+// Limits of the transcript: at most 2485 LF-terminated lines of at most 122
+// characters each (CRs are dropped and not counted). A longer transcript gives
+// only "ERROR: Input buffer Row overflow", a longer line only
+// "ERROR: Input buffer Col overflow". A last line without LF is ignored. The
+// text is read as 8-bit bytes up to its first NUL byte: bytes after an
+// embedded NUL are not seen. A report is cut silently after 4194175
+// characters.
+//
+// Threads: the library keeps its buffers in static storage, so only one
+// ParseReport or PreCheckReport may run at a time in the whole process,
+// across all instances. Nothing is allocated per log entry; the only heap use
+// is the returned report text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace UnmanagedWrap {
+
+class MyKLNativeWrapper {
+ public:
+  // Sets initVal to 20.0 and empties the class-wide MyStrBuffer (also for
+  // every other instance).
+  MyKLNativeWrapper();
+
+  // The whole report of `rawDataString`: the formatted-text report when
+  // AsFormatedText is true, else the CSV report. Resets checkedRowCount and
+  // checkedInterval to 0.
+  std::string ParseReport(const std::string& rawDataString, bool AsFormatedText);
+
+  // Runs the formatted-text analysis for its counts only. Returns
+  //   0  the whole log was decoded,
+  //   1  the analysis stopped with an error line,
+  //   2  too many lines (more than 2485),
+  //   3  a line too long (more than 122 characters).
+  // Afterwards GetRowCount() and GetInterval() hold the counts (0 after 2, 3);
+  // the text of the run stays readable in MyStrBuffer.
+  std::int32_t PreCheckReport(const std::string& rawDataString);
+
+  // Data rows with a dose rate found by the last PreCheckReport of this instance.
+  std::int32_t GetRowCount();
+  // Logging interval in seconds last announced in that run (0: logging stopped).
+  std::int32_t GetInterval();
+
+  // a + 1 in 32-bit two's complement: 2147483647 gives -2147483648.
+  std::int32_t AddOne(std::int32_t a);
+
+  double initVal;
+  std::int32_t checkedRowCount;
+  std::int32_t checkedInterval;
+
+  // Everything delivered during the most recent run, shared by all instances.
+  static std::string MyStrBuffer;
+};
+
+// The delivery function of the facade: appends cRowText to MyStrBuffer and
+// returns 0.
+std::int32_t RowCallback(const char* cRowText);
+
+}  // namespace UnmanagedWrap
