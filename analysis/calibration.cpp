@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "analysis/firmware.h"
 #include "analysis/klprotparse.h"
 #include "analysis/primitives.h"
 
@@ -21,15 +22,13 @@ namespace {
 enum class range_E { A, B, C, D, E, F };
 
 constexpr std::size_t kHeaderTokens = 6;
-constexpr double kFirstWithValidityFlag = 6.9;
-constexpr double kFirstWithSecondSet = 7.08;
 
-range_E range_of(double fw) {
-  if (fw < 6.0205) return range_E::A;
-  if (fw < 6.0615) return range_E::B;
-  if (fw < 6.0805) return range_E::C;
-  if (fw < 6.9) return range_E::D;
-  if (fw < 7.0005) return range_E::E;
+range_E range_of(double version) {
+  if (version < fw::kCalRangeB) return range_E::A;
+  if (version < fw::kCalRangeC) return range_E::B;
+  if (version < fw::kCalRangeD) return range_E::C;
+  if (version < fw::kSoftCal) return range_E::D;
+  if (version < fw::kCalRangeF) return range_E::E;
   return range_E::F;
 }
 
@@ -211,14 +210,14 @@ const char* parse_cdm(analysis_s& a) {
     const header_s mode = split_header(line);
     if (std::strcmp(mode.v[0], "KORVA-LINTE") != 0) return "parse_cdm: m0 corrupt";
     if (!mode.has(1) || std::strcmp(mode.v[1], "SoftCal") != 0) return "parse_cdm: m1 corrupt";
-    if (a.fw >= kFirstWithValidityFlag) {
+    if (a.fw >= fw::kSoftCal) {
       if (mode.has(2) && std::strcmp(mode.v[2], "ungueltig") == 0) return "parse_cdm: SoftCal data invalid";
       if (!mode.has(2) || std::strcmp(mode.v[2], "gueltig") != 0) return "parse_cdm: m2 corrupt";
     }
     if (const char* m = fetch_line(a, &line)) return m;
   }
   if (const char* m = parse_cdh(a, line)) return m;
-  if (a.fw > kFirstWithSecondSet) return parse_cdh1(a);
+  if (a.fw > fw::kSecondCalSet) return parse_cdh1(a);
   return nullptr;
 }
 

@@ -1,12 +1,11 @@
 // Dose rate of a data row, in uSv/h. Firmware before 6.0115 has no
 // calibration section: its rates come from a built-in table of the tube's
 // piecewise linear factor. Later firmware sends calibration data items.
+#include "analysis/firmware.h"
 #include "analysis/klprotparse.h"
 
 namespace klreport {
 namespace {
-
-constexpr double kFirstWithCalibrationItems = 6.0115;
 
 // rate_end, fac_step, fac_base. The fractions are the nearest floats.
 constexpr nscds_s nscds_224[] = {{0, 0.0F, 5696}};
@@ -67,7 +66,7 @@ void select_nscd(analysis_s& a) {
 float convert_dr(const analysis_s& a, std::uint64_t pulses, std::uint32_t length) {
   // Normalised rate: pulses per second in units of 1/rate_scale, rounded.
   const std::uint64_t r = (a.rate_scale * pulses + length / 2) / length;
-  if (a.fw < kFirstWithCalibrationItems) return by_table(a.table, r);
+  if (a.fw < fw::kCalibrationData) return by_table(a.table, r);
   return by_items(*a.current_cds, a.adjust, r);
 }
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "analysis/firmware.h"
 #include "analysis/klprotparse.h"
 #include "analysis/primitives.h"
 
@@ -17,7 +18,6 @@ std::uint8_t P[kImageSize];
 
 namespace {
 
-constexpr double kFirstWithDumpline6 = 6.0055;
 constexpr std::size_t kDumpline5Length = 52;
 constexpr std::size_t kDumpline6Length = 66;
 constexpr std::uint16_t kLogStart = 0x100;     // device address of the first log byte
@@ -121,7 +121,7 @@ const char* parse_prot(analysis_s& a) {
   if (const char* m = fetch_line(a, &header)) return m;
   if (std::strcmp(header, "KORVA-LINTE Protokoll") != 0) return "parse_prot: bad header";
 
-  const char* m = a.fw < kFirstWithDumpline6 ? read_dumpline5(a) : read_dumpline6(a);
+  const char* m = a.fw < fw::kDumpline6 ? read_dumpline5(a) : read_dumpline6(a);
   if (m != nullptr) return m;
   a.ofs->out_valid_bytes(a.valid_bytes);
   return walk_records(a);

@@ -1,6 +1,7 @@
 // The transcript scanner: finds the command sections the host sent, in their
 // order "v", "h", "s", "c", "b", and hands each answer to its reader. Lines
 // that no section looks for (prompts, echoes, blank lines) are passed over.
+#include "analysis/firmware.h"
 #include "analysis/klprotparse.h"
 
 #include <cstring>
@@ -14,11 +15,6 @@ const char rcsid[] = "$Id: klprotparse.c,v 1.62 2026/12/23 18:30:00 maint Exp $"
 namespace {
 
 constexpr char kEndOfDump[] = "end of dump reached";
-
-// Firmware gates: each constant lies between two real version numbers.
-constexpr double kFirstWithHwSection = 7.0215;
-constexpr double kFirstWithStatusSection = 7.0225;
-constexpr double kFirstWithCalibration = 6.0115;
 
 bool is_command(const char* line, char letter) { return line[0] == letter && line[1] == '\0'; }
 
@@ -75,17 +71,17 @@ const char* analyse(const of_s* ofs, std::uint16_t no_of_dls) {
   if (const char* m = version_section(a, fallback)) return m;
 
   char* answer = nullptr;
-  if (a.fw > kFirstWithHwSection) {
+  if (a.fw > fw::kHwSection) {
     if (const char* m = answer_of(a, 'h', &answer)) return m;
     ofs->out_dev_hw_info(answer);
   }
-  if (a.fw > kFirstWithStatusSection) {
+  if (a.fw > fw::kStatusSection) {
     if (const char* m = answer_of(a, 's', &answer)) return m;
     ofs->out_dev_statc(answer);
   } else {
     ofs->out_dev_statc("N/A");
   }
-  if (a.fw > kFirstWithCalibration) {
+  if (a.fw > fw::kCalibrationData) {
     if (const char* m = search_command(a, 'c')) return m;
     if (const char* m = parse_cdm(a)) return m;
   } else {

@@ -6,17 +6,13 @@
 // from 5.99 on, with variants at 6.9, 7.0005 and 7.08.
 #include <ctime>
 
+#include "analysis/firmware.h"
 #include "analysis/klprotparse.h"
 #include "analysis/primitives.h"
 
 namespace klreport {
 namespace {
 
-constexpr double kFirstWithNewerRecords = 5.99;
-constexpr double kFirstWithDiagnostics = 6.9;  // also: eodm no longer reported
-constexpr double kFirstWithStoppedIndex = 7.0005;  // PiNew index 0, 6-byte timestamps
-constexpr double kFirstWithTwoSets = 7.08;
-constexpr double kFirstWithDumpline6 = 6.0055;
 
 constexpr std::uint32_t PiOld[] = {604800, 86400, 3600, 600, 60};
 constexpr std::uint32_t PiNew[] = {0, 604800, 259200, 86400, 43200, 7200, 3600, 1800, 600, 300, 120, 60, 30, 10};
@@ -42,8 +38,8 @@ struct walk_s {
 // past the end of the memory from one that runs past the end of the log.
 const char* check_v_valid(double fw, std::uint32_t pos, std::uint16_t remaining, std::uint32_t needed) {
   if (remaining >= needed) return nullptr;
-  if (fw < kFirstWithDiagnostics) {
-    const std::uint32_t memory_end = fw < kFirstWithDumpline6 ? 0x700 : 0xFF00;
+  if (fw < fw::kSoftCal) {
+    const std::uint32_t memory_end = fw < fw::kDumpline6 ? 0x700 : 0xFF00;
     if (pos + needed > memory_end) return "parse_prot: eodm";
   }
   return "parse_prot: premature eop";
@@ -149,7 +145,7 @@ void event_flags(walk_s& w, std::uint8_t code) {
 
 // Newer set, 0xF5 and its event code.
 const char* f5_event(walk_s& w, std::uint8_t code) {
-  const bool before_7 = w.fw() < kFirstWithStoppedIndex;
+  const bool before_7 = w.fw() < fw::kCalRangeF;
   if (code <= 12 && before_7) {
     set_interval(w, PiNew[code + 1]);
   } else if (code <= 13 && !before_7) {
@@ -163,11 +159,11 @@ const char* f5_event(walk_s& w, std::uint8_t code) {
   } else if (code == 0xED && !before_7) {
     if (const char* m = need(w, 6, "%s (fti6)")) return m;
     process_time(w, 6);
-  } else if ((code & 0xEAU) == 0xEAU && w.fw() > kFirstWithTwoSets) {
+  } else if ((code & 0xEAU) == 0xEAU && w.fw() > fw::kSecondCalSet) {
     const auto set = static_cast<std::uint8_t>(code - 0xEA);
     w.ofs()->out_cds_changed(set);
     w.a.current_cds = &w.a.cds[set == 0 ? 0 : 1];
-  } else if (code >= 0xF0 && code <= 0xFE && w.fw() < kFirstWithDiagnostics) {
+  } else if (code >= 0xF0 && code <= 0xFE && w.fw() < fw::kSoftCal) {
     // reserved codes of older firmware: nothing to report
   } else {
     return shit("parse_prot: unknown event code: %02x", static_cast<unsigned>(code));
@@ -177,7 +173,7 @@ const char* f5_event(walk_s& w, std::uint8_t code) {
 
 // Newer set, a first byte 0xF0-0xF8 with its second byte.
 const char* newer_event(walk_s& w, std::uint8_t code, std::uint8_t second) {
-  if (code == 0xF8 && w.fw() >= kFirstWithDiagnostics) {
+  if (code == 0xF8 && w.fw() >= fw::kSoftCal) {
     const auto skip = static_cast<std::uint8_t>(second - 1);  // (L - 1) mod 256
     if (const char* m = need(w, skip, "%s (diag)")) return m;
     w.pos += skip;
@@ -189,11 +185,11 @@ const char* newer_event(walk_s& w, std::uint8_t code, std::uint8_t second) {
 }
 
 const char* next_record(walk_s& w) {
-  const bool older = w.fw() < kFirstWithNewerRecords;
+  const bool older = w.fw() < fw::kNewerRecords;
   const std::uint8_t first = w.next();
   if (older && first >= 0xF0) return older_event(w, first);
   if (!older) {
-    if (first == 0xFA && w.fw() < kFirstWithStoppedIndex) {
+    if (first == 0xFA && w.fw() < fw::kCalRangeF) {
       w.ofs()->out_dr_ov();
       return nullptr;
     }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "analysis/firmware.h"
 #include "analysis/klprotparse.h"
 #include "analysis/primitives.h"
 
@@ -13,10 +14,6 @@ namespace {
 constexpr std::size_t kVersionFields = 8;
 constexpr std::size_t kFwTextCapacity = 12;  // firmware text: at most 11 characters
 
-constexpr double kOldestReadable = 1.985;
-constexpr double kFirstWithSerial = 6.0195;  // serial number, size, date, time
-constexpr double kFirstWithHwField = 6.9;
-constexpr double kLastWithHwField = 7.0215;  // later firmware answers "h" instead
 
 // Letter form of the earliest firmware: "2.0a" .. "2.0s" stand for 2.01 .. 2.19.
 bool letter_form(const char* field, std::size_t n, double v) {
@@ -103,7 +100,7 @@ const char* analyse_v(const of_s* ofs, char* l, double* r_ver, std::uint16_t* r_
   if (n != 5 && n != (letters ? 3U : 4U)) {
     return shit("parse_v: length of fw version is non-standard: %u", static_cast<unsigned>(n));
   }
-  if (v < kOldestReadable) return shit("parse_v: dump too old: %s", f[1]);
+  if (v < fw::kOldestReadable) return shit("parse_v: dump too old: %s", f[1]);
 
   char fw_text[kFwTextCapacity];
   if (letters) {
@@ -114,7 +111,7 @@ const char* analyse_v(const of_s* ofs, char* l, double* r_ver, std::uint16_t* r_
   }
   ofs->out_dev_fw_version(fw_text);
 
-  if (v < kFirstWithSerial) {
+  if (v < fw::kSerialInVersion) {
     ofs->out_dev_fw_tube("N/A");
     ofs->out_dev_type("N/A");
     ofs->out_dump_date("N/A");
@@ -125,9 +122,9 @@ const char* analyse_v(const of_s* ofs, char* l, double* r_ver, std::uint16_t* r_
   report_suffix(ofs, end);
 
   std::size_t next = 2;
-  if (v < kFirstWithHwField) {
+  if (v < fw::kSoftCal) {
     ofs->out_dev_hw_info("N/A");
-  } else if (v < kLastWithHwField) {
+  } else if (v < fw::kHwSection) {
     if (next >= count) return "parse_v: HW info missing";
     ofs->out_dev_hw_info(f[next++]);
   }
