@@ -27,7 +27,7 @@ constexpr std::uint8_t kFlagSet = 0x5A;
 std::uint8_t dump_byte(const char* digits) { return static_cast<std::uint8_t>(hconv(digits, 2)); }
 
 // dumpline5 data byte k sits at columns 5+3k and 6+3k.
-std::uint8_t byte5(const char* line, unsigned k) { return dump_byte(line + 5 + 3 * k); }
+std::uint8_t byte5(const char* line, std::size_t k) { return dump_byte(line + 5 + 3 * k); }
 
 bool flag_clear(std::uint8_t b) { return b == 0xFF || b == 0xA5; }
 
@@ -82,7 +82,7 @@ const char* read_dumpline5(analysis_s& a) {
       if (const char* m = read_pointer_line(a.ofs, line, &pointer)) return m;
       limit = pointer;
     } else if (expected >= kLogStart) {
-      for (unsigned k = 0; k < 16; ++k) *write++ = byte5(line, k);
+      for (std::size_t k = 0; k < 16; ++k) *write++ = byte5(line, k);
     }
     expected = static_cast<std::uint16_t>(expected + 16);
   } while (expected < limit);
@@ -100,7 +100,7 @@ const char* read_dumpline6(analysis_s& a) {
     if (std::strlen(line) != kDumpline6Length) return shit("parse_prot: dumpline6: improper len: %s", line);
     counted += 32;
     std::uint8_t sum = 0;
-    for (unsigned k = 0; k < 32; ++k) {
+    for (std::size_t k = 0; k < 32; ++k) {
       const std::uint8_t b = dump_byte(line + 2 * k);
       *write++ = b;
       sum = static_cast<std::uint8_t>(sum + b);

@@ -66,15 +66,15 @@ constexpr std::int64_t kLastPrintableTime = 32535215999;
 
 }  // namespace
 
-std::tm* gmtime(const std::int64_t* _Time) {
+std::tm* gmtime(const std::int64_t* seconds) {
   static std::tm broken_down;
-  if (*_Time < 0 || *_Time > kLastPrintableTime) return nullptr;
-  const std::time_t t = static_cast<std::time_t>(*_Time);
+  if (*seconds < 0 || *seconds > kLastPrintableTime) return nullptr;
+  const std::time_t t = static_cast<std::time_t>(*seconds);
   return gmtime_r(&t, &broken_down);
 }
 
-std::int64_t _mkgmtime(std::tm* _Tm) {
-  const std::time_t t = timegm(_Tm);
+std::int64_t _mkgmtime(std::tm* utc) {
+  const std::time_t t = timegm(utc);
   return static_cast<std::int64_t>(t);
 }
 
