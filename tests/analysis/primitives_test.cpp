@@ -1,0 +1,256 @@
+// The parsing primitives: hexadecimal and BCD readers, the tokenizer, the
+// number reader, the UTC conversions and the bounded formatters.
+#include "analysis/primitives.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct hconv_case {
+  std::string text;  // may hold NULs; hconv reads exactly `l` characters of it
+  std::uint16_t l;
+  std::uint32_t value;
+};
+
+TEST(Primitives, Hconv) {
+  using std::string;
+  const hconv_case cases[] = {
+      {"1234", 4, 0x3412},
+      {"1234", 0, 0x3412},
+      {"563412", 0, 0x123456},
+      {"78563412", 8, 0x12345678},
+      {"FFFFFFFF", 0, 0xFFFFFFFF},
+      {"123456", 2, 0x12},                   // only `l` characters
+      {"123", 0, 0},                         // odd length
+      {"12345", 5, 0},                       //
+      {"", 0, 0},                            //
+      {"0102030405", 10, 0x04030201},        // more than four pairs: the first four
+      {"0102030405060708", 16, 0x04030201},  //
+      {"ff", 2, 0xFF},
+      {"FF", 2, 0xFF},
+      {"1z", 2, 0x01},  // a pair ends at its first non-digit
+      {"zz", 2, 0x00},
+      {" f", 2, 0x0F},  // white space and a sign as strtoul takes them
+      {"+f", 2, 0x0F},
+      {"-1", 2, 0xFFFFFFFF},           // strtoul's -1 fills all 32 bits
+      {"-100", 4, 0xFFFFFFFF},         // and is OR-ed over what came before
+      {"00-1", 4, 0xFFFFFF00},         // or shifted by what comes after
+      {string("12\0\0", 4), 4, 0x12},  // past a short line's end the row reads NUL
+      {string("1\0"
+              "34",
+              4),
+       4, 0x3401},  // a digit and a NUL: the digit
+      {string("\0"
+              "134",
+              4),
+       4, 0x3400},  // a pair that begins with NUL: 0
+      {string("12\0"
+              "34",
+              5),
+       0, 0x12},  // l = 0 measures up to the terminator
+  };
+  for (const hconv_case& c : cases) {
+    EXPECT_EQ(klreport::hconv(c.text.data(), c.l), c.value) << '"' << c.text << "\" l=" << c.l;
+  }
+}
+
+TEST(Primitives, Npe16ReadsLittleEndianAndAdvances) {
+  const std::uint8_t bytes[] = {0x34, 0x12, 0x00, 0x80, 0xFF, 0xFF};
+  const std::uint8_t* p = bytes;
+  EXPECT_EQ(klreport::npe16(&p), 0x1234);
+  EXPECT_EQ(p, bytes + 2);
+  EXPECT_EQ(klreport::npe16(&p), 0x8000);
+  EXPECT_EQ(klreport::npe16(&p), 0xFFFF);
+  EXPECT_EQ(p, bytes + 6);
+}
+
+TEST(Primitives, Bcd2bin) {
+  const std::uint8_t cases[][2] = {{0x00, 0},  {0x09, 9},  {0x10, 10},  {0x59, 59},
+                                   {0x99, 99}, {0x1A, 20}, {0xA0, 100}, {0xFF, 165}};
+  for (const auto& c : cases) EXPECT_EQ(klreport::bcd2bin(c[0]), c[1]) << std::hex << int{c[0]};
+}
+
+TEST(Primitives, Strsep) {
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"a  b", {"a", "", "b"}}, {"a\tb ", {"a", "b", ""}}, {"", {""}}, {"abc", {"abc"}}, {" ", {"", ""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE('"' + c.first + '"');
+    std::vector<char> line(c.first.begin(), c.first.end());
+    line.push_back('\0');
+    char* rest = line.data();
+    std::vector<std::string> tokens;
+    while (char* token = klreport::strsep(&rest, " \t")) tokens.emplace_back(token);
+    EXPECT_EQ(tokens, c.second);
+    EXPECT_EQ(rest, nullptr);
+    EXPECT_EQ(klreport::strsep(&rest, " \t"), nullptr);
+  }
+}
+
+struct split_case {
+  std::string line;
+  std::size_t n;
+  std::vector<std::string> fields;
+  bool null_slot;  // a null slot follows the fields
+};
+
+TEST(Primitives, SplitTokens) {
+  const split_case cases[] = {
+      {" Version\t6.10  x ", 8, {"Version", "6.10", "x"}, true},
+      {"a b c d e f g h i", 8, {"a", "b", "c", "d", "e", "f", "g", "h"}, false},
+      {"a b c", 3, {"a", "b", "c"}, false},    // N slots exactly filled
+      {"a b c ", 3, {"a", "b", "c"}, false},   //
+      {"a b c d", 3, {"a", "b", "c"}, false},  // N + 1 fields: the rest stays unsplit
+      {"a b", 3, {"a", "b"}, true},
+      {"   \t ", 8, {}, true},  // blanks only
+      {"", 8, {}, true},
+  };
+  for (const split_case& c : cases) {
+    SCOPED_TRACE('"' + c.line + "\" n=" + std::to_string(c.n));
+    std::vector<char> line(c.line.begin(), c.line.end());
+    line.push_back('\0');
+    char untouched = 0;
+    std::vector<char*> slots(c.n + 1, &untouched);
+
+    EXPECT_EQ(klreport::split_tokens(line.data(), slots.data(), c.n), c.fields.size());
+
+    for (std::size_t i = 0; i < c.fields.size(); ++i) {
+      ASSERT_NE(slots[i], nullptr);
+      EXPECT_STREQ(slots[i], c.fields[i].c_str());
+    }
+    const std::size_t after = c.fields.size();
+    if (c.null_slot) {
+      EXPECT_EQ(slots[after], nullptr);
+    } else {
+      EXPECT_EQ(after, c.n);
+    }
+    for (std::size_t i = c.null_slot ? after + 1 : after; i <= c.n; ++i) {
+      EXPECT_EQ(slots[i], &untouched) << "slot " << i;
+    }
+  }
+  // The rest after the N-th token is left as it was.
+  char line[] = "a b c d e";
+  char* slots[2];
+  klreport::split_tokens(line, slots, 2);
+  EXPECT_STREQ(line + 4, "c d e");
+}
+
+TEST(Primitives, Strtof) {
+  struct {
+    const char* text;
+    float value;
+    std::ptrdiff_t consumed;
+  } const cases[] = {
+      {"6.10", 6.1F, 4},  {"7.09CA05", 7.09F, 4}, {"  1.5x", 1.5F, 5}, {"1.00xxx", 1.0F, 4},
+      {"-2.5", -2.5F, 4}, {"abc", 0.0F, 0},       {"", 0.0F, 0},
+  };
+  for (const auto& c : cases) {
+    char* end = nullptr;
+    EXPECT_EQ(klreport::strtof(c.text, &end), c.value) << c.text;
+    EXPECT_EQ(end - c.text, c.consumed) << c.text;
+  }
+  EXPECT_EQ(klreport::strtof("6.10", nullptr), 6.1F);
+  // Narrowed to single precision: not the double value of the text.
+  EXPECT_NE(static_cast<double>(klreport::strtof("7.09", nullptr)), 7.09);
+}
+
+TEST(Primitives, GmtimeFrom1970ToTheEndOf3000) {
+  struct {
+    std::int64_t t;
+    int year, mon, mday, hour, min, sec, wday, yday;
+  } const valid[] = {
+      {0, 70, 0, 1, 0, 0, 0, 4, 0},
+      {951825600, 100, 1, 29, 12, 0, 0, 2, 59},
+      {1580560496, 120, 1, 1, 12, 34, 56, 6, 31},
+      {32535215999, 1100, 11, 31, 23, 59, 59, 3, 364},
+  };
+  for (const auto& c : valid) {
+    const std::tm* tm = klreport::gmtime(&c.t);
+    ASSERT_NE(tm, nullptr) << c.t;
+    EXPECT_EQ((std::vector<int>{tm->tm_year, tm->tm_mon, tm->tm_mday, tm->tm_hour, tm->tm_min, tm->tm_sec, tm->tm_wday,
+                                tm->tm_yday, tm->tm_isdst}),
+              (std::vector<int>{c.year, c.mon, c.mday, c.hour, c.min, c.sec, c.wday, c.yday, 0}))
+        << c.t;
+  }
+  for (const std::int64_t t :
+       {std::int64_t{-1}, std::int64_t{32535216000}, std::int64_t{INT64_MIN}, std::int64_t{INT64_MAX}}) {
+    EXPECT_EQ(klreport::gmtime(&t), nullptr) << t;
+  }
+}
+
+TEST(Primitives, MkgmtimeCarriesFieldsOver) {
+  struct {
+    int year, mon, mday, hour, min, sec;
+    std::int64_t t;
+  } const cases[] = {
+      {70, 0, 1, 0, 0, 0, 0},
+      {121, 1, 31, 0, 0, 0, 1614729600},  // 31 Feb 2021 is 3 Mar 2021
+      {121, 3, 31, 0, 0, 0, 1619827200},  // 31 Apr 2021 is 1 May 2021
+      {121, -1, 1, 0, 0, 0, 1606780800},  // month -1 is December of 2020
+      {120, 1, 1, 12, 34, 56, 1580560496},
+      {120, 1, 1, 12, 33, 116, 1580560496},  // 116 s carry into the minute
+      {69, 11, 31, 23, 59, 59, -1},          // a real time before 1970
+      {1100, 11, 31, 23, 59, 59, 32535215999},
+      {INT_MAX, 12, 1, 0, 0, 0, -1},  // the year cannot be represented
+  };
+  for (const auto& c : cases) {
+    std::tm tm{};
+    tm.tm_year = c.year;
+    tm.tm_mon = c.mon;
+    tm.tm_mday = c.mday;
+    tm.tm_hour = c.hour;
+    tm.tm_min = c.min;
+    tm.tm_sec = c.sec;
+    tm.tm_wday = 6;  // ignored
+    tm.tm_yday = 300;
+    EXPECT_EQ(klreport::_mkgmtime(&tm), c.t) << c.year << '-' << c.mon << '-' << c.mday;
+  }
+}
+
+TEST(Primitives, C99SnprintfCutsAndReturnsTheFullLength) {
+  struct {
+    std::size_t size;
+    const char* arg;
+    const char* written;
+    int length;
+  } const cases[] = {
+      {12, "fifteen chars!!", "fifteen cha", 15},
+      {16, "fifteen chars!!", "fifteen chars!!", 15},
+      {15, "fifteen chars!!", "fifteen chars!", 15},
+      {1, "fifteen chars!!", "", 15},
+      {0, "fifteen chars!!", "########", 15},  // nothing written
+      {8, "", "", 0},
+  };
+  for (const auto& c : cases) {
+    char buffer[32];
+    std::memset(buffer, '#', sizeof buffer);
+    buffer[8] = '\0';
+    EXPECT_EQ(klreport::c99_snprintf(buffer, c.size, "%s", c.arg), c.length) << c.size;
+    EXPECT_STREQ(buffer, c.written) << c.size;
+  }
+  // A cut output with several arguments is measured from the start of the list.
+  char buffer[4];
+  EXPECT_EQ(klreport::c99_snprintf(buffer, sizeof buffer, "%s-%d-%s", "abcdef", 42, "xyz"), 13);
+  EXPECT_STREQ(buffer, "abc");
+}
+
+TEST(Primitives, ShitCutsTo255AndReusesOneBuffer) {
+  const std::string long_text(300, 'm');
+  const char* first = klreport::shit("parse_x: %s", long_text.c_str());
+  EXPECT_EQ(std::string(first), ("parse_x: " + long_text).substr(0, 255));
+
+  const std::string exact(255 - 9, 'e');
+  EXPECT_EQ(std::string(klreport::shit("parse_x: %s", exact.c_str())), "parse_x: " + exact);
+
+  const char* second = klreport::shit("parse_y: %u", 7U);
+  EXPECT_EQ(second, first);
+  EXPECT_STREQ(first, "parse_y: 7");
+}
+
+}  // namespace

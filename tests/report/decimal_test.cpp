@@ -1,0 +1,177 @@
+// Dose-rate text: format_fixed6 must print exactly what "%f" prints in the C
+// locale for every float, and a report keeps "." as its decimal separator
+// whatever the process locale.
+#include "report/decimal.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <clocale>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "report/output.h"
+#include "report/writers.h"
+
+namespace {
+
+float from_bits(std::uint32_t bits) {
+  float f = 0;
+  std::memcpy(&f, &bits, sizeof f);
+  return f;
+}
+
+std::string c_locale_f(float f) {
+  char text[512];
+  std::snprintf(text, sizeof text, "%f", static_cast<double>(f));
+  return text;
+}
+
+// Runs with LC_NUMERIC at "C" and restores what was set before.
+class FormatFixed6 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = std::setlocale(LC_NUMERIC, nullptr);
+    ASSERT_NE(std::setlocale(LC_NUMERIC, "C"), nullptr);
+  }
+  void TearDown() override { std::setlocale(LC_NUMERIC, saved_.c_str()); }
+
+  // Compares one value; returns false on a mismatch so sweeps can stop early.
+  static bool same_as_printf(float f) {
+    char out[klreport::kDecimalCapacity];
+    const std::size_t n = klreport::format_fixed6(out, f);
+    const std::string expected = c_locale_f(f);
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &f, sizeof bits);
+    EXPECT_EQ(std::string(out), expected) << "bits 0x" << std::hex << bits;
+    EXPECT_EQ(n, expected.size()) << "bits 0x" << std::hex << bits;
+    return std::string(out) == expected && n == expected.size();
+  }
+
+ private:
+  std::string saved_;
+};
+
+TEST_F(FormatFixed6, BoundaryValues) {
+  const float values[] = {
+      0.0F,
+      -0.0F,
+      from_bits(1),           // smallest subnormal
+      from_bits(2),           //
+      from_bits(0x007FFFFF),  // largest subnormal
+      FLT_MIN,
+      0.0000005F,  // just around half a micro
+      std::nextafter(0.0000005F, 0.0F),
+      std::nextafter(0.0000005F, 1.0F),
+      0.0000015F,
+      0.1F,
+      0.123456F,
+      0.9999995F,
+      std::nextafter(0.9999995F, 2.0F),
+      1.0F,
+      1234.5F,
+      12345.678F,
+      8388608.0F,        // 2^23
+      16777216.0F,       // 2^24
+      8796093022208.0F,  // 2^43
+      std::nextafter(8796093022208.0F, 0.0F),
+      std::nextafter(8796093022208.0F, FLT_MAX),
+      17592186044416.0F,  // 2^44
+      std::nextafter(17592186044416.0F, 0.0F),
+      9223372036854775808.0F,   // 2^63
+      18446744073709551616.0F,  // 2^64
+      std::nextafter(18446744073709551616.0F, 0.0F),
+      FLT_MAX,
+      -FLT_MAX,
+      std::numeric_limits<float>::infinity(),
+      -std::numeric_limits<float>::infinity(),
+      std::numeric_limits<float>::quiet_NaN(),
+  };
+  for (const float f : values) same_as_printf(f);
+}
+
+// Every power of two and both of its neighbours, positive and negative: the
+// exponent boundaries where the scaled mantissa changes its shift.
+TEST_F(FormatFixed6, PowersOfTwoAndTheirNeighbours) {
+  for (int e = -149; e <= 127; ++e) {
+    const float p = std::ldexp(1.0F, e);
+    for (const float f : {p, std::nextafter(p, 0.0F), std::nextafter(p, FLT_MAX)}) {
+      if (!same_as_printf(f) || !same_as_printf(-f)) return;
+    }
+  }
+}
+
+// Exact ties at the sixth decimal are the odd multiples of 1/128 (x.xxxxxx5
+// with nothing after it): "%f" rounds them half to even. Their neighbours
+// must round away from the tie.
+TEST_F(FormatFixed6, TiesAtTheSixthDecimal) {
+  // Every tie below 1024, then a spread of them up to 2^17, where floats
+  // stop having a 1/128 step.
+  for (std::uint32_t j = 1; j < (1U << 24); j += j < (1U << 17) ? 2 : 2 * 61) {
+    const float tie = static_cast<float>(j) / 128.0F;
+    for (const float f : {tie, std::nextafter(tie, 0.0F), std::nextafter(tie, FLT_MAX)}) {
+      if (!same_as_printf(f)) return;
+    }
+  }
+}
+
+// Random bit patterns over the whole float range, and random values in the
+// range real dose rates take.
+TEST_F(FormatFixed6, RandomBitPatterns) {
+  std::mt19937 rng(20240229U);
+  std::uniform_int_distribution<std::uint32_t> any_bits;
+  std::uniform_int_distribution<std::uint32_t> rate_bits(0x30000000U, 0x4A000000U);  // about 5e-10 .. 2e6
+  for (int i = 0; i < 300000; ++i) {
+    if (!same_as_printf(from_bits(any_bits(rng))) || !same_as_printf(from_bits(rate_bits(rng)))) return;
+  }
+}
+
+// A locale whose decimal separator is a comma, if one is installed.
+const char* comma_locale() {
+  static const char* const candidates[] = {
+      "de_DE.UTF-8", "de_DE.utf8",  "de_DE",       "de_DE@euro",  "fr_FR.UTF-8", "fr_FR.utf8",
+      "fr_FR",       "nl_NL.UTF-8", "es_ES.UTF-8", "it_IT.UTF-8", "ru_RU.UTF-8", "pt_BR.UTF-8",
+  };
+  for (const char* name : candidates) {
+    if (std::setlocale(LC_NUMERIC, name) != nullptr && std::strcmp(std::localeconv()->decimal_point, ",") == 0) {
+      return name;
+    }
+  }
+  return nullptr;
+}
+
+TEST(DoseRateText, KeepsThePointInACommaLocale) {
+  const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+  const char* locale = comma_locale();
+  if (locale == nullptr) {
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    GTEST_SKIP() << "no locale with a comma decimal separator is installed";
+  }
+  // The locale is really in effect: printf itself now writes a comma.
+  char probe[32];
+  std::snprintf(probe, sizeof probe, "%f", 0.5);
+  EXPECT_STREQ(probe, "0,500000") << locale;
+
+  char out[klreport::kDecimalCapacity];
+  klreport::format_fixed6(out, 0.123456F);
+  EXPECT_STREQ(out, "0.123456");
+  klreport::format_fixed6(out, 1e20F);
+  EXPECT_STREQ(out, "100000002004087734272.000000");
+
+  klreport::TmpOutIndex = 0;
+  for (const std::int32_t type : {klreport::kReportCsv, klreport::kReportText}) {
+    klreport::TmpOutReportType = type;
+    klreport::out_dr(2.5F);
+  }
+  EXPECT_EQ(std::string(klreport::cTmpOutArr, klreport::TmpOutIndex), "2.500000;\r\n, dH/dt =    2.500000 uSv/h\r\n");
+  klreport::TmpOutIndex = 0;
+  std::setlocale(LC_NUMERIC, saved.c_str());
+}
+
+}  // namespace
