@@ -1,0 +1,78 @@
+// The bundled examples: the facade and the klreport command must produce the
+// committed reports byte for byte (scripts/regenerate-examples rewrites them).
+#include <gtest/gtest.h>
+#include <klreport/klreport.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+const char* const kExamples[] = {"fw540-dumpline5", "fw650-dumpline6", "fw709-two-sets"};
+
+std::string example_path(const std::string& name, const std::string& extension) {
+  return std::string(KLREPORT_SOURCE_DIR) + "/examples/" + name + extension;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in.is_open()) << path;
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct run_s {
+  std::string out;
+  int status;
+};
+
+// Standard output and exit status of a shell command.
+run_s run(const std::string& command) {
+  run_s r{{}, -1};
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return r;
+  char buffer[4096];
+  std::size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
+  const int status = pclose(pipe);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+TEST(Examples, FacadeReportsEqualTheCommittedFiles) {
+  for (const char* name : kExamples) {
+    SCOPED_TRACE(name);
+    const std::string transcript = read_file(example_path(name, ".txt"));
+    UnmanagedWrap::MyKLNativeWrapper reader;
+    EXPECT_EQ(reader.ParseReport(transcript, false), read_file(example_path(name, ".csv")));
+    EXPECT_EQ(reader.ParseReport(transcript, true), read_file(example_path(name, ".report.txt")));
+    const std::int32_t result = reader.PreCheckReport(transcript);
+    const std::string check = "result: " + std::to_string(result) + "\nrows: " + std::to_string(reader.GetRowCount()) +
+                              "\ninterval: " + std::to_string(reader.GetInterval()) + "\n";
+    EXPECT_EQ(check, read_file(example_path(name, ".check.txt")));
+  }
+}
+
+TEST(Examples, CommandReportsEqualTheCommittedFiles) {
+#ifndef KLREPORT_CLI_PATH
+  GTEST_SKIP() << "built without the klreport command";
+#else
+  const struct {
+    const char* option;
+    const char* extension;
+  } modes[] = {{"", ".csv"}, {"--csv", ".csv"}, {"--text", ".report.txt"}, {"--check", ".check.txt"}};
+  for (const char* name : kExamples) {
+    for (const auto& mode : modes) {
+      SCOPED_TRACE(std::string(name) + " " + mode.option);
+      const run_s r =
+          run(std::string("'") + KLREPORT_CLI_PATH + "' " + mode.option + " '" + example_path(name, ".txt") + "'");
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.out, read_file(example_path(name, mode.extension)));
+    }
+  }
+#endif
+}
+
+}  // namespace
