@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -146,9 +147,21 @@ const char* comma_locale() {
   return nullptr;
 }
 
+// Where none is installed, compiles the German locale into a private folder
+// (glibc reads locales from LOCPATH too).
+const char* compiled_comma_locale() {
+  const std::string folder = testing::TempDir() + "klreport-locale";
+  const std::string command = "mkdir -p '" + folder + "' && localedef -i de_DE -f UTF-8 '" + folder +
+                              "/de_DE.UTF-8' >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) return nullptr;
+  setenv("LOCPATH", folder.c_str(), 1);
+  return comma_locale();
+}
+
 TEST(DoseRateText, KeepsThePointInACommaLocale) {
   const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
   const char* locale = comma_locale();
+  if (locale == nullptr) locale = compiled_comma_locale();
   if (locale == nullptr) {
     std::setlocale(LC_NUMERIC, saved.c_str());
     GTEST_SKIP() << "no locale with a comma decimal separator is installed";
