@@ -6,7 +6,10 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -182,6 +185,52 @@ TEST(Primitives, GmtimeFrom1970ToTheEndOf3000) {
        {std::int64_t{-1}, std::int64_t{32535216000}, std::int64_t{INT64_MIN}, std::int64_t{INT64_MAX}}) {
     EXPECT_EQ(klreport::gmtime(&t), nullptr) << t;
   }
+}
+
+// The calendar agrees with the C library's plain UTC over the whole printable
+// range, and a leap-second time zone changes nothing: the detector's clock
+// has no leap seconds.
+TEST(Primitives, CalendarIsPlainUtcWhateverTzSays) {
+  const char* saved = std::getenv("TZ");
+  const std::string saved_tz = saved != nullptr ? saved : "";
+  setenv("TZ", "UTC0", 1);
+  tzset();
+  std::mt19937_64 rng(1986);
+  std::uniform_int_distribution<std::int64_t> any_time(0, 32535215999);
+  for (int i = 0; i < 200000; ++i) {
+    const std::int64_t t = any_time(rng);
+    const std::time_t plain = static_cast<std::time_t>(t);
+    std::tm expected{};
+    ASSERT_NE(gmtime_r(&plain, &expected), nullptr);
+    const std::tm* got = klreport::gmtime(&t);
+    ASSERT_NE(got, nullptr);
+    ASSERT_EQ((std::vector<int>{got->tm_year, got->tm_yday, got->tm_mon, got->tm_mday, got->tm_wday, got->tm_hour,
+                                got->tm_min, got->tm_sec}),
+              (std::vector<int>{expected.tm_year, expected.tm_yday, expected.tm_mon, expected.tm_mday, expected.tm_wday,
+                                expected.tm_hour, expected.tm_min, expected.tm_sec}))
+        << t;
+    std::tm back = *got;
+    ASSERT_EQ(klreport::_mkgmtime(&back), t);
+  }
+  setenv("TZ", "right/UTC", 1);
+  tzset();
+  const std::int64_t t = 1600000000;  // 13.09.2020 12:26:40 UTC
+  const std::tm* tm = klreport::gmtime(&t);
+  EXPECT_EQ((std::vector<int>{tm->tm_hour, tm->tm_min, tm->tm_sec}), (std::vector<int>{12, 26, 40}));
+  std::tm noon{};
+  noon.tm_year = 120;
+  noon.tm_mon = 8;
+  noon.tm_mday = 13;
+  noon.tm_hour = 12;
+  noon.tm_min = 26;
+  noon.tm_sec = 40;
+  EXPECT_EQ(klreport::_mkgmtime(&noon), t);
+  if (saved != nullptr) {
+    setenv("TZ", saved_tz.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
 }
 
 TEST(Primitives, MkgmtimeCarriesFieldsOver) {
