@@ -24,10 +24,39 @@ constexpr std::uint16_t kLogStart = 0x100;     // device address of the first lo
 constexpr std::uint16_t kMemoryEnd = 0x800;
 constexpr std::uint8_t kFlagSet = 0x5A;
 
-std::uint8_t dump_byte(const char* digits) { return static_cast<std::uint8_t>(hconv(digits, 2)); }
+// hconv(digits, 2) in 8 bits, without its call for the common pair of two
+// hexadecimal digits.
+std::uint8_t dump_byte(const char* digits) {
+  std::uint32_t value = 0;
+  if (!hex_pair(digits, &value)) value = hconv(digits, 2);
+  return static_cast<std::uint8_t>(value);
+}
 
 // dumpline5 data byte k sits at columns 5+3k and 6+3k.
 std::uint8_t byte5(const char* line, std::size_t k) { return dump_byte(line + 5 + 3 * k); }
+
+// The 32 data bytes of a dumpline6 line into `write`; returns their sum. A
+// line of hexadecimal digits only is decoded straight from the digit table;
+// one with any other character goes pair by pair through dump_byte.
+std::uint8_t load_line6(const char* line, std::uint8_t* write) {
+  int other = 0;
+  unsigned sum = 0;
+  for (std::size_t k = 0; k < 32; ++k) {
+    const int high = kHexDigits.value[static_cast<unsigned char>(line[2 * k])];
+    const int low = kHexDigits.value[static_cast<unsigned char>(line[2 * k + 1])];
+    other |= high | low;
+    const auto b = static_cast<std::uint8_t>(static_cast<unsigned>(high) << 4 | static_cast<unsigned>(low));
+    write[k] = b;
+    sum += b;
+  }
+  if (other >= 0) return static_cast<std::uint8_t>(sum);
+  sum = 0;
+  for (std::size_t k = 0; k < 32; ++k) {
+    write[k] = dump_byte(line + 2 * k);
+    sum += write[k];
+  }
+  return static_cast<std::uint8_t>(sum);
+}
 
 bool flag_clear(std::uint8_t b) { return b == 0xFF || b == 0xA5; }
 
@@ -99,12 +128,8 @@ const char* read_dumpline6(analysis_s& a) {
     if (const char* m = fetch_line(a, &line)) return m;
     if (std::strlen(line) != kDumpline6Length) return shit("parse_prot: dumpline6: improper len: %s", line);
     counted += 32;
-    std::uint8_t sum = 0;
-    for (std::size_t k = 0; k < 32; ++k) {
-      const std::uint8_t b = dump_byte(line + 2 * k);
-      *write++ = b;
-      sum = static_cast<std::uint8_t>(sum + b);
-    }
+    const std::uint8_t sum = load_line6(line, write);
+    write += 32;
     const std::uint32_t stored = hconv(line + 64, 2);
     if (stored != sum) {
       return shit("parse_prot: checksum error: %02x vs. %02x", static_cast<unsigned>(sum), stored);

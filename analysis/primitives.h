@@ -16,6 +16,32 @@ namespace klreport {
 // 0xFFFFFFFF before it is OR-ed in; only the first four pairs survive.
 std::uint32_t hconv(const char* s, std::uint16_t l);
 
+// Values of the hexadecimal digits 0-9, A-F and a-f; -1 for every other byte.
+struct hex_digits_s {
+  std::int8_t value[256];
+};
+constexpr hex_digits_s make_hex_digits() {
+  hex_digits_s t{};
+  for (int c = 0; c < 256; ++c) {
+    t.value[c] = static_cast<std::int8_t>(c >= '0' && c <= '9'   ? c - '0'
+                                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                                 : -1);
+  }
+  return t;
+}
+inline constexpr hex_digits_s kHexDigits = make_hex_digits();
+
+// The pair of characters at s as strtoul reads it in base 16, when both are
+// hexadecimal digits; false for any other pair, which only strtoul can read.
+inline bool hex_pair(const char* s, std::uint32_t* value) {
+  const int high = kHexDigits.value[static_cast<unsigned char>(s[0])];
+  const int low = kHexDigits.value[static_cast<unsigned char>(s[1])];
+  if ((high | low) < 0) return false;
+  *value = static_cast<std::uint32_t>(high << 4 | low);
+  return true;
+}
+
 // Little-endian 16-bit value at *p; advances *p by 2.
 std::uint16_t npe16(const std::uint8_t** p);
 
