@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <locale.h>  // newlocale, strtod_l
+
 namespace klreport {
 
 std::uint32_t hconv(const char* s, std::uint16_t l) {
@@ -58,7 +60,13 @@ std::size_t split_tokens(char* line, char** slots, std::size_t n) {
   return filled;
 }
 
-float strtof(const char* str, char** endptr) { return static_cast<float>(std::strtod(str, endptr)); }
+float strtof(const char* str, char** endptr) {
+  // The detector writes its version with a point, whatever locale the host
+  // program runs in.
+  static const locale_t c_numeric = newlocale(LC_NUMERIC_MASK, "C", nullptr);
+  if (c_numeric == nullptr) return static_cast<float>(std::strtod(str, endptr));
+  return static_cast<float>(strtod_l(str, endptr, c_numeric));
+}
 
 namespace {
 

@@ -9,6 +9,8 @@
 #include <iterator>
 #include <string>
 
+#include "support/comma_locale.h"
+
 namespace {
 
 const char* const kExamples[] = {"fw540-dumpline5", "fw650-dumpline6", "fw709-two-sets"};
@@ -52,6 +54,21 @@ TEST(Examples, FacadeReportsEqualTheCommittedFiles) {
     const std::string check = "result: " + std::to_string(result) + "\nrows: " + std::to_string(reader.GetRowCount()) +
                               "\ninterval: " + std::to_string(reader.GetInterval()) + "\n";
     EXPECT_EQ(check, read_file(example_path(name, ".check.txt")));
+  }
+}
+
+// A host program running in a comma locale gets the same reports: version
+// numbers are read, and dose rates written, with a point.
+TEST(Examples, ReportsDoNotDependOnTheHostLocale) {
+  const klreport_test::numeric_locale_guard guard;
+  if (klreport_test::use_comma_locale() == nullptr)
+    GTEST_SKIP() << "no locale with a comma decimal separator can be made";
+  for (const char* name : kExamples) {
+    SCOPED_TRACE(name);
+    const std::string transcript = read_file(example_path(name, ".txt"));
+    UnmanagedWrap::MyKLNativeWrapper reader;
+    EXPECT_EQ(reader.ParseReport(transcript, false), read_file(example_path(name, ".csv")));
+    EXPECT_EQ(reader.ParseReport(transcript, true), read_file(example_path(name, ".report.txt")));
   }
 }
 

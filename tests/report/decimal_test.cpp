@@ -19,6 +19,7 @@
 
 #include "report/output.h"
 #include "report/writers.h"
+#include "support/comma_locale.h"
 
 namespace {
 
@@ -133,39 +134,10 @@ TEST_F(FormatFixed6, RandomBitPatterns) {
   }
 }
 
-// A locale whose decimal separator is a comma, if one is installed.
-const char* comma_locale() {
-  static const char* const candidates[] = {
-      "de_DE.UTF-8", "de_DE.utf8",  "de_DE",       "de_DE@euro",  "fr_FR.UTF-8", "fr_FR.utf8",
-      "fr_FR",       "nl_NL.UTF-8", "es_ES.UTF-8", "it_IT.UTF-8", "ru_RU.UTF-8", "pt_BR.UTF-8",
-  };
-  for (const char* name : candidates) {
-    if (std::setlocale(LC_NUMERIC, name) != nullptr && std::strcmp(std::localeconv()->decimal_point, ",") == 0) {
-      return name;
-    }
-  }
-  return nullptr;
-}
-
-// Where none is installed, compiles the German locale into a private folder
-// (glibc reads locales from LOCPATH too).
-const char* compiled_comma_locale() {
-  const std::string folder = testing::TempDir() + "klreport-locale";
-  const std::string command = "mkdir -p '" + folder + "' && localedef -i de_DE -f UTF-8 '" + folder +
-                              "/de_DE.UTF-8' >/dev/null 2>&1";
-  if (std::system(command.c_str()) != 0) return nullptr;
-  setenv("LOCPATH", folder.c_str(), 1);
-  return comma_locale();
-}
-
 TEST(DoseRateText, KeepsThePointInACommaLocale) {
-  const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
-  const char* locale = comma_locale();
-  if (locale == nullptr) locale = compiled_comma_locale();
-  if (locale == nullptr) {
-    std::setlocale(LC_NUMERIC, saved.c_str());
-    GTEST_SKIP() << "no locale with a comma decimal separator is installed";
-  }
+  const klreport_test::numeric_locale_guard guard;
+  const char* locale = klreport_test::use_comma_locale();
+  if (locale == nullptr) GTEST_SKIP() << "no locale with a comma decimal separator can be made";
   // The locale is really in effect: printf itself now writes a comma.
   char probe[32];
   std::snprintf(probe, sizeof probe, "%f", 0.5);
@@ -184,7 +156,6 @@ TEST(DoseRateText, KeepsThePointInACommaLocale) {
   }
   EXPECT_EQ(std::string(klreport::cTmpOutArr, klreport::TmpOutIndex), "2.500000;\r\n, dH/dt =    2.500000 uSv/h\r\n");
   klreport::TmpOutIndex = 0;
-  std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
 }  // namespace
