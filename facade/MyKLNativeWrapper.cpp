@@ -15,9 +15,8 @@ namespace {
 
 // Host strings are 8-bit already, so the transcript goes to the driver as it
 // is; c_str() is the NUL-terminated text the driver reads.
-std::int32_t run(const std::string& rawDataString, std::int32_t report_type) {
+std::int32_t run(klreport::Unmanaged& driver, const std::string& rawDataString, std::int32_t report_type) {
   MyKLNativeWrapper::MyStrBuffer.clear();
-  klreport::Unmanaged driver;
   return driver.NativeParseReport(rawDataString.c_str(), RowCallback, report_type);
 }
 
@@ -30,15 +29,16 @@ MyKLNativeWrapper::MyKLNativeWrapper() : initVal(20.0), checkedRowCount(0), chec
 std::string MyKLNativeWrapper::ParseReport(const std::string& rawDataString, bool AsFormatedText) {
   checkedRowCount = 0;
   checkedInterval = 0;
-  run(rawDataString, AsFormatedText ? klreport::kReportText : klreport::kReportCsv);
+  klreport::Unmanaged driver;
+  run(driver, rawDataString, AsFormatedText ? klreport::kReportText : klreport::kReportCsv);
   return MyStrBuffer;
 }
 
 std::int32_t MyKLNativeWrapper::PreCheckReport(const std::string& rawDataString) {
   checkedRowCount = 0;
   checkedInterval = 0;
-  const std::int32_t code = run(rawDataString, klreport::kReportPreCheck);
   klreport::Unmanaged driver;
+  const std::int32_t code = run(driver, rawDataString, klreport::kReportPreCheck);
   checkedRowCount = driver.GetumRowCount();
   checkedInterval = driver.GetumInterval();
   return code;

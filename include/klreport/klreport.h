@@ -59,7 +59,7 @@ class MyKLNativeWrapper {
   //   0  the whole log was decoded,
   //   1  the analysis stopped with an error line,
   //   2  too many lines (more than 2485),
-  //   3  a line too long (more than 122 characters).
+  //   3  a line too long (more than 122 characters before its LF).
   // Afterwards GetRowCount() and GetInterval() hold the counts (0 after 2, 3);
   // the text of the run stays readable in MyStrBuffer.
   std::int32_t PreCheckReport(const std::string& rawDataString);
