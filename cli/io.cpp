@@ -19,8 +19,21 @@ bool read_all(const std::string& path, std::string* bytes, std::string* error) {
     *error = reason(path);
     return false;
   }
-  char chunk[65536];
+  // A file of known size is read in one piece, straight into its string;
+  // what a stream still holds after that (a pipe, a growing file) follows in
+  // chunks.
   std::size_t got = 0;
+  const long start = std::ftell(in);
+  if (start >= 0 && std::fseek(in, 0, SEEK_END) == 0) {
+    const long end = std::ftell(in);
+    if (std::fseek(in, start, SEEK_SET) == 0 && end > start) {
+      const std::size_t before = bytes->size();
+      bytes->resize(before + static_cast<std::size_t>(end - start));
+      got = std::fread(&(*bytes)[before], 1, bytes->size() - before, in);
+      bytes->resize(before + got);
+    }
+  }
+  char chunk[65536];
   while ((got = std::fread(chunk, 1, sizeof chunk, in)) != 0) bytes->append(chunk, got);
   const bool failed = std::ferror(in) != 0;
   if (failed) *error = reason(path);

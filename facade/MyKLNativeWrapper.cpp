@@ -1,5 +1,7 @@
 #include <klreport/klreport.h>
 
+#include <cstring>
+
 #include "driver/Unmanaged.h"
 
 namespace UnmanagedWrap {
@@ -7,7 +9,13 @@ namespace UnmanagedWrap {
 std::string MyKLNativeWrapper::MyStrBuffer;
 
 std::int32_t RowCallback(const char* cRowText) {
-  MyKLNativeWrapper::MyStrBuffer.append(cRowText);
+  std::string& buffer = MyKLNativeWrapper::MyStrBuffer;
+  const std::size_t n = std::strlen(cRowText);
+  // The report comes first and an error line (at most 127 characters) may
+  // follow: room for both at once, so the report is not copied again.
+  const std::size_t room = buffer.size() + n + klreport::kScratchCapacity;
+  if (buffer.capacity() < room) buffer.reserve(room);  // never a request to shrink
+  buffer.append(cRowText, n);
   return 0;
 }
 

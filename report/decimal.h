@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace klreport {
 
@@ -13,5 +15,105 @@ constexpr std::size_t kDecimalCapacity = 64;
 // Writes `value` with exactly six decimals, rounded to nearest (ties to even,
 // on the exact binary value). Returns the length written.
 std::size_t format_fixed6(char* out, float value);
+
+// "00" .. "99".
+inline constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Two digits of v < 100 at out[0..1], with a leading zero, as "%02u" prints them.
+inline void put_pair(char* out, unsigned v) { std::memcpy(out, kDigitPairs + 2 * v, 2); }
+
+// Number of decimal digits of v, 1 .. 20.
+inline std::size_t digit_count(std::uint64_t v) {
+  if (v < 10) return 1;
+  if (v < 100) return 2;
+  if (v < 1000) return 3;
+  if (v < 10000) return 4;
+  std::size_t n = 5;
+  for (std::uint64_t limit = 100000; v >= limit; limit *= 10) {
+    ++n;
+    if (n == 20) break;  // 10^20 does not fit into 64 bits
+  }
+  return n;
+}
+
+// The n decimal digits of v, n = digit_count(v), into out[0 .. n-1].
+inline void put_digits(char* out, std::uint64_t v, std::size_t n) {
+  char* p = out + n;
+  while (v >= 100) {
+    const auto pair = static_cast<unsigned>(v % 100);
+    v /= 100;
+    p -= 2;
+    put_pair(p, pair);
+  }
+  if (v >= 10) {
+    put_pair(p - 2, static_cast<unsigned>(v));
+  } else {
+    p[-1] = static_cast<char>('0' + v);
+  }
+}
+
+// Decimal digits of `v` at `out`, as "%llu" prints them. Returns the end.
+inline char* put_decimal(char* out, std::uint64_t v) {
+  const std::size_t n = digit_count(v);
+  put_digits(out, v, n);
+  return out + n;
+}
+
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+// Pulse counts change their number of digits from row to row, which costs a
+// mispredicted branch per row in digit_count and put_digits. Below 10000 the
+// four characters with leading zeros are made in a word instead (its lowest
+// byte the first character, as memory holds it), and the zeros shifted out.
+inline std::uint32_t four_digits(std::uint32_t v) {
+  const auto high = static_cast<std::uint32_t>((std::uint64_t{v} * 0x51EB851FU) >> 37);  // v / 100
+  std::uint16_t first = 0;
+  std::uint16_t second = 0;
+  std::memcpy(&first, kDigitPairs + 2 * high, 2);
+  std::memcpy(&second, kDigitPairs + 2 * (v - high * 100), 2);
+  return first | std::uint32_t{second} << 16;
+}
+inline std::uint32_t leading_zeros_of_four(std::uint32_t v) {
+  return static_cast<std::uint32_t>(v < 10) + static_cast<std::uint32_t>(v < 100) +
+         static_cast<std::uint32_t>(v < 1000);
+}
+#endif
+
+// put_decimal for a caller that writes at least three more characters right
+// after the digits: it may store up to three bytes past them, which those
+// characters then overwrite.
+inline char* put_decimal_before_more(char* out, std::uint64_t v) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  if (v < 10000) {
+    const auto small = static_cast<std::uint32_t>(v);
+    const std::uint32_t zeros = leading_zeros_of_four(small);
+    const std::uint32_t word = four_digits(small) >> (8 * zeros);
+    std::memcpy(out, &word, 4);
+    return out + 4 - zeros;
+  }
+#endif
+  return put_decimal(out, v);
+}
+
+// `v` right-aligned in at least `width` characters, padded with blanks, as
+// "%7llu" prints it for a width of 7. Returns the end.
+inline char* put_decimal_padded(char* out, std::uint64_t v, std::size_t width) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  if (v < 10000 && width >= 4) {
+    const auto small = static_cast<std::uint32_t>(v);
+    const auto blanks = static_cast<std::uint32_t>((std::uint64_t{1} << (8 * leading_zeros_of_four(small))) - 1);
+    const std::uint32_t word = (four_digits(small) & ~blanks) | (0x20202020U & blanks);
+    for (; width > 4; --width) *out++ = ' ';
+    std::memcpy(out, &word, 4);
+    return out + 4;
+  }
+#endif
+  const std::size_t n = digit_count(v);
+  for (; width > n; --width) *out++ = ' ';
+  put_digits(out, v, n);
+  return out + n;
+}
 
 }  // namespace klreport

@@ -1,6 +1,8 @@
 // Log entries: data rows, events and interval changes, as CSV or text lines.
 // A data row is assembled from two calls: out_pulses starts the line and the
 // out_dr that always follows it adds the dose rate and the line end.
+#include <cstring>
+
 #include "report/decimal.h"
 #include "report/writers.h"
 
@@ -43,9 +45,50 @@ void out_cds_changed(std::uint8_t cds) {
                 static_cast<unsigned>(cds));
 }
 
+// The two data-row writers run once per logging interval, so they build their
+// text by hand instead of through vsnprintf: the same characters as the
+// formats "%s%llu;%u;" and "%s %7llu pulses in %7us" (with tsc(ts)), then
+// "%s;\r\n" and ", dH/dt = %11s uSv/h\r\n" (with the dose rate's "%f" text).
+// The longest of these texts has 67 characters, so the scratch line never
+// cuts them.
+//
+// While the report buffer has room for a whole scratch line the text is built
+// right where it is appended: the scratch line would only hold it until the
+// append. Near the end of the buffer it is built in the scratch line and
+// appended with the cut of AddToOutput.
+namespace {
+
+char* row_text() { return TmpOutIndex < kReportCapacity - kScratchCapacity ? cTmpOutArr + TmpOutIndex : cTmpArr; }
+
+void append_row_text(char* start, char* end) {
+  *end = '\0';
+  const auto n = static_cast<std::size_t>(end - start);
+  if (start == cTmpArr) {
+    append_output(cTmpArr, n);
+    return;
+  }
+  TmpOutIndex += static_cast<std::uint32_t>(n);
+}
+
+}  // namespace
+
 void out_pulses(std::int64_t ts, std::uint64_t p, std::uint32_t d) {
-  add_formatted(csv_report() ? "%s%llu;%u;" : "%s %7llu pulses in %7us", tsc(ts),
-                static_cast<unsigned long long>(p), static_cast<unsigned>(d));
+  char* const start = row_text();
+  char* o = start + put_tsc(start, ts);  // 20 or 21; 26 or 24 for the failure text
+  if (csv_report()) {
+    o = put_decimal_before_more(o, p);  // followed by ";", the interval, ";" and the terminator
+    *o++ = ';';
+    o = put_decimal(o, d);
+    *o++ = ';';
+  } else {
+    *o++ = ' ';
+    o = put_decimal_padded(o, p, 7);
+    std::memcpy(o, " pulses in ", 11);
+    o += 11;
+    o = put_decimal_padded(o, d, 7);
+    *o++ = 's';
+  }
+  append_row_text(start, o);
 }
 
 void out_dr(float dr) {
@@ -53,9 +96,24 @@ void out_dr(float dr) {
     AddToOutput(csv_report() ? "NaN;\r\n" : ", dH/dt = NaN\r\n");
     return;
   }
-  char rate[kDecimalCapacity];
-  format_fixed6(rate, dr);
-  add_formatted(csv_report() ? "%s;\r\n" : ", dH/dt = %11s uSv/h\r\n", rate);
+  char* const start = row_text();
+  char* o = start;
+  if (csv_report()) {
+    o += format_fixed6(o, dr);
+    std::memcpy(o, ";\r\n", 3);
+    o += 3;
+  } else {
+    char rate[kDecimalCapacity];
+    const std::size_t rate_length = format_fixed6(rate, dr);
+    std::memcpy(o, ", dH/dt = ", 10);
+    o += 10;
+    for (std::size_t width = rate_length; width < 11; ++width) *o++ = ' ';
+    std::memcpy(o, rate, rate_length);
+    o += rate_length;
+    std::memcpy(o, " uSv/h\r\n", 8);
+    o += 8;
+  }
+  append_row_text(start, o);
   ++ncheckedRowCount;
 }
 

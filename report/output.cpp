@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace klreport {
 
@@ -13,24 +14,42 @@ delivery_fn UsedCallback = nullptr;
 std::int32_t ncheckedRowCount = 0;
 std::int32_t ncheckedInterval = 0;
 
+// The append of append_output that does not fit: the buffer keeps its first
+// 4194175 characters and a terminator in its last byte.
+void append_output_cut(const char* text, std::size_t n) {
+  constexpr std::uint32_t kLast = kReportCapacity - 1;
+  if (TmpOutIndex < kReportCapacity) {
+    const std::size_t room = kReportCapacity - TmpOutIndex;
+    if (n < room) {  // fits after all
+      std::memcpy(cTmpOutArr + TmpOutIndex, text, n + 1);
+      TmpOutIndex += static_cast<std::uint32_t>(n);
+      return;
+    }
+    std::memcpy(cTmpOutArr + TmpOutIndex, text, room);
+    TmpOutIndex = kReportCapacity;
+  }
+  cTmpOutArr[kLast] = '\0';
+}
+
 void AddToOutput(const char* cTextToAdd) {
+  const std::size_t n = strnlen(cTextToAdd, kScratchCapacity);
+  if (n < kScratchCapacity) {
+    append_output(cTextToAdd, n);
+    return;
+  }
+  // No caller passes more than 127 characters. Should one, copy 128 of them
+  // and terminate right behind, so the report never shows text of an earlier
+  // run.
   constexpr std::uint32_t kLast = kReportCapacity - 1;
   if (TmpOutIndex >= kReportCapacity) {
     cTmpOutArr[kLast] = '\0';
     return;
   }
-  for (std::size_t copied = 0; copied < kScratchCapacity; ++copied) {
-    const char c = cTextToAdd[copied];
-    cTmpOutArr[TmpOutIndex] = c;
-    if (c == '\0') return;  // the next append overwrites this terminator
-    if (++TmpOutIndex == kReportCapacity) {
-      cTmpOutArr[kLast] = '\0';  // full: keep the first 4194175 characters
-      return;
-    }
-  }
-  // No caller passes more than 127 characters. Should one, terminate right
-  // behind what was copied so the report never shows text of an earlier run.
-  cTmpOutArr[TmpOutIndex] = '\0';
+  const std::size_t room = kReportCapacity - TmpOutIndex;
+  const std::size_t copied = room < n ? room : n;
+  std::memcpy(cTmpOutArr + TmpOutIndex, cTextToAdd, copied);
+  TmpOutIndex += static_cast<std::uint32_t>(copied);
+  cTmpOutArr[TmpOutIndex == kReportCapacity ? kLast : TmpOutIndex] = '\0';
 }
 
 void add_formatted(const char* format, ...) {

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace klreport {
 
@@ -38,6 +39,19 @@ extern std::int32_t ncheckedInterval;
 // Appends a NUL-terminated text of at most 127 characters to the report
 // buffer. A full buffer cuts the report silently after 4194175 characters.
 void AddToOutput(const char* cTextToAdd);
+
+// AddToOutput for a text whose length is known: `n` characters, n < 128, with
+// the terminator at text[n].
+void append_output_cut(const char* text, std::size_t n);
+inline void append_output(const char* text, std::size_t n) {
+  if (TmpOutIndex < kReportCapacity && n < kReportCapacity - TmpOutIndex) {
+    // The text and its terminator; the next append overwrites the terminator.
+    std::memcpy(cTmpOutArr + TmpOutIndex, text, n + 1);
+    TmpOutIndex += static_cast<std::uint32_t>(n);
+  } else {
+    append_output_cut(text, n);
+  }
+}
 
 // Formats into the scratch line (cut to 127 characters) and appends it.
 void add_formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));

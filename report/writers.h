@@ -13,6 +13,11 @@ namespace klreport {
 // 3000) gives the failure text. Valid until the next call.
 constexpr std::size_t kTimeTextCapacity = 22;
 const char* tsc(std::int64_t ts);
+// tsc, and the length of its text.
+const char* tsc_text(std::int64_t ts, std::size_t* length);
+// The text of tsc(ts) written at `out` (room for 27 characters), without a
+// terminator; returns its length.
+std::size_t put_tsc(char* out, std::int64_t ts);
 
 // Device information (text reports only).
 void out_sw_version(const char* v);

@@ -1,0 +1,288 @@
+// Benchmarks of klreport: whole facade runs and the pieces of a run, with a
+// copy floor to read them against.
+//
+// bytes_per_second is report output (what the run writes); "in_bytes" is the
+// transcript read, "rows" the data rows, both per second. Run with
+// --benchmark_min_time=0.01 for a quick smoke run.
+#include <benchmark/benchmark.h>
+#include <klreport/klreport.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "analysis/klprotparse.h"
+#include "driver/Unmanaged.h"
+#include "driver/line_table.h"
+#include "report/output.h"
+#include "report/writers.h"
+#include "support/transcript_builder.h"
+#include "transcripts.h"
+
+namespace {
+
+using benchmark::Counter;
+
+constexpr std::size_t kFullLog = 65535;
+
+std::int32_t ignore_text(const char* /*text*/) { return 0; }
+
+// A writer table that reports nothing, for timing the analyser alone.
+klreport::of_s silent_writers() {
+  klreport::of_s w{};
+  w.out_sw_version = [](const char*) {};
+  w.out_bad_data = [](klreport::BD_E, std::uint8_t) {};
+  w.out_dump_info = [](const char*) {};
+  w.out_dev_fw_version = [](const char*) {};
+  w.out_dev_fw_tube = [](const char*) {};
+  w.out_dev_type = [](const char*) {};
+  w.out_dev_ff = [](const char*) {};
+  w.out_dev_sn = [](const char*) {};
+  w.out_dump_date = [](const char*) {};
+  w.out_dump_time = [](const char*) {};
+  w.out_dev_hw_info = [](const char*) {};
+  w.out_dev_statc = [](const char*) {};
+  w.out_dev_cal_tube = [](const char*) {};
+  w.out_valid_bytes = [](std::uint16_t) {};
+  w.out_dr_ov = [] {};
+  w.out_d_alarm = [] {};
+  w.out_dr_alarm = [] {};
+  w.out_oob_pi = [](std::int64_t, std::uint32_t) {};
+  w.out_new_pi = [](std::uint32_t) {};
+  w.out_ts = [](std::int64_t) {};
+  w.out_cds_changed = [](std::uint8_t) {};
+  w.out_pulses = [](std::int64_t, std::uint64_t, std::uint32_t) {};
+  w.out_dr = [](float) {};
+  return w;
+}
+
+// The data rows of a log as the walk hands them to the writers.
+struct row_s {
+  std::int64_t ts;
+  std::uint64_t p;
+  std::uint32_t d;
+  float dr;
+};
+std::vector<row_s> g_rows;
+
+klreport::of_s capturing_writers() {
+  klreport::of_s w = silent_writers();
+  w.out_pulses = [](std::int64_t ts, std::uint64_t p, std::uint32_t d) { g_rows.push_back({ts, p, d, 0.0F}); };
+  w.out_dr = [](float dr) { g_rows.back().dr = dr; };
+  return w;
+}
+
+// The analyser's steps up to the record walk, as analyse runs them, over the
+// line table as it is: version line, calibration block, dump into P.
+klreport::analysis_s prepare_analysis(const klreport::of_s* writers, std::int32_t lines) {
+  klreport::analysis_s a{};
+  a.ofs = writers;
+  a.no_of_dls = static_cast<std::uint16_t>(lines);
+  a.current_cds = &a.cds[0];
+  a.rate_scale = 64;
+  char* line = nullptr;
+  if (klreport::search_command(a, 'v') != nullptr || klreport::fetch_line(a, &line) != nullptr ||
+      klreport::analyse_v(writers, line, &a.fw, &a.valid_bytes) != nullptr ||
+      klreport::search_command(a, 'c') != nullptr || klreport::parse_cdm(a) != nullptr ||
+      klreport::parse_prot(a) != nullptr) {
+    std::abort();
+  }
+  return a;
+}
+
+std::size_t data_rows(const std::string& transcript) {
+  static const klreport::of_s writers = capturing_writers();
+  g_rows.clear();
+  klreport::UsedCallback = ignore_text;
+  const std::int32_t lines = klreport::load_line_table(transcript.c_str());
+  if (lines < 0) std::abort();
+  klreport::analyse(&writers, static_cast<std::uint16_t>(lines));
+  return g_rows.size();
+}
+
+void set_rates(benchmark::State& state, std::size_t out_bytes, std::size_t in_bytes, std::size_t rows) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * out_bytes));
+  state.counters["in_bytes"] = Counter(static_cast<double>(in_bytes), Counter::kIsIterationInvariantRate);
+  state.counters["rows"] = Counter(static_cast<double>(rows), Counter::kIsIterationInvariantRate);
+  state.counters["report_bytes"] = Counter(static_cast<double>(out_bytes));
+}
+
+enum class run_E { csv, text, check };
+
+void facade_run(benchmark::State& state, const std::string& transcript, run_E run) {
+  UnmanagedWrap::MyKLNativeWrapper reader;
+  std::size_t out_bytes = 0;
+  for (auto _ : state) {
+    if (run == run_E::check) {
+      benchmark::DoNotOptimize(reader.PreCheckReport(transcript));
+      out_bytes = UnmanagedWrap::MyKLNativeWrapper::MyStrBuffer.size();
+    } else {
+      const std::string report = reader.ParseReport(transcript, run == run_E::text);
+      benchmark::DoNotOptimize(report.data());
+      out_bytes = report.size();
+    }
+  }
+  set_rates(state, out_bytes, transcript.size(), data_rows(transcript));
+}
+
+const std::string& transcript_of_log(std::size_t log_bytes) {
+  static const std::string quarter = klreport_bench::maximal_transcript(kFullLog / 4);
+  static const std::string half = klreport_bench::maximal_transcript(kFullLog / 2);
+  static const std::string full = klreport_bench::maximal_transcript(kFullLog);
+  return log_bytes == kFullLog / 4 ? quarter : log_bytes == kFullLog / 2 ? half : full;
+}
+
+// --- whole runs -------------------------------------------------------------
+
+void BM_FacadeCsv(benchmark::State& state) {
+  facade_run(state, transcript_of_log(static_cast<std::size_t>(state.range(0))), run_E::csv);
+}
+BENCHMARK(BM_FacadeCsv)->Arg(kFullLog / 4)->Arg(kFullLog / 2)->Arg(kFullLog)->Unit(benchmark::kMicrosecond);
+
+void BM_FacadeText(benchmark::State& state) {
+  facade_run(state, transcript_of_log(static_cast<std::size_t>(state.range(0))), run_E::text);
+}
+BENCHMARK(BM_FacadeText)->Arg(kFullLog / 4)->Arg(kFullLog / 2)->Arg(kFullLog)->Unit(benchmark::kMicrosecond);
+
+void BM_FacadePreCheck(benchmark::State& state) { facade_run(state, transcript_of_log(kFullLog), run_E::check); }
+BENCHMARK(BM_FacadePreCheck)->Unit(benchmark::kMicrosecond);
+
+void BM_TypicalCsv(benchmark::State& state) {
+  static const std::string t = klreport_bench::typical_transcript();
+  facade_run(state, t, run_E::csv);
+}
+BENCHMARK(BM_TypicalCsv)->Unit(benchmark::kMicrosecond);
+
+void BM_TypicalText(benchmark::State& state) {
+  static const std::string t = klreport_bench::typical_transcript();
+  facade_run(state, t, run_E::text);
+}
+BENCHMARK(BM_TypicalText)->Unit(benchmark::kMicrosecond);
+
+void BM_TypicalPreCheck(benchmark::State& state) {
+  static const std::string t = klreport_bench::typical_transcript();
+  facade_run(state, t, run_E::check);
+}
+BENCHMARK(BM_TypicalPreCheck)->Unit(benchmark::kMicrosecond);
+
+void BM_Dumpline5Csv(benchmark::State& state) {
+  static const std::string t = klreport_bench::dumpline5_transcript();
+  facade_run(state, t, run_E::csv);
+}
+BENCHMARK(BM_Dumpline5Csv)->Unit(benchmark::kMicrosecond);
+
+void BM_Dumpline5Text(benchmark::State& state) {
+  static const std::string t = klreport_bench::dumpline5_transcript();
+  facade_run(state, t, run_E::text);
+}
+BENCHMARK(BM_Dumpline5Text)->Unit(benchmark::kMicrosecond);
+
+// The driver alone, delivering into nothing: no facade string copies.
+void BM_DriverCsv(benchmark::State& state) {
+  const std::string& t = transcript_of_log(kFullLog);
+  klreport::Unmanaged driver;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(driver.NativeParseReport(t.c_str(), ignore_text, klreport::kReportCsv));
+  }
+  set_rates(state, klreport::TmpOutIndex, t.size(), data_rows(t));
+}
+BENCHMARK(BM_DriverCsv)->Unit(benchmark::kMicrosecond);
+
+// --- the pieces of a run ----------------------------------------------------
+
+// Clearing the line table and splitting the transcript into it.
+void BM_LineSplit(benchmark::State& state) {
+  const std::string& t = state.range(0) == 0 ? klreport_bench::typical_transcript() : transcript_of_log(kFullLog);
+  klreport::UsedCallback = ignore_text;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(klreport::load_line_table(t.c_str()));
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * t.size()));
+}
+BENCHMARK(BM_LineSplit)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// Finding, verifying and loading the dump into P. The log's first record is
+// a bad code, so the walk that follows stops at once.
+void BM_DumpReader(benchmark::State& state) {
+  std::vector<std::uint8_t> log = klreport_bench::make_log(klreport_bench::family_E::newer7, kFullLog, 1, true);
+  log[0] = 0xF0;
+  klreport_test::transcript_s t;
+  t.log = log;
+  const std::string text = t.text();
+  const klreport::of_s writers = silent_writers();
+  klreport::UsedCallback = ignore_text;
+  const std::int32_t lines = klreport::load_line_table(text.c_str());
+  klreport::analysis_s a{};
+  a.ofs = &writers;
+  a.no_of_dls = static_cast<std::uint16_t>(lines);
+  a.fw = static_cast<double>(7.09F);
+  a.valid_bytes = kFullLog;
+  for (auto _ : state) {
+    a.line = 0;
+    benchmark::DoNotOptimize(klreport::parse_prot(a));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.counters["log_bytes"] = Counter(static_cast<double>(kFullLog), Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_DumpReader)->Unit(benchmark::kMicrosecond);
+
+// The record walk over P with the dose-rate conversion, writers silent.
+void BM_RecordWalk(benchmark::State& state) {
+  const std::string& t = transcript_of_log(kFullLog);
+  const std::size_t rows = data_rows(t);
+  const klreport::of_s writers = silent_writers();
+  klreport::analysis_s a = prepare_analysis(&writers, klreport::load_line_table(t.c_str()));
+  for (auto _ : state) {
+    a.current_cds = &a.cds[0];
+    benchmark::DoNotOptimize(klreport::walk_records(a));
+  }
+  state.counters["log_bytes"] = Counter(static_cast<double>(a.valid_bytes), Counter::kIsIterationInvariantRate);
+  state.counters["rows"] = Counter(static_cast<double>(rows), Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_RecordWalk)->Unit(benchmark::kMicrosecond);
+
+// The data-row writers alone: tsc, out_pulses and out_dr for every row of
+// the maximal log, into the report buffer.
+void writers_run(benchmark::State& state, std::int32_t type) {
+  data_rows(transcript_of_log(kFullLog));
+  const std::vector<row_s> rows = g_rows;
+  klreport::TmpOutReportType = type;
+  for (auto _ : state) {
+    klreport::TmpOutIndex = 0;
+    for (const row_s& r : rows) {
+      klreport::out_pulses(r.ts, r.p, r.d);
+      klreport::out_dr(r.dr);
+    }
+    benchmark::ClobberMemory();
+  }
+  set_rates(state, klreport::TmpOutIndex, 0, rows.size());
+}
+void BM_RowWritersCsv(benchmark::State& state) { writers_run(state, klreport::kReportCsv); }
+BENCHMARK(BM_RowWritersCsv)->Unit(benchmark::kMicrosecond);
+void BM_RowWritersText(benchmark::State& state) { writers_run(state, klreport::kReportText); }
+BENCHMARK(BM_RowWritersText)->Unit(benchmark::kMicrosecond);
+
+// --- the floor --------------------------------------------------------------
+
+// Reading the maximal transcript once and writing as many bytes as its CSV
+// report has: no report can be made faster than this.
+void BM_CopyFloor(benchmark::State& state) {
+  const std::string& t = transcript_of_log(kFullLog);
+  UnmanagedWrap::MyKLNativeWrapper reader;
+  const std::size_t out_bytes = reader.ParseReport(t, false).size();
+  static std::vector<char> in_copy(t.size());
+  static std::vector<char> out(out_bytes);
+  for (auto _ : state) {
+    std::memcpy(in_copy.data(), t.data(), t.size());
+    std::memset(out.data(), ';', out.size());
+    benchmark::ClobberMemory();
+  }
+  set_rates(state, out_bytes, t.size(), data_rows(t));
+}
+BENCHMARK(BM_CopyFloor)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
