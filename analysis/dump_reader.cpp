@@ -39,17 +39,17 @@ std::uint8_t byte5(const char* line, std::size_t k) { return dump_byte(line + 5 
 // line of hexadecimal digits only is decoded straight from the digit table;
 // one with any other character goes pair by pair through dump_byte.
 std::uint8_t load_line6(const char* line, std::uint8_t* write) {
-  int other = 0;
+  unsigned seen = 0;
   unsigned sum = 0;
   for (std::size_t k = 0; k < 32; ++k) {
-    const int high = kHexDigits.value[static_cast<unsigned char>(line[2 * k])];
-    const int low = kHexDigits.value[static_cast<unsigned char>(line[2 * k + 1])];
-    other |= high | low;
-    const auto b = static_cast<std::uint8_t>(static_cast<unsigned>(high) << 4 | static_cast<unsigned>(low));
+    const unsigned high = kHexDigits.value[static_cast<unsigned char>(line[2 * k])];
+    const unsigned low = kHexDigits.value[static_cast<unsigned char>(line[2 * k + 1])];
+    seen |= high | low;
+    const auto b = static_cast<std::uint8_t>(high << 4 | low);
     write[k] = b;
     sum += b;
   }
-  if (other >= 0) return static_cast<std::uint8_t>(sum);
+  if ((seen & 0xF0U) == 0) return static_cast<std::uint8_t>(sum);
   sum = 0;
   for (std::size_t k = 0; k < 32; ++k) {
     write[k] = dump_byte(line + 2 * k);

@@ -16,17 +16,19 @@ namespace klreport {
 // 0xFFFFFFFF before it is OR-ed in; only the first four pairs survive.
 std::uint32_t hconv(const char* s, std::uint16_t l);
 
-// Values of the hexadecimal digits 0-9, A-F and a-f; -1 for every other byte.
+// Values of the hexadecimal digits 0-9, A-F and a-f; 0xFF for every other
+// byte, so an OR of table values has high bits set if any byte was no digit.
+constexpr std::uint8_t kNoHexDigit = 0xFF;
 struct hex_digits_s {
-  std::int8_t value[256];
+  std::uint8_t value[256];
 };
 constexpr hex_digits_s make_hex_digits() {
   hex_digits_s t{};
   for (int c = 0; c < 256; ++c) {
-    t.value[c] = static_cast<std::int8_t>(c >= '0' && c <= '9'   ? c - '0'
-                                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                                                 : -1);
+    t.value[c] = static_cast<std::uint8_t>(c >= '0' && c <= '9'   ? c - '0'
+                                           : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                           : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                                  : kNoHexDigit);
   }
   return t;
 }
@@ -35,10 +37,10 @@ inline constexpr hex_digits_s kHexDigits = make_hex_digits();
 // The pair of characters at s as strtoul reads it in base 16, when both are
 // hexadecimal digits; false for any other pair, which only strtoul can read.
 inline bool hex_pair(const char* s, std::uint32_t* value) {
-  const int high = kHexDigits.value[static_cast<unsigned char>(s[0])];
-  const int low = kHexDigits.value[static_cast<unsigned char>(s[1])];
-  if ((high | low) < 0) return false;
-  *value = static_cast<std::uint32_t>(high << 4 | low);
+  const unsigned high = kHexDigits.value[static_cast<unsigned char>(s[0])];
+  const unsigned low = kHexDigits.value[static_cast<unsigned char>(s[1])];
+  if (((high | low) & 0xF0U) != 0) return false;
+  *value = high << 4 | low;
   return true;
 }
 

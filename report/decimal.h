@@ -23,7 +23,7 @@ inline constexpr char kDigitPairs[] =
     "8081828384858687888990919293949596979899";
 
 // Two digits of v < 100 at out[0..1], with a leading zero, as "%02u" prints them.
-inline void put_pair(char* out, unsigned v) { std::memcpy(out, kDigitPairs + 2 * v, 2); }
+inline void put_pair(char* out, unsigned v) { std::memcpy(out, kDigitPairs + std::size_t{2} * v, 2); }
 
 // Number of decimal digits of v, 1 .. 20.
 inline std::size_t digit_count(std::uint64_t v) {
@@ -71,8 +71,8 @@ inline std::uint32_t four_digits(std::uint32_t v) {
   const auto high = static_cast<std::uint32_t>((std::uint64_t{v} * 0x51EB851FU) >> 37);  // v / 100
   std::uint16_t first = 0;
   std::uint16_t second = 0;
-  std::memcpy(&first, kDigitPairs + 2 * high, 2);
-  std::memcpy(&second, kDigitPairs + 2 * (v - high * 100), 2);
+  std::memcpy(&first, kDigitPairs + std::size_t{2} * high, 2);
+  std::memcpy(&second, kDigitPairs + std::size_t{2} * (v - high * 100), 2);
   return first | std::uint32_t{second} << 16;
 }
 inline std::uint32_t leading_zeros_of_four(std::uint32_t v) {
