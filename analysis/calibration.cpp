@@ -85,8 +85,8 @@ cdi_s read_cdi(const char* line, bool short_layout) {
 
 // Reads `count` CDI lines into `set`. Bit i of `flags` selects the 16-bit
 // shift of item i. Ranges A and B mark their last item by its limit.
-const char* read_items(analysis_s& a, cdi_set_s& set, unsigned long count, std::uint8_t flags,
-                       range_E range, std::uint32_t range_limit, bool first_set) {
+const char* read_items(analysis_s& a, cdi_set_s& set, unsigned long count, std::uint8_t flags, range_E range,
+                       std::uint32_t range_limit, bool first_set) {
   std::uint8_t i = 0;
   while (i < count) {
     char* line = nullptr;
@@ -169,12 +169,8 @@ const char* parse_cdh(analysis_s& a, char* line) {
   std::uint8_t flags = 0;
   std::uint32_t range_limit = 0;
   switch (range) {
-    case range_E::A:
-      flags = static_cast<std::uint8_t>((h.value(1) & 0xFFFFU) >> 8);
-      break;
-    case range_E::B:
-      range_limit = hconv(h.v[2], 0);
-      [[fallthrough]];
+    case range_E::A: flags = static_cast<std::uint8_t>((h.value(1) & 0xFFFFU) >> 8); break;
+    case range_E::B: range_limit = hconv(h.v[2], 0); [[fallthrough]];
     case range_E::C:
       count = h.value(0);
       flags = static_cast<std::uint8_t>(h.value(1));

@@ -20,7 +20,7 @@ namespace {
 
 constexpr std::size_t kDumpline5Length = 52;
 constexpr std::size_t kDumpline6Length = 66;
-constexpr std::uint16_t kLogStart = 0x100;     // device address of the first log byte
+constexpr std::uint16_t kLogStart = 0x100;  // device address of the first log byte
 constexpr std::uint16_t kMemoryEnd = 0x800;
 constexpr std::uint8_t kFlagSet = 0x5A;
 

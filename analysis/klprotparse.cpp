@@ -1,11 +1,11 @@
 // The transcript scanner: finds the command sections the host sent, in their
 // order "v", "h", "s", "c", "b", and hands each answer to its reader. Lines
 // that no section looks for (prompts, echoes, blank lines) are passed over.
-#include "analysis/firmware.h"
 #include "analysis/klprotparse.h"
 
 #include <cstring>
 
+#include "analysis/firmware.h"
 #include "driver/line_table.h"
 
 namespace klreport {

@@ -1,11 +1,11 @@
 #include "analysis/primitives.h"
 
+#include <locale.h>  // newlocale, strtod_l
+
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#include <locale.h>  // newlocale, strtod_l
 
 namespace klreport {
 

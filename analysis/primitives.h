@@ -70,8 +70,7 @@ std::int64_t _mkgmtime(std::tm* utc);
 // Bounded formatting with the standard vsnprintf contract: the buffer always
 // holds a terminated text when size > 0; the result is the full length.
 int c99_vsnprintf(char* outBuf, std::size_t size, const char* format, std::va_list ap);
-int c99_snprintf(char* outBuf, std::size_t size, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
+int c99_snprintf(char* outBuf, std::size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
 // Formats an analyser error message into a static 256-byte buffer (cut to 255
 // characters) and returns it. Valid until the next call.

@@ -13,18 +13,17 @@
 namespace klreport {
 namespace {
 
-
 constexpr std::uint32_t PiOld[] = {604800, 86400, 3600, 600, 60};
 constexpr std::uint32_t PiNew[] = {0, 604800, 259200, 86400, 43200, 7200, 3600, 1800, 600, 300, 120, 60, 30, 10};
 
 struct walk_s {
   analysis_s& a;
-  std::uint32_t pos;          // next byte of P to read
-  std::uint16_t remaining;    // valid bytes not yet read
-  std::uint32_t interval;     // protocol interval; 0: undefined or stopped
-  std::int64_t clock;         // end of the last row, or the last timestamp
-  std::int32_t pending;       // out-of-band length for the next row; -1: none
-  std::uint64_t carry;        // pulses of rows with an out-of-band length of 0
+  std::uint32_t pos;        // next byte of P to read
+  std::uint16_t remaining;  // valid bytes not yet read
+  std::uint32_t interval;   // protocol interval; 0: undefined or stopped
+  std::int64_t clock;       // end of the last row, or the last timestamp
+  std::int32_t pending;     // out-of-band length for the next row; -1: none
+  std::uint64_t carry;      // pulses of rows with an out-of-band length of 0
 
   const of_s* ofs() const { return a.ofs; }
   double fw() const { return a.fw; }
@@ -121,9 +120,7 @@ const char* older_event(walk_s& w, std::uint8_t code) {
     return nullptr;
   }
   switch (code) {
-    case 0xFC:
-      w.ofs()->out_dr_ov();
-      return nullptr;
+    case 0xFC: w.ofs()->out_dr_ov(); return nullptr;
     case 0xFE:
       if (const char* m = need(w, 5, "%s (fti 5)")) return m;
       process_time(w, 5);
@@ -132,8 +129,7 @@ const char* older_event(walk_s& w, std::uint8_t code) {
       if (const char* m = need(w, 2, "%s (oob 5)")) return m;
       out_of_band(w, 60);
       return nullptr;
-    default:
-      return shit("parse_prot: bad 0xF? code: %02X", static_cast<unsigned>(code));
+    default: return shit("parse_prot: bad 0xF? code: %02X", static_cast<unsigned>(code));
   }
 }
 

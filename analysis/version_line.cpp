@@ -14,7 +14,6 @@ namespace {
 constexpr std::size_t kVersionFields = 8;
 constexpr std::size_t kFwTextCapacity = 12;  // firmware text: at most 11 characters
 
-
 // Letter form of the earliest firmware: "2.0a" .. "2.0s" stand for 2.01 .. 2.19.
 bool letter_form(const char* field, std::size_t n, double v) {
   return n == 3 && v > 1.99 && v < 2.2 && std::strlen(field) == 4 && field[3] >= 'a' && field[3] <= 's';
@@ -22,17 +21,22 @@ bool letter_form(const char* field, std::size_t n, double v) {
 
 const char* tube_text(const of_s* ofs, char c) {
   switch (c) {
-    case 'C': case 'c': return "ZP 1401";
-    case 'L': case 'l': return "LND 712";
-    case 'N': case 'n': return "N205";
+    case 'C':
+    case 'c': return "ZP 1401";
+    case 'L':
+    case 'l': return "LND 712";
+    case 'N':
+    case 'n': return "N205";
     default: ofs->out_bad_data(BD_TUBE, 0); return "unknown";
   }
 }
 
 const char* type_text(const of_s* ofs, char c) {
   switch (c) {
-    case 'A': case 'a': return "Akku";
-    case 'B': case 'b': return "Batt";
+    case 'A':
+    case 'a': return "Akku";
+    case 'B':
+    case 'b': return "Batt";
     default: ofs->out_bad_data(BD_TYPE, 0); return "unknown";
   }
 }

@@ -46,9 +46,9 @@ int run(const klreport_cli::options_s& options) {
 
   klreport::Unmanaged driver;
   const bool check = options.mode == klreport_cli::mode_E::check;
-  const std::int32_t type = check ? klreport::kReportPreCheck
+  const std::int32_t type = check                                        ? klreport::kReportPreCheck
                             : options.mode == klreport_cli::mode_E::text ? klreport::kReportText
-                                                                        : klreport::kReportCsv;
+                                                                         : klreport::kReportCsv;
   const std::int32_t code = driver.NativeParseReport(bytes.c_str(), check ? discard : write_out, type);
   if (check) {
     std::fprintf(g_out, "result: %d\nrows: %d\ninterval: %d\n", static_cast<int>(code),

@@ -81,8 +81,7 @@ std::int32_t load_line_table(const char* cDataDump) {
   return split_lines(cDataDump);
 }
 
-std::int32_t Unmanaged::NativeParseReport(const char* cDataDump, delivery_fn tmpCallback,
-                                          std::int32_t nReportType) {
+std::int32_t Unmanaged::NativeParseReport(const char* cDataDump, delivery_fn tmpCallback, std::int32_t nReportType) {
   UsedCallback = tmpCallback;
   TmpOutReportType = nReportType;
   cTmpArr[kScratchCapacity - 1] = '\0';

@@ -7,8 +7,8 @@
 
 namespace klreport {
 
-constexpr std::size_t kMaxLines = 2485;   // rows of the table
-constexpr std::size_t kLineWidth = 123;   // a row: up to 122 characters and the LF's terminator
+constexpr std::size_t kMaxLines = 2485;  // rows of the table
+constexpr std::size_t kLineWidth = 123;  // a row: up to 122 characters and the LF's terminator
 
 extern char D[kMaxLines][kLineWidth];
 

@@ -30,9 +30,7 @@ std::int32_t run(klreport::Unmanaged& driver, const std::string& rawDataString, 
 
 }  // namespace
 
-MyKLNativeWrapper::MyKLNativeWrapper() : initVal(20.0), checkedRowCount(0), checkedInterval(0) {
-  MyStrBuffer.clear();
-}
+MyKLNativeWrapper::MyKLNativeWrapper() : initVal(20.0), checkedRowCount(0), checkedInterval(0) { MyStrBuffer.clear(); }
 
 std::string MyKLNativeWrapper::ParseReport(const std::string& rawDataString, bool AsFormatedText) {
   checkedRowCount = 0;

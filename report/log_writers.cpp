@@ -21,8 +21,8 @@ void out_dr_alarm() { event(";;;;;dH/dt alarm fired\r\n", "\t\t      dH/dt alarm
 
 void out_oob_pi(std::int64_t ts, std::uint32_t d) {
   // The row shows when the out-of-band interval ends, not when it began.
-  const char* format = csv_report() ? "%s;;;OOB protocol interval of %u sec\r\n"
-                                    : "%s OOB protocol interval of %u sec\r\n";
+  const char* format =
+      csv_report() ? "%s;;;OOB protocol interval of %u sec\r\n" : "%s OOB protocol interval of %u sec\r\n";
   add_formatted(format, tsc(ts + d), static_cast<unsigned>(d));
 }
 
