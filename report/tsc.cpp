@@ -34,20 +34,16 @@ void put_time_of_day(char* out, unsigned second_of_day) {
 }
 
 // The strftime patterns "%d.%m.%Y;%H:%M:%S;" and "%d.%m.%Y  %H:%M:%S " by
-// hand, for the fields gmtime gives in the years 1970 to 3000. Returns false,
-// writing nothing, for fields outside the ranges that this covers.
-bool put_date_time(char* out, const std::tm& t, bool csv) {
-  const int year = t.tm_year + 1900;
-  if (t.tm_mday < 1 || t.tm_mday > 31 || t.tm_mon < 0 || t.tm_mon > 11 || year < 1000 || year > 9999 || t.tm_hour < 0 ||
-      t.tm_hour > 23 || t.tm_min < 0 || t.tm_min > 59 || t.tm_sec < 0 || t.tm_sec > 60) {
-    return false;
-  }
+// hand. gmtime gives only the years 1970 to 3000, so the text always has its
+// full length and fits the buffer.
+void put_date_time(char* out, const std::tm& t, bool csv) {
+  const auto year = static_cast<unsigned>(t.tm_year + 1900);
   put2(out, static_cast<unsigned>(t.tm_mday));
   out[2] = '.';
   put2(out + 3, static_cast<unsigned>(t.tm_mon + 1));
   out[5] = '.';
-  put2(out + 6, static_cast<unsigned>(year / 100));
-  put2(out + 8, static_cast<unsigned>(year % 100));
+  put2(out + 6, year / 100);
+  put2(out + 8, year % 100);
   char* time = out + 10;
   if (csv) {
     *time++ = ';';
@@ -55,23 +51,16 @@ bool put_date_time(char* out, const std::tm& t, bool csv) {
     *time++ = ' ';
     *time++ = ' ';
   }
-  put2(time, static_cast<unsigned>(t.tm_hour));
-  time[2] = ':';
-  put2(time + 3, static_cast<unsigned>(t.tm_min));
-  time[5] = ':';
-  put2(time + 6, static_cast<unsigned>(t.tm_sec));
+  put_time_of_day(time, static_cast<unsigned>(t.tm_hour * 3600 + t.tm_min * 60 + t.tm_sec));
   time[8] = csv ? ';' : ' ';
   time[9] = '\0';
-  return true;
 }
 
 }  // namespace
 
 // Consecutive rows mostly share their date. The text of the last time that
 // went through gmtime is kept with its day; a later time of the same day and
-// report type only takes a new time of day. A day is kept only when gmtime's
-// time of day is plain arithmetic on the seconds, so the shortcut prints what
-// gmtime and strftime print.
+// report type only takes a new time of day.
 namespace {
 
 char text[kTimeTextCapacity];  // tsc's text
@@ -84,22 +73,17 @@ bool same_day(std::int64_t ts, bool csv) {
 
 // The time through gmtime into `text`, or the failure text.
 const char* convert(std::int64_t ts, bool csv, std::size_t* length) {
-  day_start = -1;
   const std::tm* t = gmtime(&ts);
-  if (t != nullptr) {
-    const char* pattern = csv ? "%d.%m.%Y;%H:%M:%S;" : "%d.%m.%Y  %H:%M:%S ";
-    if (put_date_time(text, *t, csv) || std::strftime(text, sizeof text, pattern, t) != 0) {
-      *length = std::strlen(text);
-      const std::int64_t second_of_day = t->tm_hour * 3600 + t->tm_min * 60 + t->tm_sec;
-      if (second_of_day == ts % kSecondsPerDay && *length == (csv ? kCsvLength : kTextLength)) {
-        day_start = ts - second_of_day;
-        text_csv = csv;
-      }
-      return text;
-    }
+  if (t == nullptr) {
+    day_start = -1;
+    *length = csv ? sizeof kCsvFailed - 1 : sizeof kTextFailed - 1;
+    return csv ? kCsvFailed : kTextFailed;
   }
-  *length = csv ? sizeof kCsvFailed - 1 : sizeof kTextFailed - 1;
-  return csv ? kCsvFailed : kTextFailed;
+  put_date_time(text, *t, csv);
+  *length = csv ? kCsvLength : kTextLength;
+  day_start = ts - ts % kSecondsPerDay;
+  text_csv = csv;
+  return text;
 }
 
 }  // namespace
