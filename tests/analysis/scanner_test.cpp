@@ -12,11 +12,7 @@ namespace klreport_test {
 namespace {
 
 using scan::lines_t;
-
-lines_t operator+(lines_t a, const lines_t& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
+using scan::operator+;
 
 const std::string kEnd = "Error: end of dump reached";
 

@@ -16,11 +16,7 @@ namespace klreport_test {
 namespace {
 
 using scan::lines_t;
-
-lines_t operator+(lines_t a, const lines_t& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
+using scan::operator+;
 
 // The device lines of the suffix "CA05".
 const lines_t kCA05 = {"Tube in fw : ZP 1401", "Device type: Akku", "Flags      : 5"};

@@ -22,6 +22,12 @@ namespace scan {
 
 using lines_t = std::vector<std::string>;
 
+// The lines of a, then those of b.
+inline lines_t operator+(lines_t a, const lines_t& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
 // The formatted-text report of the transcript made of `lines`, CR LF ended.
 inline std::string text_report(const lines_t& lines) {
   UnmanagedWrap::MyKLNativeWrapper reader;
