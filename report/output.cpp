@@ -16,15 +16,10 @@ std::int32_t ncheckedInterval = 0;
 
 // The append of append_output that does not fit: the buffer keeps its first
 // 4194175 characters and a terminator in its last byte.
-void append_output_cut(const char* text, std::size_t n) {
+void append_output_cut(const char* text) {
   constexpr std::uint32_t kLast = kReportCapacity - 1;
   if (TmpOutIndex < kReportCapacity) {
     const std::size_t room = kReportCapacity - TmpOutIndex;
-    if (n < room) {  // fits after all
-      std::memcpy(cTmpOutArr + TmpOutIndex, text, n + 1);
-      TmpOutIndex += static_cast<std::uint32_t>(n);
-      return;
-    }
     std::memcpy(cTmpOutArr + TmpOutIndex, text, room);
     TmpOutIndex = kReportCapacity;
   }

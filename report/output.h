@@ -41,15 +41,16 @@ extern std::int32_t ncheckedInterval;
 void AddToOutput(const char* cTextToAdd);
 
 // AddToOutput for a text whose length is known: `n` characters, n < 128, with
-// the terminator at text[n].
-void append_output_cut(const char* text, std::size_t n);
+// the terminator at text[n]. append_output_cut is its path for a text that
+// does not fit.
+void append_output_cut(const char* text);
 inline void append_output(const char* text, std::size_t n) {
   if (TmpOutIndex < kReportCapacity && n < kReportCapacity - TmpOutIndex) {
     // The text and its terminator; the next append overwrites the terminator.
     std::memcpy(cTmpOutArr + TmpOutIndex, text, n + 1);
     TmpOutIndex += static_cast<std::uint32_t>(n);
   } else {
-    append_output_cut(text, n);
+    append_output_cut(text);
   }
 }
 
