@@ -22,6 +22,7 @@ namespace {
 
 using bytes_t = std::vector<std::uint8_t>;
 using lines_t = std::vector<std::string>;
+using klreport_test::cdi_line;
 
 // The pulse counts come from a fixed linear congruential generator, so that
 // every build writes the same bytes.
@@ -61,21 +62,6 @@ class log_s {
   bytes_t bytes_;
   counts_s counts_;
 };
-
-std::string hex2(unsigned b) {
-  char text[3];
-  std::snprintf(text, sizeof text, "%02X", b & 0xFFU);
-  return text;
-}
-
-// A calibration data item: limit, slope, base, gain, each least significant
-// byte first.
-std::string cdi(std::uint32_t limit, std::uint16_t slope, std::uint16_t base, std::uint16_t gain) {
-  std::string s;
-  for (int i = 0; i < 4; ++i) s += hex2(limit >> (8 * i));
-  for (const unsigned v : {unsigned{slope}, unsigned{base}, unsigned{gain}}) s += hex2(v) + hex2(v >> 8);
-  return s;
-}
 
 void append(lines_t& to, const lines_t& lines) { to.insert(to.end(), lines.begin(), lines.end()); }
 
@@ -147,7 +133,7 @@ lines_t fw650() {
   t.log = log.bytes();
   lines_t lines{"readout 15.11.2026 07:41 - port COM3, 9600 baud", "", "v", "Standard", "v", t.version_line(), ""};
   append(lines, {"c", "KORVA-LINTE SoftCal", "B0 02 0002"});
-  append(lines, {cdi(0x00001000, 0x0000, 210, 1), cdi(0xFFFFFFFF, 0x0040, 210, 1)});
+  append(lines, {cdi_line(0x00001000, 0x0000, 210, 1), cdi_line(0xFFFFFFFF, 0x0040, 210, 1)});
   append(lines, {"", "b", "KORVA-LINTE Protokoll"});
   append(lines, t.dump_lines());
   append(lines, {"", "readout finished"});
@@ -189,8 +175,8 @@ lines_t fw709() {
   lines_t lines{"readout 21.12.2026 03:27 - port /dev/ttyACM0, 115200 baud", "", "v", t.version_line()};
   append(lines, {"", "h", "CPU/HW rev 3.2", "", "s", "Akku 3.91V 21C", ""});
   append(lines, {"c", "KORVA-LINTE SoftCal gueltig", "B8 00 02 02 05"});
-  append(lines, {cdi(0x00008000, 0x0000, 1700, 1), cdi(0x00400000, 0x0010, 1700, 1)});
-  append(lines, {"00 00 02 02 00", cdi(0x00008000, 0x0000, 1200, 1), cdi(0x00400000, 0x0010, 1200, 1)});
+  append(lines, {cdi_line(0x00008000, 0x0000, 1700, 1), cdi_line(0x00400000, 0x0010, 1700, 1)});
+  append(lines, {"00 00 02 02 00", cdi_line(0x00008000, 0x0000, 1200, 1), cdi_line(0x00400000, 0x0010, 1200, 1)});
   append(lines, {"", "b", "KORVA-LINTE Protokoll"});
   append(lines, t.dump_lines());
   append(lines, {"", "readout finished"});

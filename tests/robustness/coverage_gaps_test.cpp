@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/report_difference.h"
 #include "support/transcript_builder.h"
 
 namespace {
@@ -19,17 +20,7 @@ using UnmanagedWrap::MyKLNativeWrapper;
 
 constexpr std::size_t kReportLimit = 4194175;
 
-// Where two long texts first differ, with some text of both around it; empty
-// when they are equal. (A plain string comparison of megabytes would make
-// gtest print a diff far too large to compute.)
-std::string difference(const std::string& actual, const std::string& expected) {
-  std::size_t at = 0;
-  while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
-  if (at == actual.size() && at == expected.size()) return "";
-  const std::size_t from = at < 40 ? 0 : at - 40;
-  return "at " + std::to_string(at) + " of " + std::to_string(actual.size()) + "/" + std::to_string(expected.size()) +
-         ": actual \"" + actual.substr(from, 80) + "\" expected \"" + expected.substr(from, 80) + "\"";
-}
+using klreport_test::difference;
 
 struct serial_s {
   const char* sn;

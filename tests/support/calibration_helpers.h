@@ -16,21 +16,10 @@
 
 namespace klreport_test {
 
-// Bytes of `value`, least significant first, as pairs of hex digits.
-inline std::string hex_le(std::uint32_t value, int bytes) {
-  std::string s;
-  for (int i = 0; i < bytes; ++i) {
-    char pair[3];
-    std::snprintf(pair, sizeof pair, "%02X", (value >> (8 * i)) & 0xFFU);
-    s += pair;
-  }
-  return s;
-}
-
 // CDI line of ranges B to F and of the second set: limit (4 bytes), slope,
 // base, gain.
 inline std::string cdi20(std::uint32_t limit, std::uint16_t slope, std::uint16_t base, std::uint16_t gain) {
-  return hex_le(limit, 4) + hex_le(slope, 2) + hex_le(base, 2) + hex_le(gain, 2);
+  return cdi_line(limit, slope, base, gain);
 }
 
 // CDI line of range A: limit (2 bytes), slope, base, gain.

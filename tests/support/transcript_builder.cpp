@@ -18,16 +18,17 @@ std::string hex4(unsigned v) {
   return text;
 }
 
-// A CDI line of the 20-character layout: limit, slope, base, gain, each least
-// significant byte first.
-std::string cdi_line(std::uint32_t limit, std::uint16_t slope, std::uint16_t base, std::uint16_t gain) {
+}  // namespace
+
+std::string hex_le(std::uint32_t value, int bytes) {
   std::string s;
-  for (int i = 0; i < 4; ++i) s += hex2(limit >> (8 * i));
-  for (const unsigned v : {unsigned{slope}, unsigned{base}, unsigned{gain}}) s += hex2(v) + hex2(v >> 8);
+  for (int i = 0; i < bytes; ++i) s += hex2(value >> (8 * i));
   return s;
 }
 
-}  // namespace
+std::string cdi_line(std::uint32_t limit, std::uint16_t slope, std::uint16_t base, std::uint16_t gain) {
+  return hex_le(limit, 4) + hex_le(slope, 2) + hex_le(base, 2) + hex_le(gain, 2);
+}
 
 double fw_number(const std::string& fw_text) { return static_cast<double>(std::strtof(fw_text.c_str(), nullptr)); }
 
@@ -78,8 +79,8 @@ std::vector<std::string> dumpline6(const std::vector<std::uint8_t>& log) {
 }
 
 std::vector<std::string> dumpline5(const memory5_s& memory) {
-  const unsigned pointer = memory.pointer >= 0 ? static_cast<unsigned>(memory.pointer)
-                                               : static_cast<unsigned>(0x100 + memory.log.size());
+  const unsigned pointer =
+      memory.pointer >= 0 ? static_cast<unsigned>(memory.pointer) : static_cast<unsigned>(0x100 + memory.log.size());
   std::vector<std::uint8_t> image(0x800, 0xFF);
   for (int i = 0; i < 3; ++i) {
     const unsigned two_digits = (memory.serial / (i == 0 ? 1 : i == 1 ? 100 : 10000)) % 100;

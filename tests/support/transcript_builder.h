@@ -24,28 +24,28 @@ std::vector<std::string> dumpline6(const std::vector<std::uint8_t>& log);
 
 // The configuration area and log of a dumpline5 dump.
 struct memory5_s {
-  std::uint32_t serial = 123456;       // six BCD digits at 0x000-0x002
-  std::uint8_t flag1 = 0xFF;           // 0x026
-  std::uint8_t flag2 = 0xFF;           // 0x027
-  int pointer = -1;                    // protocol pointer; -1: 0x100 + log size
-  std::vector<std::uint8_t> log;       // bytes from 0x100 on
+  std::uint32_t serial = 123456;  // six BCD digits at 0x000-0x002
+  std::uint8_t flag1 = 0xFF;      // 0x026
+  std::uint8_t flag2 = 0xFF;      // 0x027
+  int pointer = -1;               // protocol pointer; -1: 0x100 + log size
+  std::vector<std::uint8_t> log;  // bytes from 0x100 on
 };
 // The blank line and the addressed lines of a dumpline5 dump, 0x000 up to
 // the line holding the protocol pointer's last byte.
 std::vector<std::string> dumpline5(const memory5_s& memory);
 
 struct transcript_s {
-  std::string fw = "7.09";          // version text
-  std::string suffix = "CA05";      // tube letter, type letter, flags
-  std::string hw = "HW-Rev3";       // hardware field or the answer to "h"
+  std::string fw = "7.09";      // version text
+  std::string suffix = "CA05";  // tube letter, type letter, flags
+  std::string hw = "HW-Rev3";   // hardware field or the answer to "h"
   std::string sn = "012345";
   std::string date = "24.12.2026";
   std::string time = "12:00:00";
-  std::string status = "ST 00";     // the answer to "s"
-  int size = -1;                    // size field; -1: the log size (at least 7)
+  std::string status = "ST 00";          // the answer to "s"
+  int size = -1;                         // size field; -1: the log size (at least 7)
   std::vector<std::string> calibration;  // lines after "c"; empty: default_calibration
-  std::vector<std::uint8_t> log;    // log bytes (dumpline6) or memory5.log (dumpline5)
-  memory5_s memory5;                // configuration area for dumpline5 firmware
+  std::vector<std::uint8_t> log;         // log bytes (dumpline6) or memory5.log (dumpline5)
+  memory5_s memory5;                     // configuration area for dumpline5 firmware
 
   // The answer to "v" for this firmware.
   std::string version_line() const;
@@ -59,6 +59,11 @@ struct transcript_s {
 
 // Joins lines, each followed by `eol`.
 std::string join(const std::vector<std::string>& lines, const std::string& eol = "\r\n");
+
+// `bytes` bytes of `value` as hexadecimal pairs, least significant first.
+std::string hex_le(std::uint32_t value, int bytes);
+// A CDI line of the 20-character layout: limit (4 bytes), slope, base, gain.
+std::string cdi_line(std::uint32_t limit, std::uint16_t slope, std::uint16_t base, std::uint16_t gain);
 
 // Log-record helpers: a pulse-count word, a BCD byte.
 std::vector<std::uint8_t> pulse_record(std::uint32_t exponent, std::uint32_t mantissa);
