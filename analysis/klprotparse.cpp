@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "analysis/firmware.h"
-#include "driver/line_table.h"
+#include "analysis/line_table.h"
 
 namespace klreport {
 

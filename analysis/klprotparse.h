@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "report/output.h"
+#include "report/writer_table.h"
 
 namespace klreport {
 

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <ctime>
 
+#include "report/utc_calendar.h"  // gmtime, _mkgmtime
+
 namespace klreport {
 
 // Hexadecimal text as the detector prints it, least significant byte first:
@@ -60,12 +62,6 @@ std::size_t split_tokens(char* line, char** slots, std::size_t n);
 
 // The leading decimal number of `str` read by strtod and narrowed to float.
 float strtof(const char* str, char** endptr);
-
-// 64-bit UTC conversions. gmtime gives nullptr for a negative time or one
-// after 3000-12-31 23:59:59; _mkgmtime normalises out-of-range fields and
-// gives -1 when the result cannot be represented.
-std::tm* gmtime(const std::int64_t* seconds);
-std::int64_t _mkgmtime(std::tm* utc);
 
 // Bounded formatting with the standard vsnprintf contract: the buffer always
 // holds a terminated text when size > 0; the result is the full length.

@@ -14,7 +14,7 @@
 
 #include "analysis/klprotparse.h"
 #include "driver/Unmanaged.h"
-#include "driver/line_table.h"
+#include "analysis/line_table.h"
 #include "report/output.h"
 #include "report/writers.h"
 #include "support/transcript_builder.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "analysis/klprotparse.h"
-#include "driver/line_table.h"
+#include "analysis/line_table.h"
 
 namespace klreport {
 

@@ -1,8 +1,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "analysis/primitives.h"
 #include "report/decimal.h"
+#include "report/utc_calendar.h"
 #include "report/writers.h"
 
 namespace klreport {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "report/output.h"
+#include "report/writer_table.h"
 
 namespace klreport {
 

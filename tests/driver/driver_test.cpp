@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "driver/Unmanaged.h"
-#include "driver/line_table.h"
+#include "analysis/line_table.h"
 #include "support/transcript_builder.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "driver/Unmanaged.h"
-#include "driver/line_table.h"
+#include "analysis/line_table.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "analysis/klprotparse.h"
-#include "driver/line_table.h"
+#include "analysis/line_table.h"
 #include "support/transcript_builder.h"
 
 namespace klreport_test {

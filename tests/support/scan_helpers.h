@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "analysis/klprotparse.h"
-#include "driver/line_table.h"
+#include "analysis/line_table.h"
 #include "report/output.h"
 #include "support/transcript_builder.h"
 

@@ -1,6 +1,7 @@
-// The line table: one row per LF-terminated line of the transcript, CRs
-// dropped, NUL-terminated and NUL-padded to the end of the row. Readers that
-// parse a line at fixed columns rely on that padding.
+// The line table, the analyser's input (the driver fills it): one row per
+// LF-terminated line of the transcript, CRs dropped, NUL-terminated and
+// NUL-padded to the end of the row. Readers that parse a line at fixed
+// columns rely on that padding.
 #pragma once
 
 #include <cstddef>

@@ -1,0 +1,16 @@
+// The UTC calendar of the detector's clock, shared by the analyser (log
+// timestamps to seconds) and the writers (seconds to report text).
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+
+namespace klreport {
+
+// 64-bit UTC conversions. gmtime gives nullptr for a negative time or one
+// after 3000-12-31 23:59:59; _mkgmtime normalises out-of-range fields and
+// gives -1 when the result cannot be represented.
+std::tm* gmtime(const std::int64_t* seconds);
+std::int64_t _mkgmtime(std::tm* utc);
+
+}  // namespace klreport
