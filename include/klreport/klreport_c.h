@@ -1,0 +1,154 @@
+/* klreport's C interface: the reports of a Geiger-Mueller counter's readout
+ * transcript, and the decoded log as typed records, for C, C++ and any
+ * language with a C foreign-function interface.
+ *
+ * Valid C99 and C++. Fixed-width integers only; structs are passed by pointer.
+ *
+ * The transcript is 8-bit text given as pointer and length. A NUL byte inside
+ * it ends the text: what follows is not read, as with the C++ facade.
+ *
+ * One run at a time: the library works in fixed static buffers, so runs are
+ * serialized by one process-wide lock. A run started from another thread
+ * waits for its turn; a run started from inside a callback of a running run
+ * (a sink or a record callback) is refused with KLREPORT_BUSY.
+ */
+#ifndef KLREPORT_KLREPORT_C_H
+#define KLREPORT_KLREPORT_C_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "klreport/export.h"
+#include "klreport/version.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Limits of a transcript and a report. */
+#define KLREPORT_MAX_LINES 2485            /* LF-terminated lines of a transcript */
+#define KLREPORT_MAX_LINE_CHARS 122        /* characters of a line before its LF, CRs not counted */
+#define KLREPORT_MAX_REPORT_CHARS 4194175  /* a CSV or text report is cut after this many */
+#define KLREPORT_MESSAGE_CAPACITY 256      /* bytes of klreport_result.message, terminator included */
+
+/* Result codes of a run. */
+typedef enum klreport_code {
+  KLREPORT_OK = 0,             /* the whole log was decoded */
+  KLREPORT_ANALYSIS_ERROR = 1, /* the analysis stopped; the report ends in an "Error: " line */
+  KLREPORT_ROW_OVERFLOW = 2,   /* more than KLREPORT_MAX_LINES lines; the report is the overflow message */
+  KLREPORT_COL_OVERFLOW = 3,   /* a line longer than KLREPORT_MAX_LINE_CHARS; the report is the overflow message */
+  KLREPORT_BUSY = 4,           /* refused: started from inside a callback of a running run; nothing delivered */
+  KLREPORT_BAD_ARGUMENT = 5    /* a null transcript with a nonzero length, or an unknown format */
+} klreport_code;
+
+/* Report formats. */
+typedef enum klreport_format {
+  KLREPORT_CSV = 0,     /* the CSV report */
+  KLREPORT_TEXT = 1,    /* the formatted-text report */
+  KLREPORT_PRECHECK = 3 /* the formatted-text run kept for its counts */
+} klreport_format;
+
+/* What a run found. Set `size` to sizeof(klreport_result) before the call;
+ * the library fills only the fields that fit in it. */
+typedef struct klreport_result {
+  uint32_t size;
+  int32_t code;     /* a klreport_code */
+  int32_t rows;     /* data rows with a dose rate */
+  int32_t interval; /* logging interval last announced, in seconds (0: logging stopped) */
+  /* 1-based transcript line the analysis was reading when it stopped (for
+   * "end of dump reached": the last line, after which the transcript ended;
+   * for an overflow, the line that overflowed); 0 when it did not stop. */
+  uint32_t line;
+  int32_t cut; /* 1 when the report reached KLREPORT_MAX_REPORT_CHARS and was cut */
+  /* The analyser's message as the report's error line gives it, without
+   * "Error: " and the line end; for an overflow the overflow message without
+   * its line end; "" after a complete run. */
+  char message[KLREPORT_MESSAGE_CAPACITY];
+} klreport_result;
+
+/* Receives report text: `length` bytes at `text` (also NUL-terminated). A CSV
+ * or text report comes as the report, then, after an analysis error, its
+ * error line. */
+typedef void (*klreport_sink)(void* user, const char* text, size_t length);
+
+/* Runs one report of `format` over `length` bytes of `transcript` and hands
+ * its text to `sink` (null: the text is not wanted). `result` may be null.
+ * Returns the klreport_code, also stored in result->code. */
+KLREPORT_API int32_t klreport_report(const char* transcript, size_t length, int32_t format, klreport_sink sink,
+                                     void* user, klreport_result* result);
+
+/* The fields of the device information, in the order a text report lists
+ * them. */
+typedef enum klreport_device_field {
+  KLREPORT_ANALYSER = 0,    /* the analyser's identification, the first line of a text report */
+  KLREPORT_DUMP_INFO = 1,   /* the version line as the detector sent it */
+  KLREPORT_FIRMWARE = 2,    /* firmware version */
+  KLREPORT_FW_TUBE = 3,     /* tube the firmware is built for */
+  KLREPORT_DEVICE_TYPE = 4, /* "Akku", "Batt", ... */
+  KLREPORT_FLAGS = 5,
+  KLREPORT_SERIAL = 6,
+  KLREPORT_DUMP_DATE = 7,
+  KLREPORT_DUMP_TIME = 8,
+  KLREPORT_HW_INFO = 9,   /* CPU and hardware revision */
+  KLREPORT_STATUS = 10,   /* battery and temperature status */
+  KLREPORT_CAL_TUBE = 11, /* tube of the calibration in use */
+  KLREPORT_DEVICE_FIELDS = 12
+} klreport_device_field;
+
+/* Kinds of bad data: a value the analysis carried on without ("unknown"). */
+typedef enum klreport_bad_data {
+  KLREPORT_BAD_SERIAL = 1,
+  KLREPORT_BAD_TIME = 2,
+  KLREPORT_BAD_DATE = 3,
+  KLREPORT_BAD_TUBE = 4,
+  KLREPORT_BAD_TYPE = 5,
+  KLREPORT_BAD_FLAGS = 6,
+  KLREPORT_BAD_FLAGS_BYTE1 = 7,
+  KLREPORT_BAD_FLAGS_BYTE2 = 8
+} klreport_bad_data;
+
+/* One logging interval of the log. */
+typedef struct klreport_row {
+  int64_t time;      /* end of the interval, UTC seconds since 1970-01-01 */
+  uint64_t pulses;   /* pulses counted in the interval */
+  uint32_t interval; /* length of the interval in seconds */
+  int32_t has_rate;  /* 0 where the report prints "NaN": no dose rate could be derived */
+  float usv_h;       /* the dose rate in uSv/h the report prints ("%f"); -1 without one */
+  uint8_t cds;       /* calibration set in force: 0 the first, 1 the second */
+} klreport_row;
+
+/* The record interface: one callback per kind of item, called in the order
+ * the items occur in the log. Set `size` to sizeof(klreport_records); a null
+ * callback means "not interested". Texts are NUL-terminated and also given
+ * with their length; they are never cut and are valid only during the call. */
+typedef struct klreport_records {
+  uint32_t size;
+  void (*device)(void* user, int32_t field, const char* text, size_t length);
+  void (*bad_data)(void* user, int32_t kind, uint8_t value);
+  void (*valid_bytes)(void* user, uint16_t count);
+  void (*row)(void* user, const klreport_row* row);
+  void (*interval_changed)(void* user, uint32_t seconds); /* 0: logging was stopped */
+  void (*new_timestamp)(void* user, int64_t time);
+  /* An interval out of the interval table: it began at `time`; the reports
+   * show its end, time + seconds. */
+  void (*oob_interval)(void* user, int64_t time, uint32_t seconds);
+  void (*dose_rate_overflow)(void* user);
+  void (*dose_alarm)(void* user);
+  void (*dose_rate_alarm)(void* user);
+  void (*cds_changed)(void* user, uint8_t cds);
+} klreport_records;
+
+/* Decodes `length` bytes of `transcript` and hands every item to `records`.
+ * No report is made, so nothing is cut and nothing is allocated. `result`
+ * may be null; its `rows` and `interval` are counted as in a pre-check. */
+KLREPORT_API int32_t klreport_read(const char* transcript, size_t length, const klreport_records* records, void* user,
+                                   klreport_result* result);
+
+/* The library's version, "MAJOR.MINOR.PATCH". */
+KLREPORT_API const char* klreport_version(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* KLREPORT_KLREPORT_C_H */
