@@ -45,7 +45,11 @@ typedef enum klreport_code {
 typedef enum klreport_format {
   KLREPORT_CSV = 0,     /* the CSV report */
   KLREPORT_TEXT = 1,    /* the formatted-text report */
-  KLREPORT_PRECHECK = 3 /* the formatted-text run kept for its counts */
+  KLREPORT_PRECHECK = 3, /* the formatted-text run kept for its counts */
+  KLREPORT_JSON = 16,    /* JSON Lines: device, rows, events, end */
+  KLREPORT_SUMMARY = 17, /* a short readable summary of the log */
+  KLREPORT_SVG = 18,     /* the dose rate over time, as an SVG picture */
+  KLREPORT_HTML = 19     /* one self-contained HTML page of the readout */
 } klreport_format;
 
 /* What a run found. Set `size` to sizeof(klreport_result) before the call;
