@@ -38,7 +38,7 @@ typedef enum klreport_code {
   KLREPORT_ROW_OVERFLOW = 2,   /* more than KLREPORT_MAX_LINES lines; the report is the overflow message */
   KLREPORT_COL_OVERFLOW = 3,   /* a line longer than KLREPORT_MAX_LINE_CHARS; the report is the overflow message */
   KLREPORT_BUSY = 4,           /* refused: started from inside a callback of a running run; nothing delivered */
-  KLREPORT_BAD_ARGUMENT = 5    /* a null transcript with a nonzero length, or an unknown format */
+  KLREPORT_BAD_ARGUMENT = 5    /* a null transcript with a nonzero length, an unknown format or flag */
 } klreport_code;
 
 /* Report formats. */
@@ -76,10 +76,11 @@ typedef struct klreport_result {
 typedef void (*klreport_sink)(void* user, const char* text, size_t length);
 
 /* Runs one report of `format` over `length` bytes of `transcript` and hands
- * its text to `sink` (null: the text is not wanted). `result` may be null.
- * Returns the klreport_code, also stored in result->code. */
-KLREPORT_API int32_t klreport_report(const char* transcript, size_t length, int32_t format, klreport_sink sink,
-                                     void* user, klreport_result* result);
+ * its text to `sink` (null: the text is not wanted). `flags` is 0 (no option
+ * is defined yet; any other value is KLREPORT_BAD_ARGUMENT). `result` may be
+ * null. Returns the klreport_code, also stored in result->code. */
+KLREPORT_API int32_t klreport_report(const char* transcript, size_t length, int32_t format, uint32_t flags,
+                                     klreport_sink sink, void* user, klreport_result* result);
 
 /* The fields of the device information, in the order a text report lists
  * them. */
@@ -143,10 +144,11 @@ typedef struct klreport_records {
 } klreport_records;
 
 /* Decodes `length` bytes of `transcript` and hands every item to `records`.
- * No report is made, so nothing is cut and nothing is allocated. `result`
- * may be null; its `rows` and `interval` are counted as in a pre-check. */
-KLREPORT_API int32_t klreport_read(const char* transcript, size_t length, const klreport_records* records, void* user,
-                                   klreport_result* result);
+ * No report is made, so nothing is cut and nothing is allocated. `flags` as
+ * for klreport_report. `result` may be null; its `rows` and `interval` are
+ * counted as in a pre-check. */
+KLREPORT_API int32_t klreport_read(const char* transcript, size_t length, uint32_t flags,
+                                   const klreport_records* records, void* user, klreport_result* result);
 
 /* The library's version, "MAJOR.MINOR.PATCH". */
 KLREPORT_API const char* klreport_version(void);
