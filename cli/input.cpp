@@ -23,7 +23,11 @@ class splitter_s {
   // needed.
   bool take(const char* bytes, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
-      if (!take_one(bytes[i])) return false;
+      if (bytes[i] == '\r' && previous_ == '\r') {
+        i = skip_cr_run(bytes, n, i);
+      } else if (!take_one(bytes[i])) {
+        return false;
+      }
     }
     return true;
   }
@@ -50,6 +54,15 @@ class splitter_s {
     }
     t_->text += c;
     return true;
+  }
+
+  // The rest of a run of CRs, which the library drops: returns the index of
+  // the run's last CR.
+  std::size_t skip_cr_run(const char* bytes, std::size_t n, std::size_t i) {
+    std::size_t last = i;
+    while (last + 1 < n && bytes[last + 1] == '\r') ++last;
+    offset_ += last - i + 1;
+    return last;
   }
 
   bool stop_at_nul() {
