@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -496,7 +497,9 @@ void add_io_errors(std::vector<case_s>* table) {
       case_s("a file-size limit", {"-o", "{out}", "{in}"}, 2,
              "klreport: {out}: " + std::string(std::strerror(EFBIG)) + "\n")
           .file(large)
-          .sh("ulimit -f 2;")
+          // A coverage build writes its profile at exit, which the limit
+          // would cut: into the scratch directory then, and quietly.
+          .sh("export GCOV_PREFIX={dir}/profile GCOV_ERROR_FILE=/dev/null; ulimit -f 2;")
           .output(kOld, kOld),
   };
   table->insert(table->end(), rows.begin(), rows.end());
@@ -536,10 +539,7 @@ class scratch_s {
     if (mkdtemp(pattern) == nullptr) ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
     dir_ = pattern;
   }
-  ~scratch_s() {
-    for (const std::string& name : entries(dir_)) unlink((dir_ + "/" + name).c_str());
-    rmdir(dir_.c_str());
-  }
+  ~scratch_s() { std::filesystem::remove_all(dir_); }
   const std::string& dir() const { return dir_; }
   std::string in() const { return dir_ + "/in.txt"; }
   std::string out() const { return dir_ + "/out.txt"; }
@@ -579,7 +579,7 @@ void check_case(const case_s& c) {
     EXPECT_TRUE(read_file(scratch.in()) == c.file_bytes) << "the input was changed";
   }
   for (const std::string& name : entries(scratch.dir())) {
-    EXPECT_TRUE(name == "in.txt" || name == "out.txt" || name == "hard.txt" || name == "link.txt")
+    EXPECT_TRUE(name == "in.txt" || name == "out.txt" || name == "hard.txt" || name == "link.txt" || name == "profile")
         << "left behind: " << name;
   }
 }
@@ -641,7 +641,7 @@ std::map<std::string, std::vector<help_line_s>> man_items(const std::string& man
       in_body = true;
     } else if (line.rfind(".TP", 0) == 0) {
       tag_next = true;
-    } else if (line.rfind(".", 0) == 0 && line.rfind(".B", 0) != 0 && line.rfind(".I", 0) != 0) {
+    } else if (line.rfind('.', 0) == 0 && line.rfind(".B", 0) != 0 && line.rfind(".I", 0) != 0) {
       in_body = false;  // a paragraph macro ends the item; font macros go on with it
     } else if (in_body) {
       std::string& body = items[section].back().text;
