@@ -103,6 +103,9 @@ void explain_end_of_transcript(const std::string& file, const transcript_s& t, s
                  static_cast<unsigned>(line), static_cast<unsigned>(line), kEndOfDump);
   }
   if (!t.saw_lf && t.saw_lone_cr) return hint_about_cr_line_ends(t);
+  if (t.unended_line) {
+    return hint("line " + std::to_string(line + 1) + ", the last, has no line end and is not read; end it with LF");
+  }
   hint(missing_answer_hint(unfinished_section(t.text)));
 }
 

@@ -32,6 +32,9 @@ class splitter_s {
     return true;
   }
 
+  // Characters were taken after the last LF.
+  bool inside_line() const { return column_ > 0; }
+
  private:
   bool take_one(char c) {
     const bool after_cr = previous_ == '\r';
@@ -107,6 +110,7 @@ bool read_transcript(input_s* input, transcript_s* transcript, std::string* erro
     if (got <= 0) break;
     more = splitter.take(chunk, static_cast<std::size_t>(got));
   }
+  transcript->unended_line = splitter.inside_line();
   if (input->fd != STDIN_FILENO) close(input->fd);
   input->fd = -1;
   if (failure != 0) *error = reason(input->name, failure);

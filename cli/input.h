@@ -14,13 +14,14 @@ namespace klreport_cli {
 // characters of a line (column overflow), and it drops every CR; so the
 // reader stops at the same places and keeps one CR of each run of CRs (the
 // first CR of a run may be the character that overflows; the others are
-// dropped in any case). What is kept is at most about 620 KB, whatever the
+// dropped in any case). What is kept is at most about 600 KB, whatever the
 // size of the input, and gives the report the whole input would give.
 struct transcript_s {
   std::string text;
   std::uint32_t lines = 0;  // LF-terminated lines kept
   bool saw_lf = false;
-  bool saw_lone_cr = false;  // a CR that no LF follows directly
+  bool saw_lone_cr = false;   // a CR that no LF follows directly
+  bool unended_line = false;  // the text ends in characters without an LF, which the library does not read
   bool has_nul = false;
   std::uint64_t nul_offset = 0;  // byte offset of the NUL in the input
   std::uint32_t nul_line = 0;    // 1-based line that holds it

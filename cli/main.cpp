@@ -41,6 +41,27 @@ int print(const std::string& text) {
   return out.commit(&error) ? kExitOk : fail(error);
 }
 
+// Runs the mode's format over the transcript; its text goes to `out`.
+klreport_result run_mode(const klreport_cli::mode_s& mode, const klreport_cli::transcript_s& t,
+                         klreport_cli::output_s* out) {
+  const bool writes_report = mode.shape == klreport_cli::shape_E::report;
+  klreport_result result{};
+  result.size = sizeof result;
+  klreport_report(t.text.data(), t.text.size(), mode.format, 0, writes_report ? to_output : nullptr, out, &result);
+  if (!writes_report && result.code <= KLREPORT_COL_OVERFLOW) out->print(counts_text(result));
+  return result;
+}
+
+// The warnings and, when the log was not decoded whole, where and why.
+int conclude(const klreport_cli::options_s& options, const klreport_cli::transcript_s& t, const klreport_result& r) {
+  const std::string file = options.input == "-" ? "<stdin>" : options.input;
+  klreport_cli::warn_about_nul(file, t);
+  if (options.mode->shape == klreport_cli::shape_E::report && r.cut != 0) klreport_cli::warn_about_cut();
+  if (r.code == KLREPORT_OK) return kExitOk;
+  klreport_cli::explain_stop(file, t, r);
+  return kExitReportError;
+}
+
 int report(const klreport_cli::options_s& options) {
   std::string error;
   klreport_cli::input_s input;
@@ -54,22 +75,10 @@ int report(const klreport_cli::options_s& options) {
 
   klreport_cli::output_s out;
   if (!out.open(options.output, &error)) return fail(error);
-  const klreport_cli::mode_s& mode = *options.mode;
-  const bool writes_report = mode.shape == klreport_cli::shape_E::report;
-  klreport_result result{};
-  result.size = sizeof result;
-  klreport_report(transcript.text.data(), transcript.text.size(), mode.format, 0, writes_report ? to_output : nullptr,
-                  &out, &result);
+  const klreport_result result = run_mode(*options.mode, transcript, &out);
   if (result.code > KLREPORT_COL_OVERFLOW) return fail(std::string("the library refused the run: ") + result.message);
-  if (!writes_report) out.print(counts_text(result));
   if (!out.commit(&error)) return fail(error);
-
-  const std::string file = options.input == "-" ? "<stdin>" : options.input;
-  klreport_cli::warn_about_nul(file, transcript);
-  if (writes_report && result.cut != 0) klreport_cli::warn_about_cut();
-  if (result.code == KLREPORT_OK) return kExitOk;
-  klreport_cli::explain_stop(file, transcript, result);
-  return kExitReportError;
+  return conclude(options, transcript, result);
 }
 
 int run(int argc, char** argv) {

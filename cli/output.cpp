@@ -68,12 +68,17 @@ bool output_s::open(const std::string& path, std::string* error) {
     *error = name_ + ": " + std::strerror(EISDIR);
     return false;
   }
-  if (exists && !S_ISREG(status.st_mode)) {
-    file_ = std::fopen(path.c_str(), "wb");
-    if (file_ == nullptr) *error = name_ + ": " + std::strerror(errno);
-    return file_ != nullptr;
-  }
-  const std::string target = exists ? resolved(path) : path;
+  if (exists && !S_ISREG(status.st_mode)) return open_in_place(error);
+  return open_temporary(exists ? resolved(path) : path, exists ? (status.st_mode & 07777) : new_file_mode(), error);
+}
+
+bool output_s::open_in_place(std::string* error) {
+  file_ = std::fopen(name_.c_str(), "wb");
+  if (file_ == nullptr) *error = name_ + ": " + std::strerror(errno);
+  return file_ != nullptr;
+}
+
+bool output_s::open_temporary(const std::string& target, mode_t mode, std::string* error) {
   const std::string pattern = directory_of(target) + "/.klreport-XXXXXX";
   if (pattern.size() >= sizeof g_temporary) {
     *error = name_ + ": " + std::strerror(ENAMETOOLONG);
@@ -82,15 +87,18 @@ bool output_s::open(const std::string& path, std::string* error) {
   std::memcpy(g_temporary, pattern.c_str(), pattern.size() + 1);
   guard_temporary(true);
   const int fd = mkostemp(g_temporary, O_CLOEXEC);
-  if (fd < 0 || (file_ = fdopen(fd, "wb")) == nullptr) {
+  if (fd >= 0) file_ = fdopen(fd, "wb");
+  if (file_ == nullptr) {
     *error = name_ + ": " + std::strerror(errno);
-    if (fd >= 0) close(fd);
-    if (fd >= 0) unlink(g_temporary);
+    if (fd >= 0) {
+      close(fd);
+      unlink(g_temporary);
+    }
     guard_temporary(false);
     return false;
   }
   target_ = target;
-  mode_ = exists ? (status.st_mode & 07777) : new_file_mode();
+  mode_ = mode;
   return true;
 }
 

@@ -30,6 +30,8 @@ class output_s {
   bool commit(std::string* error);
 
  private:
+  bool open_in_place(std::string* error);
+  bool open_temporary(const std::string& target, mode_t mode, std::string* error);
   void fail(int error);
   bool finish_temporary(std::string* error);
 

@@ -344,6 +344,10 @@ void add_error_classes(std::vector<case_s>* table) {
              ended_after(no_dump.size(), answer + "b\" \\(the log dump\\) is missing or ends early"))
           .file(klreport_test::join(no_dump))
           .out("result: 1\nrows: 0\ninterval: 0\n"),
+      case_s("last line without LF", {"{in}"}, 1,
+             ended_after(dump - 1, "line " + n(dump) + ", the last, has no line end and is not read"))
+          .file(ok.text().substr(0, ok.text().size() - 2))
+          .out(kCsv),
       case_s("empty input", {}, 1,
              "klreport: <stdin>: the transcript ended before its first line end \\(end of dump reached\\)\n"
              "klreport: hint: there is no version answer.*\n")
