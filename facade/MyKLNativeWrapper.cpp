@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "driver/Unmanaged.h"
+#include "facade/run_lock.h"
 
 namespace UnmanagedWrap {
 
@@ -30,9 +31,17 @@ std::int32_t run(klreport::Unmanaged& driver, const std::string& rawDataString, 
 
 }  // namespace
 
-MyKLNativeWrapper::MyKLNativeWrapper() : initVal(20.0), checkedRowCount(0), checkedInterval(0) { MyStrBuffer.clear(); }
+// MyStrBuffer is shared with the runs of other threads: it is emptied in
+// turn with them. Refused, the guard says that this thread runs already, from
+// inside a callback of the C interface, whose runs leave MyStrBuffer alone.
+MyKLNativeWrapper::MyKLNativeWrapper() : initVal(20.0), checkedRowCount(0), checkedInterval(0) {
+  const klreport::run_guard guard;
+  MyStrBuffer.clear();
+}
 
 std::string MyKLNativeWrapper::ParseReport(const std::string& rawDataString, bool AsFormatedText) {
+  const klreport::run_guard guard;
+  if (guard.refused()) return std::string();  // every report has a first line
   checkedRowCount = 0;
   checkedInterval = 0;
   klreport::Unmanaged driver;
@@ -41,6 +50,8 @@ std::string MyKLNativeWrapper::ParseReport(const std::string& rawDataString, boo
 }
 
 std::int32_t MyKLNativeWrapper::PreCheckReport(const std::string& rawDataString) {
+  const klreport::run_guard guard;
+  if (guard.refused()) return kRefusedRun;
   checkedRowCount = 0;
   checkedInterval = 0;
   klreport::Unmanaged driver;
