@@ -25,7 +25,7 @@ target_compile_definitions(klreport PRIVATE KLREPORT_BUILDING_SHARED INTERFACE K
 # The same objects once more as a static library: hidden symbols still link
 # statically. It passes on what klreport requires of its users and links, as
 # set above this file's include.
-add_library(klreport_internal STATIC $<TARGET_OBJECTS:klreport>)
+add_library(klreport_internal STATIC EXCLUDE_FROM_ALL $<TARGET_OBJECTS:klreport>)
 foreach(requirement INTERFACE_INCLUDE_DIRECTORIES INTERFACE_COMPILE_FEATURES INTERFACE_LINK_OPTIONS)
   get_target_property(value klreport ${requirement})
   if(value)
