@@ -10,6 +10,7 @@ import ctypes
 import ctypes.util
 import glob
 import os
+from typing import Iterator
 
 LIBRARY_VARIABLE = "KLREPORT_LIBRARY"
 
@@ -90,19 +91,18 @@ def text_of(pointer, length: int) -> bytes:
     return ctypes.string_at(pointer, length) if length else b""
 
 
-def _candidates() -> list[tuple[str, str]]:
+def _candidates() -> Iterator[tuple[str, str]]:
     """Where the library may be, in the order it is looked for, each with
     the reason it is looked for there."""
     here = os.path.dirname(os.path.abspath(__file__))
-    found = [(path, "next to the package") for path in sorted(glob.glob(os.path.join(here, "libklreport.so*")))]
-    if not found:
-        found.append((os.path.join(here, "libklreport.so"), "next to the package"))
+    beside = sorted(glob.glob(os.path.join(here, "libklreport.so*"))) or [os.path.join(here, "libklreport.so")]
+    for path in beside:
+        yield path, "next to the package"
     configured = os.environ.get(LIBRARY_VARIABLE)
     if configured:
-        found.append((configured, "from " + LIBRARY_VARIABLE))
-    system = ctypes.util.find_library("klreport")
-    found.append((system or "libklreport.so", "through the system's loader"))
-    return found
+        yield configured, "from " + LIBRARY_VARIABLE
+    # Asked last: find_library runs the system's ldconfig.
+    yield ctypes.util.find_library("klreport") or "libklreport.so", "through the system's loader"
 
 
 def _declare(library: ctypes.CDLL) -> ctypes.CDLL:
