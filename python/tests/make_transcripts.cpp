@@ -26,7 +26,7 @@ using klreport_test::cdi_line;
 struct case_s {
   std::string name;
   lines_t lines;
-  int stop_line;       // 1-based; 0 complete, -1 not stated
+  int stop_line;  // 1-based; 0 complete, -1 not stated
   std::string eol = "\r\n";
 };
 
@@ -169,12 +169,8 @@ case_s calibration_sets() {
   put(log, {0xF5, 0x0B});  // 1 minute
   rows(log, {20});
   klreport_test::transcript_s t = firmware("7.09", log);
-  t.calibration = {"KORVA-LINTE SoftCal gueltig",
-                   "B8 00 02 02 05",
-                   cdi_line(0x00008000, 0x0000, 1700, 1),
-                   cdi_line(0x00400000, 0x0010, 1700, 1),
-                   "00 00 02 02 00",
-                   cdi_line(0x00008000, 0x0000, 1200, 1),
+  t.calibration = {"KORVA-LINTE SoftCal gueltig",         "B8 00 02 02 05", cdi_line(0x00008000, 0x0000, 1700, 1),
+                   cdi_line(0x00400000, 0x0010, 1700, 1), "00 00 02 02 00", cdi_line(0x00008000, 0x0000, 1200, 1),
                    cdi_line(0x00400000, 0x0010, 1200, 1)};
   return {"calibration-sets", t.lines(), 0};
 }
@@ -231,7 +227,10 @@ case_s latin1_status() {
   put(log, {0xF5, 0x09});
   rows(log, {100, 101, 102});
   klreport_test::transcript_s t = firmware("7.23", log);
-  t.status = "Akku 3.91V 21\xB0" "C \xE4\xF6\xFC " + std::string(100, '=');
+  t.status =
+      "Akku 3.91V 21\xB0"
+      "C \xE4\xF6\xFC " +
+      std::string(100, '=');
   case_s c{"latin1-status", t.lines(), 0};
   c.eol = "\n";
   return c;
@@ -255,10 +254,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string dir = argv[1];
-  const std::vector<case_s> cases{older_set(),   older_set_bad_code(), letter_version(), newer_set(),
-                                  nan_rates(),   calibration_sets(),   stopped(),        premature_end(),
-                                  checksum(),    version_error(),      no_dump(),        empty(),
-                                  row_overflow(), col_overflow(),      latin1_status()};
+  const std::vector<case_s> cases{older_set(),    older_set_bad_code(), letter_version(), newer_set(),
+                                  nan_rates(),    calibration_sets(),   stopped(),        premature_end(),
+                                  checksum(),     version_error(),      no_dump(),        empty(),
+                                  row_overflow(), col_overflow(),       latin1_status()};
   std::string manifest;
   for (const case_s& c : cases) {
     if (!write_file(dir + "/" + c.name + ".txt", klreport_test::join(c.lines, c.eol))) return 1;
