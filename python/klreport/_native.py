@@ -10,6 +10,7 @@ import ctypes
 import ctypes.util
 import glob
 import os
+import struct
 from typing import Iterator
 
 LIBRARY_VARIABLE = "KLREPORT_LIBRARY"
@@ -55,7 +56,10 @@ SINK = ctypes.CFUNCTYPE(None, _user, _text, ctypes.c_size_t)
 DEVICE = ctypes.CFUNCTYPE(None, _user, ctypes.c_int32, _text, ctypes.c_size_t)
 BAD_DATA = ctypes.CFUNCTYPE(None, _user, ctypes.c_int32, ctypes.c_uint8)
 VALID_BYTES = ctypes.CFUNCTYPE(None, _user, ctypes.c_uint16)
-ROW = ctypes.CFUNCTYPE(None, _user, ctypes.POINTER(RowStruct))
+# A row comes as the address of its klreport_row, which ROW_LAYOUT unpacks in
+# one step: faster than reading the struct's fields one by one.
+ROW = ctypes.CFUNCTYPE(None, _user, ctypes.c_void_p)
+ROW_LAYOUT = struct.Struct("=qQIifB")  # time, pulses, interval, has_rate, usv_h, cds at their C offsets
 SECONDS = ctypes.CFUNCTYPE(None, _user, ctypes.c_uint32)
 TIME = ctypes.CFUNCTYPE(None, _user, ctypes.c_int64)
 OOB = ctypes.CFUNCTYPE(None, _user, ctypes.c_int64, ctypes.c_uint32)
@@ -78,6 +82,10 @@ class RecordsStruct(ctypes.Structure):
         ("dose_rate_alarm", EVENT),
         ("cds_changed", CDS),
     ]
+
+
+assert [field[0] for field in RowStruct._fields_] == ["time", "pulses", "interval", "has_rate", "usv_h", "cds"]
+assert [getattr(RowStruct, f[0]).offset for f in RowStruct._fields_] == [0, 8, 16, 20, 24, 28]
 
 
 def new_result() -> ResultStruct:

@@ -11,8 +11,6 @@ from . import _native
 from ._native import lib
 from ._runs import Code, Transcript, decode, encode, result_of
 
-_EPOCH = datetime.datetime(1970, 1, 1, tzinfo=datetime.timezone.utc)
-
 # Keys of Readout.device, in the order of klreport_device_field.
 DEVICE_FIELDS = (
     "analyser",  # the analyser's identification, the first line of a text report
@@ -76,7 +74,7 @@ class BadData(NamedTuple):
 
 
 def utc(seconds: int) -> datetime.datetime:
-    return _EPOCH + datetime.timedelta(seconds=seconds)
+    return datetime.datetime.fromtimestamp(seconds, datetime.timezone.utc)
 
 
 class Readout:
@@ -158,10 +156,11 @@ class _Collector:
     def valid_bytes(self, count: int) -> None:
         self.readout.valid_bytes = count
 
-    def row(self, row) -> None:
-        r = row.contents
-        usv_h = float(r.usv_h) if r.has_rate else None
-        self.readout.rows.append(Row(utc(r.time), r.pulses, r.interval, usv_h, r.cds))
+    def row(self, address: int) -> None:
+        time, pulses, interval, has_rate, usv_h, cds = _native.ROW_LAYOUT.unpack(
+            ctypes.string_at(address, _native.ROW_LAYOUT.size)
+        )
+        self.readout.rows.append(Row(utc(time), pulses, interval, usv_h if has_rate else None, cds))
 
     def interval_changed(self, seconds: int) -> None:
         text = f"Protocol interval now {seconds} sec" if seconds else "Protocol has been stopped"
