@@ -1,19 +1,17 @@
 # klreport.pc for programs built without CMake, C ones included:
 #   cc prog.c $(pkg-config --cflags --libs klreport)
-# The prefix is found from where the file lies, so that an installed tree
-# can be moved; absolute install directories are written as they are.
+# Its prefix is the one installed into, also when `cmake --install --prefix`
+# overrides the configured one: the file is configured here with the prefix
+# left open, and again at install time.
 set(klreport_pc_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-if(IS_ABSOLUTE ${CMAKE_INSTALL_LIBDIR} OR IS_ABSOLUTE ${CMAKE_INSTALL_INCLUDEDIR})
-  set(KLREPORT_PC_PREFIX ${CMAKE_INSTALL_PREFIX})
-  set(KLREPORT_PC_LIBDIR ${CMAKE_INSTALL_FULL_LIBDIR})
-  set(KLREPORT_PC_INCLUDEDIR ${CMAKE_INSTALL_FULL_INCLUDEDIR})
-else()
-  file(RELATIVE_PATH klreport_pc_to_prefix /root/${klreport_pc_dir} /root)
-  string(REGEX REPLACE "/$" "" klreport_pc_to_prefix ${klreport_pc_to_prefix})
-  set(KLREPORT_PC_PREFIX "\${pcfiledir}/${klreport_pc_to_prefix}")
-  set(KLREPORT_PC_LIBDIR "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
-  set(KLREPORT_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
-endif()
+set(KLREPORT_PC_PREFIX "@KLREPORT_PC_PREFIX@")
+foreach(dir LIBDIR INCLUDEDIR)
+  if(IS_ABSOLUTE ${CMAKE_INSTALL_${dir}})
+    set(KLREPORT_PC_${dir} ${CMAKE_INSTALL_${dir}})
+  else()
+    set(KLREPORT_PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
+  endif()
+endforeach()
 
 # The library is C++: a C program links the C++ runtime as well, which the
 # shared library brings itself.
@@ -42,5 +40,8 @@ else()
   set(KLREPORT_PC_LIBS_PRIVATE "")
 endif()
 
-configure_file(${CMAKE_CURRENT_LIST_DIR}/klreport.pc.in ${PROJECT_BINARY_DIR}/klreport.pc @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/klreport.pc.in ${PROJECT_BINARY_DIR}/klreport.pc.in @ONLY)
+install(CODE "
+  set(KLREPORT_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+  configure_file(\"${PROJECT_BINARY_DIR}/klreport.pc.in\" \"${PROJECT_BINARY_DIR}/klreport.pc\" @ONLY)")
 install(FILES ${PROJECT_BINARY_DIR}/klreport.pc DESTINATION ${klreport_pc_dir})
