@@ -13,8 +13,7 @@
 #include <vector>
 
 #include "analysis/klprotparse.h"
-#include "driver/Unmanaged.h"
-#include "analysis/line_table.h"
+#include "driver/low_level.h"
 #include "report/output.h"
 #include "report/writers.h"
 #include "support/transcript_builder.h"
@@ -185,7 +184,7 @@ void BM_DriverCsv(benchmark::State& state) {
   for (auto _ : state) {
     benchmark::DoNotOptimize(driver.NativeParseReport(t.c_str(), ignore_text, klreport::kReportCsv));
   }
-  set_rates(state, klreport::TmpOutIndex, t.size(), data_rows(t));
+  set_rates(state, klreport::report_length(), t.size(), data_rows(t));
 }
 BENCHMARK(BM_DriverCsv)->Unit(benchmark::kMicrosecond);
 
@@ -257,7 +256,7 @@ void writers_run(benchmark::State& state, std::int32_t type) {
     }
     benchmark::ClobberMemory();
   }
-  set_rates(state, klreport::TmpOutIndex, 0, rows.size());
+  set_rates(state, klreport::report_length(), 0, rows.size());
 }
 void BM_RowWritersCsv(benchmark::State& state) { writers_run(state, klreport::kReportCsv); }
 BENCHMARK(BM_RowWritersCsv)->Unit(benchmark::kMicrosecond);

@@ -33,7 +33,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/Unmanaged.h"
+#include "driver/low_level.h"
 
 namespace klreport_fuzz {
 namespace {
