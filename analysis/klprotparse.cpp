@@ -63,7 +63,7 @@ const char* analyse(const of_s* ofs, std::uint16_t no_of_dls) {
   a.ofs = ofs;
   a.no_of_dls = no_of_dls;
   a.current_cds = &a.cds[0];
-  a.rate_scale = 64;
+  a.rate_scale = kDefaultRateScale;
 
   ofs->out_sw_version(rcsid);
 

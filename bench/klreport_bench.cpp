@@ -79,7 +79,7 @@ klreport::analysis_s prepare_analysis(const klreport::of_s* writers, std::int32_
   a.ofs = writers;
   a.no_of_dls = static_cast<std::uint16_t>(lines);
   a.current_cds = &a.cds[0];
-  a.rate_scale = 64;
+  a.rate_scale = klreport::kDefaultRateScale;
   char* line = nullptr;
   if (klreport::search_command(a, 'v') != nullptr || klreport::fetch_line(a, &line) != nullptr ||
       klreport::analyse_v(writers, line, &a.fw, &a.valid_bytes) != nullptr ||
