@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "analysis/primitives.h"
 #include "report/decimal.h"
 #include "report/output.h"
+#include "report/utc_calendar.h"
 #include "report/writers.h"
 #include "support/report_state.h"
 
