@@ -18,10 +18,14 @@ std::uint8_t P[kImageSize];
 
 namespace {
 
-constexpr std::size_t kDumpline5Length = 52;
-constexpr std::size_t kDumpline6Length = 66;
-constexpr std::uint16_t kLogStart = 0x100;  // device address of the first log byte
-constexpr std::uint16_t kMemoryEnd = 0x800;
+// A dumpline5 line: the 4-digit address, then each byte as ':' or a blank
+// and two digits.
+constexpr std::size_t kDumpline5Bytes = 16;
+constexpr std::size_t kDumpline5Length = 4 + 3 * kDumpline5Bytes;
+// A dumpline6 line: 32 bytes of 2 digits, then their checksum.
+constexpr std::size_t kDumpline6Bytes = 32;
+constexpr std::size_t kChecksumColumn = 2 * kDumpline6Bytes;
+constexpr std::size_t kDumpline6Length = kChecksumColumn + 2;
 constexpr std::uint8_t kFlagSet = 0x5A;
 
 // hconv(digits, 2) in 8 bits, without its call for the common pair of two
@@ -35,13 +39,13 @@ std::uint8_t dump_byte(const char* digits) {
 // dumpline5 data byte k sits at columns 5+3k and 6+3k.
 std::uint8_t byte5(const char* line, std::size_t k) { return dump_byte(line + 5 + 3 * k); }
 
-// The 32 data bytes of a dumpline6 line into `write`; returns their sum. A
+// The data bytes of a dumpline6 line into `write`; returns their sum. A
 // line of hexadecimal digits only is decoded straight from the digit table;
 // one with any other character goes pair by pair through dump_byte.
 std::uint8_t load_line6(const char* line, std::uint8_t* write) {
   unsigned seen = 0;
   unsigned sum = 0;
-  for (std::size_t k = 0; k < 32; ++k) {
+  for (std::size_t k = 0; k < kDumpline6Bytes; ++k) {
     const unsigned high = kHexDigits.value[static_cast<unsigned char>(line[2 * k])];
     const unsigned low = kHexDigits.value[static_cast<unsigned char>(line[2 * k + 1])];
     seen |= high | low;
@@ -51,7 +55,7 @@ std::uint8_t load_line6(const char* line, std::uint8_t* write) {
   }
   if ((seen & 0xF0U) == 0) return static_cast<std::uint8_t>(sum);
   sum = 0;
-  for (std::size_t k = 0; k < 32; ++k) {
+  for (std::size_t k = 0; k < kDumpline6Bytes; ++k) {
     write[k] = dump_byte(line + 2 * k);
     sum += write[k];
   }
@@ -112,9 +116,9 @@ const char* read_dumpline5(analysis_s& a) {
       if (const char* m = read_pointer_line(a.ofs, line, &pointer)) return m;
       limit = pointer;
     } else if (expected >= kLogStart) {
-      for (std::size_t k = 0; k < 16; ++k) *write++ = byte5(line, k);
+      for (std::size_t k = 0; k < kDumpline5Bytes; ++k) *write++ = byte5(line, k);
     }
-    expected = static_cast<std::uint16_t>(expected + 16);
+    expected = static_cast<std::uint16_t>(expected + kDumpline5Bytes);
   } while (expected < limit);
   a.valid_bytes = static_cast<std::uint16_t>(pointer - kLogStart);
   return nullptr;
@@ -129,10 +133,10 @@ const char* read_dumpline6(analysis_s& a) {
     char* line = nullptr;
     if (const char* m = fetch_line(a, &line)) return m;
     if (std::strlen(line) != kDumpline6Length) return shit("parse_prot: dumpline6: improper len: %s", line);
-    counted += 32;
+    counted += kDumpline6Bytes;
     const std::uint8_t sum = load_line6(line, write);
-    write += 32;
-    const std::uint32_t stored = hconv(line + 64, 2);
+    write += kDumpline6Bytes;
+    const std::uint32_t stored = hconv(line + kChecksumColumn, 2);
     if (stored != sum) {
       return shit("parse_prot: checksum error: %02x vs. %02x", static_cast<unsigned>(sum), stored);
     }

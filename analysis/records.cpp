@@ -33,12 +33,17 @@ struct walk_s {
   }
 };
 
+// Where the detector's log memory ends, as an index of P: the end of the
+// 2 KiB memory of dumpline5 firmware, and 0xFF00 on later firmware.
+constexpr std::uint32_t kLogMemoryEnd5 = kMemoryEnd - kLogStart;
+constexpr std::uint32_t kLogMemoryEnd6 = 0xFF00;
+
 // Whether `needed` more bytes remain. Older firmware tells a record that runs
 // past the end of the memory from one that runs past the end of the log.
 const char* check_v_valid(double fw, std::uint32_t pos, std::uint16_t remaining, std::uint32_t needed) {
   if (remaining >= needed) return nullptr;
   if (fw < fw::kSoftCal) {
-    const std::uint32_t memory_end = fw < fw::kDumpline6 ? 0x700 : 0xFF00;
+    const std::uint32_t memory_end = fw < fw::kDumpline6 ? kLogMemoryEnd5 : kLogMemoryEnd6;
     if (pos + needed > memory_end) return "parse_prot: eodm";
   }
   return "parse_prot: premature eop";

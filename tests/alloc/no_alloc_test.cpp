@@ -166,6 +166,8 @@ struct run_case_s {
   std::size_t deliveries;
 };
 
+void PrintTo(const run_case_s& c, std::ostream* os) { *os << c.name; }
+
 class NoAllocation : public ::testing::TestWithParam<run_case_s> {};
 
 TEST_P(NoAllocation, ARunAllocatesNothing) {
