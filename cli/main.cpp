@@ -1,4 +1,6 @@
 // klreport: the report of a detector readout transcript on the command line.
+#include <klreport/klreport_c.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -22,6 +24,17 @@ std::int32_t write_out(const char* text) {
 
 std::int32_t discard(const char* /*text*/) { return 0; }
 
+void write_chunk(void* out, const char* text, std::size_t length) {
+  std::fwrite(text, 1, length, static_cast<std::FILE*>(out));
+}
+
+// The formats made from the records come through the C interface, in chunks.
+bool record_format(klreport_cli::mode_E mode, klreport_format* format) {
+  if (mode == klreport_cli::mode_E::json) *format = KLREPORT_JSON;
+  if (mode == klreport_cli::mode_E::summary) *format = KLREPORT_SUMMARY;
+  return mode == klreport_cli::mode_E::json || mode == klreport_cli::mode_E::summary;
+}
+
 int fail(const std::string& message) {
   std::fprintf(stderr, "klreport: %s\n", message.c_str());
   return kExitUsage;
@@ -43,6 +56,13 @@ int run(const klreport_cli::options_s& options) {
 
   g_out = klreport_cli::open_output(options.output, &error);
   if (g_out == nullptr) return fail(error);
+
+  klreport_format format = KLREPORT_CSV;
+  if (record_format(options.mode, &format)) {
+    const std::int32_t code = klreport_report(bytes.data(), bytes.size(), format, 0, write_chunk, g_out, nullptr);
+    if (!klreport_cli::close_output(g_out, options.output, &error)) return fail(error);
+    return code == KLREPORT_OK ? kExitOk : kExitReportError;
+  }
 
   klreport::Unmanaged driver;
   const bool check = options.mode == klreport_cli::mode_E::check;
