@@ -7,6 +7,7 @@
 // Under AddressSanitizer malloc belongs to the sanitizer's runtime and cannot
 // be replaced as well; there the count covers operator new only.
 #include <gtest/gtest.h>
+#include <klreport/klreport_c.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -196,6 +197,36 @@ INSTANTIATE_TEST_SUITE_P(Runs, NoAllocation,
                                            run_case_s{"precheck", 3, 0, 1}, run_case_s{"csv_error", 0, 1, 2},
                                            run_case_s{"text_error", 1, 1, 2}, run_case_s{"col_overflow", 1, 3, 1}),
                          [](const ::testing::TestParamInfo<run_case_s>& info) { return info.param.name; });
+
+// The formats made from the records write any length in chunks of their own
+// static buffer: the JSON Lines of the full log take many.
+class NoAllocationInRecordFormats : public ::testing::TestWithParam<klreport_format> {};
+
+void measure_chunk(void* /*user*/, const char* /*text*/, std::size_t length) {
+  g_delivered += length;
+  ++g_deliveries;
+}
+
+TEST_P(NoAllocationInRecordFormats, ARunAllocatesNothing) {
+  static const std::string full = full_transcript();
+  klreport_report(full.data(), full.size(), GetParam(), 0, measure_chunk, nullptr, nullptr);
+
+  g_delivered = 0;
+  g_deliveries = 0;
+  g_allocations = 0;
+  g_counting = true;
+  const std::int32_t code = klreport_report(full.data(), full.size(), GetParam(), 0, measure_chunk, nullptr, nullptr);
+  g_counting = false;
+
+  EXPECT_EQ(g_allocations, 0U);
+  EXPECT_EQ(code, KLREPORT_OK);
+  EXPECT_GE(g_deliveries, GetParam() == KLREPORT_JSON ? 40U : 1U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, NoAllocationInRecordFormats, ::testing::Values(KLREPORT_JSON, KLREPORT_SUMMARY),
+                         [](const ::testing::TestParamInfo<klreport_format>& info) {
+                           return info.param == KLREPORT_JSON ? "json" : "summary";
+                         });
 
 // The counters themselves work: allocations inside the window are seen.
 TEST(NoAllocationCounter, SeesOperatorNew) {
