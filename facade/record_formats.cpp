@@ -36,7 +36,8 @@ std::int32_t summary_run(const char* text, std::size_t length, klreport_sink sin
   summary_reset(&summary);
   const klreport_records records = summary_records();
   const std::int32_t code = read_records(text, length, &records, &summary);
-  summary_finish(&summary, end_of_run(code));
+  const run_end_s end = end_of_run(code);
+  summary_finish(&summary, end.code, end.line, end.message, end.length);
   sink_open(sink, user);
   write_summary_text(summary);
   sink_close();

@@ -348,7 +348,7 @@ klreport_records json_records() {
 
 void json_end(const run_end_s& end) {
   end_of_device_part();
-  summary_finish(&summary, end);
+  summary_finish(&summary, end.code, end.line, end.message, end.length);
   sink_put_literal("{\"type\":\"end\",\"code\":");
   sink_put_signed(end.code);
   sink_put_literal(",\"result\":");

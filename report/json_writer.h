@@ -37,6 +37,14 @@
 
 namespace klreport {
 
+// How a run ended, as a format made from the records writes it last.
+struct run_end_s {
+  std::int32_t code;    // a klreport_code
+  std::uint32_t line;   // 1-based transcript line it stopped at; 0: it did not stop
+  const char* message;  // `length` bytes: the analyser's or the overflow's message; "" after a complete run
+  std::size_t length;
+};
+
 // Starts the lines of a run.
 void json_begin();
 // The callbacks that write them; their `user` is not used.

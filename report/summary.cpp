@@ -98,13 +98,12 @@ klreport_records summary_records() {
   return r;
 }
 
-void summary_finish(summary_s* s, const run_end_s& end) {
+void summary_finish(summary_s* s, std::int32_t code, std::uint32_t line, const char* message, std::size_t length) {
   s->finished = true;
-  s->code = end.code;
-  s->line = end.line;
-  std::size_t length = end.length;
+  s->code = code;
+  s->line = line;
   if (length >= sizeof s->message) length = sizeof s->message - 1;
-  std::memcpy(s->message, end.message, length);
+  std::memcpy(s->message, message, length);
   s->message[length] = '\0';
 }
 

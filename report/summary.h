@@ -13,14 +13,6 @@
 
 namespace klreport {
 
-// How a run ended, as a format made from the records writes it last.
-struct run_end_s {
-  std::int32_t code;    // a klreport_code
-  std::uint32_t line;   // 1-based transcript line it stopped at; 0: it did not stop
-  const char* message;  // `length` bytes: the analyser's or the overflow's message; "" after a complete run
-  std::size_t length;
-};
-
 // A device text is a transcript line or a part of one.
 constexpr std::size_t kDeviceTextCapacity = KLREPORT_MAX_LINE_CHARS + 1;
 
@@ -95,8 +87,9 @@ void summary_on_cds_changed(void* user, std::uint8_t cds);
 // All of them, for klreport_read.
 klreport_records summary_records();
 
-// Stores the run's result; a message longer than the summary holds is cut.
-void summary_finish(summary_s* s, const run_end_s& end);
+// Stores the run's result: its code, the line it stopped at (0: none) and
+// its message (cut to fit).
+void summary_finish(summary_s* s, std::int32_t code, std::uint32_t line, const char* message, std::size_t length);
 
 // Derived numbers; false when the log has none (no row, no row with a rate,
 // no second under a rate).

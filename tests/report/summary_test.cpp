@@ -150,7 +150,7 @@ TEST_F(Summary, DeviceTextOfAFullTranscriptLineIsKeptWhole) {
 
 TEST_F(Summary, FinishKeepsTheResult) {
   const char message[] = "parse_prot: invalid protocol pointer: 0x42";
-  klreport::summary_finish(&s_, {KLREPORT_ANALYSIS_ERROR, 57, message, sizeof message - 1});
+  klreport::summary_finish(&s_, KLREPORT_ANALYSIS_ERROR, 57, message, sizeof message - 1);
   EXPECT_TRUE(s_.finished);
   EXPECT_EQ(s_.code, KLREPORT_ANALYSIS_ERROR);
   EXPECT_EQ(s_.line, 57U);
