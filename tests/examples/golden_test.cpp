@@ -2,6 +2,7 @@
 // committed reports byte for byte (scripts/regenerate-examples rewrites them).
 #include <gtest/gtest.h>
 #include <klreport/klreport.h>
+#include <klreport/klreport_c.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -54,6 +55,33 @@ TEST(Examples, ReportsDoNotDependOnTheHostLocale) {
   }
 }
 
+void append_text(void* user, const char* text, std::size_t length) {
+  static_cast<std::string*>(user)->append(text, length);
+}
+
+// The formats made from the records, through the C interface, in the host's
+// locale and in one with a decimal comma.
+TEST(Examples, RecordFormatsEqualTheCommittedFiles) {
+  const struct {
+    klreport_format format;
+    const char* extension;
+  } formats[] = {{KLREPORT_JSON, ".jsonl"}, {KLREPORT_SUMMARY, ".summary.txt"}};
+  const klreport_test::numeric_locale_guard guard;
+  for (const bool comma : {false, true}) {
+    if (comma && klreport_test::use_comma_locale() == nullptr) GTEST_SKIP() << "no comma locale can be made";
+    for (const char* name : kExamples) {
+      for (const auto& f : formats) {
+        SCOPED_TRACE(std::string(name) + f.extension + (comma ? " in a comma locale" : ""));
+        const std::string transcript = read_file(example_path(name, ".txt"));
+        std::string out;
+        EXPECT_EQ(klreport_report(transcript.data(), transcript.size(), f.format, 0, append_text, &out, nullptr),
+                  KLREPORT_OK);
+        EXPECT_EQ(out, read_file(example_path(name, f.extension)));
+      }
+    }
+  }
+}
+
 #ifdef KLREPORT_CLI_PATH
 struct run_s {
   std::string out;
@@ -77,7 +105,8 @@ TEST(Examples, CommandReportsEqualTheCommittedFiles) {
   const struct {
     const char* option;
     const char* extension;
-  } modes[] = {{"", ".csv"}, {"--csv", ".csv"}, {"--text", ".report.txt"}, {"--check", ".check.txt"}};
+  } modes[] = {{"", ".csv"},           {"--csv", ".csv"},       {"--text", ".report.txt"},
+               {"--check", ".check.txt"}, {"--json", ".jsonl"}, {"--summary", ".summary.txt"}};
   for (const char* name : kExamples) {
     for (const auto& mode : modes) {
       SCOPED_TRACE(std::string(name) + " " + mode.option);
