@@ -61,6 +61,9 @@ struct analysis_s {
   std::int8_t adjust;            // calibration adjustment, -127 .. 127
   std::uint16_t rate_scale;      // 64, or 512 from firmware 6.9
   const nscds_s* table;          // built-in conversion table, older firmware
+  const char* dump_failure;      // salvaging: why the dump ended early; null: it did not
+  bool walk_ran_out;             // the walk stopped at a record longer than the bytes left
+  std::int32_t rows;             // data rows the walk reported
 };
 
 // Line fetch: *line becomes the next row of the line table.
