@@ -155,8 +155,8 @@ const char* read_dumpline6(analysis_s& a) {
     const std::uint8_t sum = load_line6(line, write);
     const std::uint32_t stored = hconv(line + 64, 2);
     if (stored != sum) {
-      return dump_line_failed(
-          a, shit("parse_prot: checksum error: %02x vs. %02x", static_cast<unsigned>(sum), stored), counted);
+      return dump_line_failed(a, shit("parse_prot: checksum error: %02x vs. %02x", static_cast<unsigned>(sum), stored),
+                              counted);
     }
     counted += 32;
     write += 32;
