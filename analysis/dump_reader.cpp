@@ -113,6 +113,7 @@ const char* read_dumpline5(analysis_s& a) {
   char* line = nullptr;
   if (const char* m = fetch_line(a, &line)) return m;
   if (line[0] != '\0') return "parse_prot: missing blank line";
+  a.dump_row = a.line;
 
   std::uint16_t expected = 0;
   std::uint16_t limit = kMemoryEnd;
@@ -146,6 +147,7 @@ const char* read_dumpline6(analysis_s& a) {
   const std::uint16_t total = a.valid_bytes;
   std::uint32_t counted = 0;
   std::uint8_t* write = P;
+  a.dump_row = a.line;
   while (counted < total) {
     char* line = nullptr;
     if (const char* m = fetch_line(a, &line)) return dump_line_failed(a, m, counted);
@@ -166,13 +168,22 @@ const char* read_dumpline6(analysis_s& a) {
 
 // The end of a salvaged log: the failed dump line, which a record cut off by
 // it also meets, unless a record of the verified bytes failed on its own.
-const char* end_salvage(const analysis_s& a, const char* walk) {
+const char* end_salvage(analysis_s& a, const char* walk) {
   bSalvaged = true;
   nSalvagedRows = a.rows;
-  return walk == nullptr || a.walk_ran_out ? a.dump_failure : walk;
+  if (walk != nullptr && !a.walk_ran_out) return walk;
+  a.walk_failed = false;  // the analysis stopped at the failed line, not at a record
+  return a.dump_failure;
 }
 
 }  // namespace
+
+std::uint32_t dump_line_of(const analysis_s& a, std::uint32_t index) {
+  // dumpline5 lines hold 16 bytes from address 0x000, the log from 0x100 on;
+  // dumpline6 lines hold 32 bytes of the log each.
+  const std::uint32_t line = a.fw < fw::kDumpline6 ? (kLogStart + index) / 16 : index / 32;
+  return a.dump_row + 1U + line;
+}
 
 const char* parse_prot(analysis_s& a) {
   if (const char* m = search_command(a, 'b')) return m;

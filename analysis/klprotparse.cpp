@@ -16,6 +16,8 @@ namespace {
 
 constexpr char kEndOfDump[] = "end of dump reached";
 
+std::uint32_t stop_line = 0;
+
 bool is_command(const char* line, char letter) { return line[0] == letter && line[1] == '\0'; }
 
 // Finds the version answer. A "b" before any "v" means the detector gave no
@@ -58,13 +60,11 @@ const char* search_command(analysis_s& a, char letter) {
   }
 }
 
-const char* analyse(const of_s* ofs, std::uint16_t no_of_dls) {
-  analysis_s a{};
-  a.ofs = ofs;
-  a.no_of_dls = no_of_dls;
-  a.current_cds = &a.cds[0];
-  a.rate_scale = 64;
+namespace {
 
+// The sections in their order, each answer to its reader.
+const char* analyse_sections(analysis_s& a) {
+  const of_s* ofs = a.ofs;
   ofs->out_sw_version(rcsid);
 
   char fallback[] = "Version 1.99";
@@ -89,5 +89,22 @@ const char* analyse(const of_s* ofs, std::uint16_t no_of_dls) {
   }
   return parse_prot(a);
 }
+
+}  // namespace
+
+const char* analyse(const of_s* ofs, std::uint16_t no_of_dls) {
+  analysis_s a{};
+  a.ofs = ofs;
+  a.no_of_dls = no_of_dls;
+  a.current_cds = &a.cds[0];
+  a.rate_scale = 64;
+  const char* message = analyse_sections(a);
+  // a.line is the index of the next line to read: the 1-based number of the
+  // line read last.
+  stop_line = message == nullptr ? 0 : a.walk_failed ? dump_line_of(a, a.failed_record) : a.line;
+  return message;
+}
+
+std::uint32_t analysis_stop_line() { return stop_line; }
 
 }  // namespace klreport

@@ -18,6 +18,12 @@ extern const char rcsid[];
 // Runs one analysis over rows 0 .. no_of_dls-1 of the line table.
 const char* analyse(const of_s* ofs, std::uint16_t no_of_dls);
 
+// The 1-based line of the transcript at which the most recent analyse
+// stopped with a message: the line it was reading; for a failed log record
+// the dump line holding the record's first byte; for "end of dump reached"
+// the last line (0 when there was none). 0 after a complete analysis.
+std::uint32_t analysis_stop_line();
+
 // One calibration data item: converts normalised rates up to `limit`.
 struct cdi_s {
   std::uint32_t limit;
@@ -61,6 +67,9 @@ struct analysis_s {
   std::int8_t adjust;            // calibration adjustment, -127 .. 127
   std::uint16_t rate_scale;      // 64, or 512 from firmware 6.9
   const nscds_s* table;          // built-in conversion table, older firmware
+  std::uint16_t dump_row;        // row of the first dump line, where the log's bytes begin
+  bool walk_failed;              // the record walk stopped at the record at failed_record
+  std::uint32_t failed_record;   // index in P of that record's first byte
   const char* dump_failure;      // salvaging: why the dump ended early; null: it did not
   bool walk_ran_out;             // the walk stopped at a record longer than the bytes left
   std::int32_t rows;             // data rows the walk reported
@@ -85,6 +94,8 @@ float convert_dr(const analysis_s& a, std::uint64_t pulses, std::uint32_t length
 // The log: finds and verifies the dump, loads P, then walks its records.
 const char* parse_prot(analysis_s& a);
 const char* walk_records(analysis_s& a);
+// The 1-based transcript line whose dump holds byte `index` of P.
+std::uint32_t dump_line_of(const analysis_s& a, std::uint32_t index);
 
 // Memory image of the detector's log; index 0 is the first log byte.
 constexpr std::size_t kImageSize = 65536;

@@ -216,7 +216,12 @@ const char* next_record(walk_s& w) {
 const char* walk_records(analysis_s& a) {
   walk_s w{a, 0, a.valid_bytes, 0, 0, -1, 0};
   while (w.remaining != 0) {
-    if (const char* m = next_record(w)) return m;
+    const std::uint32_t record = w.pos;
+    if (const char* m = next_record(w)) {
+      a.walk_failed = true;
+      a.failed_record = record;
+      return m;
+    }
   }
   return nullptr;
 }

@@ -13,18 +13,39 @@ char D[kMaxLines][kLineWidth];
 namespace {
 
 constexpr char kCsvHeader[] = "date;time;puls;interval[s];dH/dt[uSv/h];comment\r\n";
+constexpr char kRowOverflow[] = "ERROR: Input buffer Row overflow\r\n";
+constexpr char kColOverflow[] = "ERROR: Input buffer Col overflow\r\n";
+constexpr std::size_t kLineEnd = 2;  // the CR LF of the overflow messages
+
+// How the most recent run ended, for the result of the C interface.
+std::uint32_t nStopLine = 0;
+const char* cStopMessage = "";
+std::size_t nStopMessageLength = 0;
+bool bReportCut = false;
+
+void stop_at(std::uint32_t line, const char* message, std::size_t length) {
+  nStopLine = line;
+  cStopMessage = message;
+  nStopMessageLength = length;
+}
+
+std::int32_t ignore_delivery(const char* /*cRowText*/) { return 0; }
 
 // The split character by character, from `p` on with the row, column and
 // line count reached so far. Returns the line count, or a negative value after
 // an overflow has been delivered (its code negated).
-std::int32_t split_characters(const char* p, std::size_t row, std::size_t col, std::int32_t lines) {
-  for (; *p != '\0'; ++p) {
+// The line that overflowed is the one being stored: row + 1, counted from 1;
+// after the last row of the table that is the first line it cannot hold.
+std::int32_t split_characters(const char* p, const char* end, std::size_t row, std::size_t col, std::int32_t lines) {
+  for (; p != end; ++p) {
     if (row == kMaxLines) {
-      UsedCallback("ERROR: Input buffer Row overflow\r\n");
+      stop_at(kMaxLines + 1, kRowOverflow, sizeof kRowOverflow - 1 - kLineEnd);
+      UsedCallback(kRowOverflow);
       return -kRunRowOverflow;
     }
     if (col == kLineWidth) {
-      UsedCallback("ERROR: Input buffer Col overflow\r\n");
+      stop_at(static_cast<std::uint32_t>(row + 1), kColOverflow, sizeof kColOverflow - 1 - kLineEnd);
+      UsedCallback(kColOverflow);
       return -kRunColOverflow;
     }
     const char c = *p;
@@ -44,18 +65,17 @@ std::int32_t split_characters(const char* p, std::size_t row, std::size_t col, s
 // characters before its LF, apart from a CR just before the LF, can neither
 // overflow its row nor fail a check, so it is copied whole, its CRs dropped.
 // A longer line, and everything after it, goes through split_characters.
-std::int32_t split_lines(const char* text) {
+std::int32_t split_lines(const char* text, const char* end) {
   const char* p = text;
-  const char* const end = text + std::strlen(text);
   std::size_t row = 0;
   std::int32_t lines = 0;
   while (p != end) {
-    if (row == kMaxLines) return split_characters(p, row, 0, lines);  // row overflow
+    if (row == kMaxLines) return split_characters(p, end, row, 0, lines);  // row overflow
     const auto* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
     const std::size_t length = static_cast<std::size_t>((lf != nullptr ? lf : end) - p);
     // A line most often ends in CR LF: its only CR is its last character.
     std::size_t body = length > 0 && p[length - 1] == '\r' ? length - 1 : length;
-    if (body >= kLineWidth) return split_characters(p, row, 0, lines);
+    if (body >= kLineWidth) return split_characters(p, end, row, 0, lines);
     if (std::memchr(p, '\r', body) == nullptr) {
       std::memcpy(D[row], p, body);
     } else {
@@ -74,14 +94,9 @@ std::int32_t split_lines(const char* text) {
   return lines;
 }
 
-}  // namespace
-
-std::int32_t load_line_table(const char* cDataDump) {
-  std::memset(D, 0, sizeof D);
-  return split_lines(cDataDump);
-}
-
-std::int32_t Unmanaged::NativeParseReport(const char* cDataDump, delivery_fn tmpCallback, std::int32_t nReportType) {
+// Resets the run state (steps 1 and 2 of a run) and splits the transcript.
+// Returns the line count, or an overflow's code negated.
+std::int32_t begin_run(const char* text, std::size_t length, delivery_fn tmpCallback, std::int32_t nReportType) {
   UsedCallback = tmpCallback;
   TmpOutReportType = nReportType;
   cTmpArr[kScratchCapacity - 1] = '\0';
@@ -89,13 +104,39 @@ std::int32_t Unmanaged::NativeParseReport(const char* cDataDump, delivery_fn tmp
   TmpOutIndex = 0;
   ncheckedRowCount = 0;
   ncheckedInterval = 0;
-  const of_s writers = report_writers();
+  stop_at(0, "", 0);
+  bReportCut = false;
+  return load_line_table(text, length);
+}
 
-  const std::int32_t lines = load_line_table(cDataDump);
+void stop_at_analysis(const char* message) {
+  if (message != nullptr) stop_at(analysis_stop_line(), message, std::strlen(message));
+}
+
+}  // namespace
+
+std::int32_t load_line_table(const char* cDataDump) { return load_line_table(cDataDump, std::strlen(cDataDump)); }
+
+std::int32_t load_line_table(const char* text, std::size_t length) {
+  std::memset(D, 0, sizeof D);
+  const auto* nul = static_cast<const char*>(std::memchr(text, '\0', length));
+  return split_lines(text, nul != nullptr ? nul : text + length);
+}
+
+std::int32_t Unmanaged::NativeParseReport(const char* cDataDump, delivery_fn tmpCallback, std::int32_t nReportType) {
+  return NativeParseReport(cDataDump, std::strlen(cDataDump), tmpCallback, nReportType);
+}
+
+std::int32_t Unmanaged::NativeParseReport(const char* cDataDump, std::size_t nLength, delivery_fn tmpCallback,
+                                          std::int32_t nReportType) {
+  const of_s writers = report_writers();
+  const std::int32_t lines = begin_run(cDataDump, nLength, tmpCallback, nReportType);
   if (lines < 0) return -lines;
 
   if (nReportType == kReportCsv) AddToOutput(kCsvHeader);
   const char* message = analyse(&writers, static_cast<std::uint16_t>(lines));
+  stop_at_analysis(message);
+  bReportCut = TmpOutIndex == kReportCapacity;
 
   cTmpOutArr[kReportCapacity - 1] = '\0';
   UsedCallback(cTmpOutArr);
@@ -107,7 +148,23 @@ std::int32_t Unmanaged::NativeParseReport(const char* cDataDump, delivery_fn tmp
   return kRunAnalyserError;
 }
 
+std::int32_t Unmanaged::NativeReadItems(const char* cDataDump, std::size_t nLength, const of_s* writers) {
+  // The run's type tells the report writers apart; these writers make no
+  // report, so any type but the CSV one (which would start with the header).
+  const std::int32_t lines = begin_run(cDataDump, nLength, ignore_delivery, kReportText);
+  if (lines < 0) return -lines;
+  const char* message = analyse(writers, static_cast<std::uint16_t>(lines));
+  stop_at_analysis(message);
+  return message == nullptr ? kRunOk : kRunAnalyserError;
+}
+
 std::int32_t Unmanaged::GetumRowCount() { return ncheckedRowCount; }
 std::int32_t Unmanaged::GetumInterval() { return ncheckedInterval; }
+std::uint32_t Unmanaged::GetumStopLine() { return nStopLine; }
+const char* Unmanaged::GetumStopMessage(std::size_t* nLength) {
+  *nLength = nStopMessageLength;
+  return cStopMessage;
+}
+bool Unmanaged::GetumReportCut() { return bReportCut; }
 
 }  // namespace klreport

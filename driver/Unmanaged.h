@@ -1,9 +1,11 @@
 // The report driver: one complete run of the library per NativeParseReport.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "report/output.h"
+#include "report/writer_table.h"
 
 namespace klreport {
 
@@ -18,6 +20,8 @@ constexpr std::int32_t kRunColOverflow = 3;
 // or column overflow, whose message has gone to UsedCallback, the result code
 // 2 or 3 negated.
 std::int32_t load_line_table(const char* cDataDump);
+// The same for `length` bytes of `text`; a NUL among them ends the text.
+std::int32_t load_line_table(const char* text, std::size_t length);
 
 // Has no data of its own: all run state is module-wide, one run at a time.
 class Unmanaged {
@@ -25,10 +29,33 @@ class Unmanaged {
   // Splits the NUL-terminated transcript into the line table, runs the
   // analyser and hands the report, then any error line, to tmpCallback.
   std::int32_t NativeParseReport(const char* cDataDump, delivery_fn tmpCallback, std::int32_t nReportType);
+  // The same run over `nLength` bytes of `cDataDump`; a NUL among them ends
+  // the text.
+  std::int32_t NativeParseReport(const char* cDataDump, std::size_t nLength, delivery_fn tmpCallback,
+                                 std::int32_t nReportType);
+
+  // Runs the analyser with the writer set `writers` instead of the report's:
+  // no report is made and nothing is delivered, not even an overflow message.
+  // Returns the code a report run would; the counts are those the writers
+  // keep.
+  std::int32_t NativeReadItems(const char* cDataDump, std::size_t nLength, const of_s* writers);
 
   // The pre-check counts left by the most recent run.
   std::int32_t GetumRowCount();
   std::int32_t GetumInterval();
+
+  // Where the most recent run stopped: the 1-based transcript line the
+  // analyser was reading when it failed ("end of dump reached": the last
+  // line, 0 for an empty transcript), or the line that overflowed; 0 after a
+  // complete run.
+  std::uint32_t GetumStopLine();
+  // Why it stopped: the analyser's message in full (the error line keeps at
+  // most 127 characters of "Error: " and it), or the overflow message without
+  // its CR LF; "" after a complete run. Valid until the next run.
+  const char* GetumStopMessage(std::size_t* nLength);
+  // Whether the report of the most recent run reached 4194175 characters and
+  // lost what came after; false after a run that made no report.
+  bool GetumReportCut();
 };
 
 }  // namespace klreport

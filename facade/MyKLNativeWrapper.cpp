@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "driver/Unmanaged.h"
+#include "facade/run_lock.h"
 
 namespace UnmanagedWrap {
 
@@ -33,6 +34,8 @@ std::int32_t run(klreport::Unmanaged& driver, const std::string& rawDataString, 
 MyKLNativeWrapper::MyKLNativeWrapper() : initVal(20.0), checkedRowCount(0), checkedInterval(0) { MyStrBuffer.clear(); }
 
 std::string MyKLNativeWrapper::ParseReport(const std::string& rawDataString, bool AsFormatedText) {
+  const klreport::run_guard guard;
+  if (guard.refused()) return std::string();  // every report has a first line
   checkedRowCount = 0;
   checkedInterval = 0;
   klreport::Unmanaged driver;
@@ -41,6 +44,8 @@ std::string MyKLNativeWrapper::ParseReport(const std::string& rawDataString, boo
 }
 
 std::int32_t MyKLNativeWrapper::PreCheckReport(const std::string& rawDataString) {
+  const klreport::run_guard guard;
+  if (guard.refused()) return kRefusedRun;
   checkedRowCount = 0;
   checkedInterval = 0;
   klreport::Unmanaged driver;

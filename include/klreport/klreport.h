@@ -33,10 +33,14 @@
 // embedded NUL are not seen. A report is cut silently after 4194175
 // characters.
 //
-// Threads: the library keeps its buffers in static storage, so only one
-// ParseReport or PreCheckReport may run at a time in the whole process,
-// across all instances. Nothing is allocated per log entry; the only heap use
-// is the returned report text.
+// Threads: the library keeps its buffers in static storage, so runs are
+// serialized by one process-wide lock, shared with the C interface
+// (klreport_c.h): a ParseReport or PreCheckReport started while another
+// thread runs one waits for its turn. A run started on a thread that is
+// running one already, from inside a callback of the C interface, is refused
+// and changes nothing: ParseReport returns "" (a report is never empty) and
+// PreCheckReport returns 4. Nothing is allocated per log entry; the only heap
+// use is the returned report text.
 #pragma once
 
 #include <cstdint>
@@ -59,7 +63,8 @@ class MyKLNativeWrapper {
   //   0  the whole log was decoded,
   //   1  the analysis stopped with an error line,
   //   2  too many lines (more than 2485),
-  //   3  a line too long (more than 122 characters before its LF).
+  //   3  a line too long (more than 122 characters before its LF),
+  //   4  refused: called from inside a callback of a running run (kRefusedRun).
   // Afterwards GetRowCount() and GetInterval() hold the counts (0 after 2, 3);
   // the text of the run stays readable in MyStrBuffer.
   std::int32_t PreCheckReport(const std::string& rawDataString);
@@ -78,6 +83,9 @@ class MyKLNativeWrapper {
 
   // Everything delivered during the most recent run, shared by all instances.
   static std::string MyStrBuffer;
+
+  // What PreCheckReport returns for a run it refused (KLREPORT_BUSY).
+  static constexpr std::int32_t kRefusedRun = 4;
 };
 
 // The delivery function of the facade: appends cRowText to MyStrBuffer and

@@ -38,7 +38,8 @@ typedef enum klreport_code {
   KLREPORT_ROW_OVERFLOW = 2,   /* more than KLREPORT_MAX_LINES lines; the report is the overflow message */
   KLREPORT_COL_OVERFLOW = 3,   /* a line longer than KLREPORT_MAX_LINE_CHARS; the report is the overflow message */
   KLREPORT_BUSY = 4,           /* refused: started from inside a callback of a running run; nothing delivered */
-  KLREPORT_BAD_ARGUMENT = 5    /* a null transcript with a nonzero length, an unknown format or flag */
+  KLREPORT_BAD_ARGUMENT = 5    /* a null transcript with a nonzero length, an unknown format or flag, or a
+                                  result or records struct whose size is 0; nothing delivered */
 } klreport_code;
 
 /* Report formats. */
@@ -58,15 +59,20 @@ typedef struct klreport_result {
   uint32_t size;
   int32_t code;     /* a klreport_code */
   int32_t rows;     /* data rows with a dose rate */
-  int32_t interval; /* logging interval last announced, in seconds (0: logging stopped) */
-  /* 1-based transcript line the analysis was reading when it stopped (for
-   * "end of dump reached": the last line, after which the transcript ended;
-   * for an overflow, the line that overflowed); 0 when it did not stop. */
+  int32_t interval; /* logging interval last announced, in seconds (0: logging stopped); a CSV run does
+                       not follow the interval and leaves 0 */
+  /* 1-based transcript line the analysis was reading when it stopped: the
+   * line it could not read on; for a log record it could not decode, the
+   * dump line holding the record's first byte; for "end of dump reached" the
+   * last line, after which the transcript ended (0 for an empty transcript);
+   * for an overflow, the line that overflowed (KLREPORT_MAX_LINES + 1 for
+   * too many lines). 0 when it did not stop. */
   uint32_t line;
   int32_t cut; /* 1 when the report reached KLREPORT_MAX_REPORT_CHARS and was cut */
-  /* The analyser's message as the report's error line gives it, without
-   * "Error: " and the line end; for an overflow the overflow message without
-   * its line end; "" after a complete run. */
+  /* The analyser's message in full, without "Error: " and the line end (the
+   * report's error line keeps only its first 127 characters); for an
+   * overflow the overflow message without its line end; "" after a complete
+   * run; for KLREPORT_BUSY and KLREPORT_BAD_ARGUMENT a short reason. */
   char message[KLREPORT_MESSAGE_CAPACITY];
 } klreport_result;
 

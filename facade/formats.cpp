@@ -1,0 +1,29 @@
+#include "facade/formats.h"
+
+#include "facade/runs.h"
+#include "report/output.h"
+
+namespace klreport {
+namespace {
+
+template <std::int32_t kReportType>
+std::int32_t report_run(const char* text, std::size_t length, klreport_sink sink, void* user) {
+  return report_to_sink(text, length, kReportType, sink, user);
+}
+
+constexpr format_s kFormats[] = {
+    {KLREPORT_CSV, report_run<kReportCsv>},
+    {KLREPORT_TEXT, report_run<kReportText>},
+    {KLREPORT_PRECHECK, report_run<kReportPreCheck>},
+};
+
+}  // namespace
+
+const format_s* find_format(std::int32_t format) {
+  for (const format_s& f : kFormats) {
+    if (f.format == format) return &f;
+  }
+  return nullptr;
+}
+
+}  // namespace klreport

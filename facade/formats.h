@@ -1,0 +1,24 @@
+// The formats of klreport_report, one entry each: a run that hands the
+// format's text to a sink. The report formats run the driver with their
+// report type; a format made from the records runs read_records (runs.h)
+// with a consumer of its own that writes to the sink.
+#pragma once
+
+#include <klreport/klreport_c.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace klreport {
+
+struct format_s {
+  std::int32_t format;  // a klreport_format
+  // One run over `length` bytes of `text`, made under the run lock; returns
+  // the run's klreport_code. The result is filled from the driver afterwards.
+  std::int32_t (*run)(const char* text, std::size_t length, klreport_sink sink, void* user);
+};
+
+// The entry of `format`, or nullptr for a format the library does not make.
+const format_s* find_format(std::int32_t format);
+
+}  // namespace klreport

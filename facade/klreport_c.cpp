@@ -1,0 +1,94 @@
+// The C interface: argument checks, the run lock, and the runs of runs.h.
+#include <klreport/klreport.h>
+#include <klreport/klreport_c.h>
+
+#include "analysis/line_table.h"
+#include "analysis/primitives.h"
+#include "driver/Unmanaged.h"
+#include "facade/formats.h"
+#include "facade/run_lock.h"
+#include "facade/runs.h"
+#include "report/output.h"
+#include "report/writer_table.h"
+
+// The public limits and codes are the library's own.
+static_assert(KLREPORT_MAX_LINES == klreport::kMaxLines, "lines of the line table");
+static_assert(KLREPORT_MAX_LINE_CHARS == klreport::kLineWidth - 1, "characters of a row before its terminator");
+static_assert(KLREPORT_MAX_REPORT_CHARS == klreport::kReportCapacity - 1, "characters of the report buffer");
+static_assert(KLREPORT_MESSAGE_CAPACITY >= klreport::kMessageCapacity, "every analyser message fits uncut");
+static_assert(KLREPORT_OK == klreport::kRunOk && KLREPORT_ANALYSIS_ERROR == klreport::kRunAnalyserError &&
+                  KLREPORT_ROW_OVERFLOW == klreport::kRunRowOverflow &&
+                  KLREPORT_COL_OVERFLOW == klreport::kRunColOverflow,
+              "result codes of the driver");
+namespace {
+// The C enumeration and the library's one, compared as the numbers they pass.
+constexpr bool same_kind(klreport_bad_data c, klreport::BD_E kind) { return static_cast<std::int32_t>(c) == kind; }
+}  // namespace
+static_assert(same_kind(KLREPORT_BAD_SERIAL, klreport::BD_SN) && same_kind(KLREPORT_BAD_TIME, klreport::BD_TIME) &&
+                  same_kind(KLREPORT_BAD_DATE, klreport::BD_DATE) && same_kind(KLREPORT_BAD_TUBE, klreport::BD_TUBE) &&
+                  same_kind(KLREPORT_BAD_TYPE, klreport::BD_TYPE) && same_kind(KLREPORT_BAD_FLAGS, klreport::BD_FF) &&
+                  same_kind(KLREPORT_BAD_FLAGS_BYTE1, klreport::BD_FF_BYTE1) &&
+                  same_kind(KLREPORT_BAD_FLAGS_BYTE2, klreport::BD_FF_BYTE2),
+              "bad-data kinds");
+static_assert(UnmanagedWrap::MyKLNativeWrapper::kRefusedRun == KLREPORT_BUSY, "a refused pre-check");
+
+namespace {
+
+#define KLREPORT_STRINGIFY2(x) #x
+#define KLREPORT_STRINGIFY(x) KLREPORT_STRINGIFY2(x)
+constexpr char kVersion[] = KLREPORT_STRINGIFY(KLREPORT_VERSION_MAJOR) "." KLREPORT_STRINGIFY(
+    KLREPORT_VERSION_MINOR) "." KLREPORT_STRINGIFY(KLREPORT_VERSION_PATCH);
+
+constexpr char kBusy[] = "refused: a run is in progress on this thread";
+
+// Why the arguments common to both runs are refused; nullptr when they are
+// good.
+const char* bad_argument(const char* transcript, std::size_t length, std::uint32_t flags,
+                         const klreport_result* result) {
+  if (result != nullptr && result->size == 0) return "result size is 0";
+  if (transcript == nullptr && length != 0) return "null transcript with a nonzero length";
+  if (flags != 0) return "unknown flags";
+  return nullptr;
+}
+
+std::int32_t refuse(klreport_result* result, std::int32_t code, const char* reason) {
+  klreport::store_refusal(result, code, reason);
+  return code;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t klreport_report(const char* transcript, size_t length, int32_t format, uint32_t flags, klreport_sink sink,
+                        void* user, klreport_result* result) {
+  if (const char* reason = bad_argument(transcript, length, flags, result)) {
+    return refuse(result, KLREPORT_BAD_ARGUMENT, reason);
+  }
+  const klreport::format_s* entry = klreport::find_format(format);
+  if (entry == nullptr) return refuse(result, KLREPORT_BAD_ARGUMENT, "unknown format");
+
+  const klreport::run_guard guard;
+  if (guard.refused()) return refuse(result, KLREPORT_BUSY, kBusy);
+  const std::int32_t code = entry->run(transcript != nullptr ? transcript : "", length, sink, user);
+  klreport::store_result(result, code);
+  return code;
+}
+
+int32_t klreport_read(const char* transcript, size_t length, uint32_t flags, const klreport_records* records,
+                      void* user, klreport_result* result) {
+  if (const char* reason = bad_argument(transcript, length, flags, result)) {
+    return refuse(result, KLREPORT_BAD_ARGUMENT, reason);
+  }
+  if (records != nullptr && records->size == 0) return refuse(result, KLREPORT_BAD_ARGUMENT, "records size is 0");
+
+  const klreport::run_guard guard;
+  if (guard.refused()) return refuse(result, KLREPORT_BUSY, kBusy);
+  const std::int32_t code = klreport::read_records(transcript != nullptr ? transcript : "", length, records, user);
+  klreport::store_result(result, code);
+  return code;
+}
+
+const char* klreport_version(void) { return kVersion; }
+
+}  // extern "C"

@@ -1,0 +1,101 @@
+#include "facade/runs.h"
+
+#include <cstring>
+
+#include "driver/Unmanaged.h"
+#include "report/record_writers.h"
+
+namespace klreport {
+namespace {
+
+// The sink of the report run in progress. The driver's delivery function
+// takes the text alone.
+klreport_sink run_sink = nullptr;
+void* run_sink_user = nullptr;
+
+// The report buffer is delivered from its first byte to its terminator,
+// which sits at the fill index, or in the last byte of a full buffer; every
+// other delivery is a short line.
+std::size_t delivered_length(const char* text) {
+  if (text != cTmpOutArr) return std::strlen(text);
+  return TmpOutIndex < kReportCapacity ? TmpOutIndex : kReportCapacity - 1;
+}
+
+std::int32_t to_sink(const char* text) {
+  if (run_sink != nullptr) run_sink(run_sink_user, text, delivered_length(text));
+  return 0;
+}
+
+// The bytes of a klreport_result of `size` that hold whole fields: the
+// caller's struct may be an older, shorter one.
+std::size_t whole_fields(std::uint32_t size) {
+  constexpr std::size_t kEnds[] = {
+      offsetof(klreport_result, rows), offsetof(klreport_result, interval), offsetof(klreport_result, line),
+      offsetof(klreport_result, cut),  offsetof(klreport_result, message),  sizeof(klreport_result),
+  };
+  std::size_t fit = sizeof size;
+  for (const std::size_t end : kEnds) {
+    if (end <= size) fit = end;
+  }
+  return fit;
+}
+
+void store(klreport_result* result, const klreport_result& full) {
+  if (result == nullptr) return;
+  constexpr std::size_t kSizeField = sizeof full.size;
+  const std::size_t fit = whole_fields(result->size);
+  std::memcpy(reinterpret_cast<char*>(result) + kSizeField, reinterpret_cast<const char*>(&full) + kSizeField,
+              fit - kSizeField);
+}
+
+void copy_message(klreport_result& full, const char* text, std::size_t length) {
+  if (length >= sizeof full.message) length = sizeof full.message - 1;
+  std::memcpy(full.message, text, length);
+  full.message[length] = '\0';
+}
+
+}  // namespace
+
+std::int32_t report_to_sink(const char* text, std::size_t length, std::int32_t report_type, klreport_sink sink,
+                            void* user) {
+  run_sink = sink;
+  run_sink_user = user;
+  Unmanaged driver;
+  const std::int32_t code = driver.NativeParseReport(text, length, to_sink, report_type);
+  run_sink = nullptr;
+  run_sink_user = nullptr;
+  return code;
+}
+
+std::int32_t read_records(const char* text, std::size_t length, const klreport_records* records, void* user) {
+  static const of_s writers = record_writers();
+  begin_records(records, user);
+  Unmanaged driver;
+  const std::int32_t code = driver.NativeReadItems(text, length, &writers);
+  begin_records(nullptr, nullptr);
+  return code;
+}
+
+void store_result(klreport_result* result, std::int32_t code) {
+  if (result == nullptr) return;
+  Unmanaged driver;
+  klreport_result full{};
+  full.code = code;
+  full.rows = driver.GetumRowCount();
+  full.interval = driver.GetumInterval();
+  full.line = driver.GetumStopLine();
+  full.cut = driver.GetumReportCut() ? 1 : 0;
+  std::size_t length = 0;
+  const char* message = driver.GetumStopMessage(&length);
+  copy_message(full, message, length);
+  store(result, full);
+}
+
+void store_refusal(klreport_result* result, std::int32_t code, const char* reason) {
+  klreport_result full{};
+  full.code = code;
+  copy_message(full, reason, std::strlen(reason));
+  store(result, full);
+}
+
+}  // namespace klreport

@@ -1,0 +1,22 @@
+// The record writer set: a third set of writers beside the CSV and text ones,
+// that hands every item to a klreport_records as values instead of text.
+//
+// It makes no report: neither the report buffer nor the scratch line is
+// used, so no text is cut, and nothing is allocated. It keeps the pre-check
+// counts as the text writers do.
+#pragma once
+
+#include <klreport/klreport_c.h>
+
+#include "report/writer_table.h"
+
+namespace klreport {
+
+// The record writers, in slot order.
+of_s record_writers();
+
+// Hands the items of the next run to `records` (null: to no one) with `user`.
+// Callbacks that are null, or that lie beyond records->size, are skipped.
+void begin_records(const klreport_records* records, void* user);
+
+}  // namespace klreport
