@@ -11,6 +11,7 @@
 #include "analysis/firmware.h"
 #include "analysis/klprotparse.h"
 #include "analysis/primitives.h"
+#include "report/output.h"
 
 namespace klreport {
 
@@ -64,6 +65,24 @@ std::uint8_t load_line6(const char* line, std::uint8_t* write) {
 
 bool flag_clear(std::uint8_t b) { return b == 0xFF || b == 0xA5; }
 
+// The failure a salvaged dump ended with. A copy: the record walk formats its
+// own messages into the buffer the failure was formatted in.
+char salvaged_failure[kMessageCapacity];
+
+// A dump line failed with `m` after `verified` log bytes, all of earlier
+// lines. A salvaging run takes those bytes as the log, as if the valid-byte
+// count ended there, and keeps the failure to end the analysis with; any
+// other run ends here.
+const char* dump_line_failed(analysis_s& a, const char* m, std::size_t verified) {
+  if (!bSalvage) return m;
+  const std::size_t n = strnlen(m, sizeof salvaged_failure - 1);
+  std::memcpy(salvaged_failure, m, n);
+  salvaged_failure[n] = '\0';
+  a.dump_failure = salvaged_failure;
+  a.valid_bytes = static_cast<std::uint16_t>(verified);
+  return nullptr;
+}
+
 // Serial number: bytes 0x002, 0x001, 0x000 as written, six BCD digits.
 void report_serial(const of_s* ofs, const char* line) {
   char sn[7];
@@ -105,15 +124,19 @@ const char* read_dumpline5(analysis_s& a) {
   std::uint16_t pointer = kLogStart;
   std::uint8_t* write = P;
   do {
-    if (const char* m = fetch_line(a, &line)) return m;
-    if (std::strlen(line) != kDumpline5Length) return shit("parse_prot: dumpline5: improper len: %s", line);
+    const auto verified = static_cast<std::size_t>(write - P);
+    if (const char* m = fetch_line(a, &line)) return dump_line_failed(a, m, verified);
+    if (std::strlen(line) != kDumpline5Length) {
+      return dump_line_failed(a, shit("parse_prot: dumpline5: improper len: %s", line), verified);
+    }
     if (std::strtoul(line, nullptr, 16) != expected) {
-      return shit("parse_prot: inconsistent address at 0x%x", static_cast<unsigned>(expected));
+      return dump_line_failed(a, shit("parse_prot: inconsistent address at 0x%x", static_cast<unsigned>(expected)),
+                              verified);
     }
     if (expected == 0x000) {
       report_serial(a.ofs, line);
     } else if (expected == 0x020) {
-      if (const char* m = read_pointer_line(a.ofs, line, &pointer)) return m;
+      if (const char* m = read_pointer_line(a.ofs, line, &pointer)) return dump_line_failed(a, m, verified);
       limit = pointer;
     } else if (expected >= kLogStart) {
       for (std::size_t k = 0; k < kDumpline5Bytes; ++k) *write++ = byte5(line, k);
@@ -131,17 +154,30 @@ const char* read_dumpline6(analysis_s& a) {
   a.dump_row = a.line;
   while (counted < total) {
     char* line = nullptr;
-    if (const char* m = fetch_line(a, &line)) return m;
-    if (std::strlen(line) != kDumpline6Length) return shit("parse_prot: dumpline6: improper len: %s", line);
-    counted += kDumpline6Bytes;
+    if (const char* m = fetch_line(a, &line)) return dump_line_failed(a, m, counted);
+    if (std::strlen(line) != kDumpline6Length) {
+      return dump_line_failed(a, shit("parse_prot: dumpline6: improper len: %s", line), counted);
+    }
     const std::uint8_t sum = load_line6(line, write);
-    write += kDumpline6Bytes;
     const std::uint32_t stored = hconv(line + kChecksumColumn, 2);
     if (stored != sum) {
-      return shit("parse_prot: checksum error: %02x vs. %02x", static_cast<unsigned>(sum), stored);
+      return dump_line_failed(a, shit("parse_prot: checksum error: %02x vs. %02x", static_cast<unsigned>(sum), stored),
+                              counted);
     }
+    counted += kDumpline6Bytes;
+    write += kDumpline6Bytes;
   }
   return nullptr;
+}
+
+// The end of a salvaged log: the failed dump line, which a record cut off by
+// it also meets, unless a record of the verified bytes failed on its own.
+const char* end_salvage(analysis_s& a, const char* walk) {
+  bSalvaged = true;
+  nSalvagedRows = a.rows;
+  if (walk != nullptr && !a.walk_ran_out) return walk;
+  a.walk_failed = false;  // the analysis stopped at the failed line, not at a record
+  return a.dump_failure;
 }
 
 }  // namespace
@@ -149,7 +185,7 @@ const char* read_dumpline6(analysis_s& a) {
 std::uint32_t dump_line_of(const analysis_s& a, std::uint32_t index) {
   // dumpline5 lines hold 16 bytes from address 0x000, the log from 0x100 on;
   // dumpline6 lines hold 32 bytes of the log each.
-  const std::uint32_t line = a.fw < fw::kDumpline6 ? (kLogStart + index) / 16 : index / 32;
+  const std::uint32_t line = a.fw < fw::kDumpline6 ? (kLogStart + index) / kDumpline5Bytes : index / kDumpline6Bytes;
   return a.dump_row + 1U + line;
 }
 
@@ -162,7 +198,9 @@ const char* parse_prot(analysis_s& a) {
   const char* m = a.fw < fw::kDumpline6 ? read_dumpline5(a) : read_dumpline6(a);
   if (m != nullptr) return m;
   a.ofs->out_valid_bytes(a.valid_bytes);
-  return walk_records(a);
+  const char* walk = walk_records(a);
+  if (a.dump_failure == nullptr) return walk;
+  return end_salvage(a, walk);
 }
 
 }  // namespace klreport

@@ -76,6 +76,9 @@ struct analysis_s {
   std::uint16_t dump_row;        // row of the first dump line, where the log's bytes begin
   bool walk_failed;              // the record walk stopped at the record at failed_record
   std::uint32_t failed_record;   // index in P of that record's first byte
+  const char* dump_failure;      // salvaging: why the dump ended early; null: it did not
+  bool walk_ran_out;             // the walk stopped at a record longer than the bytes left
+  std::int32_t rows;             // data rows the walk reported
 };
 
 // Line fetch: *line becomes the next row of the line table.

@@ -49,9 +49,17 @@ const char* check_v_valid(double fw, std::uint32_t pos, std::uint16_t remaining,
   return "parse_prot: premature eop";
 }
 
+// Whether `needed` more bytes of the record remain; if not, the walk has run
+// out of log, which a salvaged log tells from a record that is wrong.
+const char* length_test(walk_s& w, std::uint32_t needed) {
+  const char* m = check_v_valid(w.fw(), w.pos, w.remaining, needed);
+  if (m != nullptr) w.a.walk_ran_out = true;
+  return m;
+}
+
 // Length test of a record body, the failure wrapped in the record's format.
-const char* need(const walk_s& w, std::uint32_t bytes, const char* format) {
-  const char* m = check_v_valid(w.fw(), w.pos, w.remaining, bytes);
+const char* need(walk_s& w, std::uint32_t bytes, const char* format) {
+  const char* m = length_test(w, bytes);
   return m == nullptr ? nullptr : shit(format, m);
 }
 
@@ -116,6 +124,7 @@ const char* pulse_count(walk_s& w, std::uint8_t high, std::uint8_t low) {
   w.carry = 0;
   w.ofs()->out_pulses(w.clock, total, length);
   w.ofs()->out_dr(convert_dr(w.a, total, length));
+  ++w.a.rows;
   return nullptr;
 }
 
@@ -199,7 +208,7 @@ const char* next_record(walk_s& w) {
       return nullptr;
     }
   }
-  if (const char* m = check_v_valid(w.fw(), w.pos, w.remaining, 1)) {
+  if (const char* m = length_test(w, 1)) {
     return shit("%s (no vn, v = %02X)", m, static_cast<unsigned>(first));
   }
   const std::uint8_t second = w.next();
