@@ -25,6 +25,8 @@ const same = (actual, expected, what) => {
 const goldens = [
   ['CSV', '.csv'],
   ['TEXT', '.report.txt'],
+  ['JSON', '.jsonl'],
+  ['SUMMARY', '.summary.txt'],
 ];
 
 for (const name of exampleNames()) {
@@ -70,6 +72,12 @@ test('8-bit device text comes back byte for byte', () => {
   same(read.device[STATUS], eightBit.replacements[1][1], 'status record');
   assert.equal(klreport.latin1(read.device[HW_INFO]), 'CPU/HW r\u00e9v 3.2 \u0080\u009f\u00ff');
   assert.equal(klreport.latin1(read.device[STATUS]), 'Akku 3.91V 21\u00b0C');
+
+  // JSON Lines are UTF-8, each byte read as its Latin-1 character.
+  const json = klreport.report(transcript, klreport.FORMAT.JSON);
+  const device = JSON.parse(new TextDecoder('utf-8', { fatal: true }).decode(json.bytes).split('\n')[0]);
+  assert.equal(device.hw_info, 'CPU/HW r\u00e9v 3.2 \u0080\u009f\u00ff');
+  assert.equal(device.status, 'Akku 3.91V 21\u00b0C');
 });
 
 test('a run that stops: code, line, message and the rows before it', () => {
