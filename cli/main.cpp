@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include <klreport/klreport_c.h>
+
 #include "cli/io.h"
 #include "cli/options.h"
 #include "driver/Unmanaged.h"
@@ -35,6 +37,14 @@ void warn_about_nul(const std::string& bytes) {
                at);
 }
 
+void write_sink(void* /*user*/, const char* text, std::size_t length) { std::fwrite(text, 1, length, g_out); }
+
+// The formats made from the log's records, through the C interface.
+std::int32_t picture(klreport_cli::mode_E mode, const std::string& bytes) {
+  const std::int32_t format = mode == klreport_cli::mode_E::svg ? KLREPORT_SVG : KLREPORT_HTML;
+  return klreport_report(bytes.data(), bytes.size(), format, 0, write_sink, nullptr, nullptr);
+}
+
 int run(const klreport_cli::options_s& options) {
   std::string bytes;
   std::string error;
@@ -44,6 +54,11 @@ int run(const klreport_cli::options_s& options) {
   g_out = klreport_cli::open_output(options.output, &error);
   if (g_out == nullptr) return fail(error);
 
+  if (options.mode == klreport_cli::mode_E::svg || options.mode == klreport_cli::mode_E::html) {
+    const std::int32_t code = picture(options.mode, bytes);
+    if (!klreport_cli::close_output(g_out, options.output, &error)) return fail(error);
+    return code == KLREPORT_OK ? kExitOk : kExitReportError;
+  }
   klreport::Unmanaged driver;
   const bool check = options.mode == klreport_cli::mode_E::check;
   const std::int32_t type = check                                        ? klreport::kReportPreCheck

@@ -5,7 +5,7 @@
 
 namespace klreport_cli {
 
-enum class mode_E { csv, text, check };
+enum class mode_E { csv, text, check, svg, html };
 
 struct options_s {
   mode_E mode = mode_E::csv;

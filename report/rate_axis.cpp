@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "report/decimal.h"
 
@@ -18,6 +19,8 @@ constexpr double kHeadroom = 1.1;
 constexpr int kMaxLabelledDecades = 8;
 constexpr int kPlainDecadeLow = -4;
 constexpr int kPlainDecadeHigh = 5;
+// Rates below this many times the lowest decade would run along the foot.
+constexpr double kFootRoom = 2;
 // Up to this many decades, 2 and 5 times each decade are marked too.
 constexpr int kMinorTickDecades = 4;
 
@@ -66,6 +69,8 @@ rate_axis_s log_axis(float min_positive, float max) {
   rate_axis_s axis{};
   axis.log = true;
   axis.decade_low = decade_of(min_positive);
+  // A curve that keeps to the foot of its lowest decade gets one more below.
+  if (min_positive < kFootRoom * power_of_ten(axis.decade_low)) --axis.decade_low;
   axis.decade_high = decade_of(max);
   if (power_of_ten(axis.decade_high) < max) ++axis.decade_high;
   axis.low = power_of_ten(axis.decade_low);

@@ -1,0 +1,34 @@
+#include "facade/picture_formats.h"
+
+#include "facade/runs.h"
+#include "report/record_run.h"
+#include "report/sink_writer.h"
+#include "report/svg_plot.h"
+
+namespace klreport {
+namespace {
+
+struct transcript_s {
+  const char* text;
+  std::size_t length;
+};
+
+// One record run over the transcript; a picture makes several.
+void run_records(void* context, const klreport_records* records, klreport_result* result) {
+  const transcript_s& t = *static_cast<const transcript_s*>(context);
+  const std::int32_t code = read_records(t.text, t.length, records, nullptr);
+  store_result(result, code);
+}
+
+}  // namespace
+
+std::int32_t svg_run(const char* text, std::size_t length, klreport_sink sink, void* user) {
+  transcript_s transcript{text, length};
+  const std::int32_t code = plot_runs(run_records, &transcript);
+  sink_open(sink, user);
+  plot_write(plot_form_E::standalone);
+  sink_close();
+  return code;
+}
+
+}  // namespace klreport

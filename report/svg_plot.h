@@ -1,0 +1,41 @@
+// The dose rate of a log over time as an SVG picture.
+//
+// The axes must be known before the first row is drawn, so the plot takes
+// two runs over the same records: the scan run finds the span, the range of
+// the rates and what the log holds (a summary_s of it as well), the drawing
+// run reduces the rows and events to pixel columns, and plot_write writes the
+// picture to the sink output (report/sink_writer.h). Its size has a fixed
+// bound whatever the log holds. The state is module-wide, one plot at a time;
+// nothing is allocated.
+#pragma once
+
+#include <klreport/klreport_c.h>
+
+#include "report/record_run.h"
+#include "report/summary.h"
+
+namespace klreport {
+
+// Starts a plot: empties the scan and the drawing.
+void plot_reset();
+
+// The callbacks of the scan run (`user` is not used).
+klreport_records plot_scan_records();
+// What the scan run gathered. Before plot_write, summary_finish it with the
+// run's result: a run that stopped early is said in the picture.
+summary_s* plot_summary();
+
+// Fixes the axes from the scan; then the drawing run.
+void plot_begin_drawing();
+klreport_records plot_draw_records();
+
+// A picture on its own, with an XML declaration, or one to place inside an
+// HTML page.
+enum class plot_form_E { standalone, embedded };
+void plot_write(plot_form_E form);
+
+// The scan run and the drawing run through `run`; the scan's result is kept
+// in the summary. Returns that result's code.
+std::int32_t plot_runs(record_run_fn run, void* context);
+
+}  // namespace klreport
