@@ -17,6 +17,7 @@ constexpr format_s kFormats[] = {
     {KLREPORT_TEXT, report_run<kReportText>},
     {KLREPORT_PRECHECK, report_run<kReportPreCheck>},
     {KLREPORT_SVG, svg_run},
+    {KLREPORT_HTML, html_run},
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "facade/picture_formats.h"
 
 #include "facade/runs.h"
+#include "report/html_report.h"
 #include "report/record_run.h"
 #include "report/sink_writer.h"
 #include "report/svg_plot.h"
@@ -27,6 +28,14 @@ std::int32_t svg_run(const char* text, std::size_t length, klreport_sink sink, v
   const std::int32_t code = plot_runs(run_records, &transcript);
   sink_open(sink, user);
   plot_write(plot_form_E::standalone);
+  sink_close();
+  return code;
+}
+
+std::int32_t html_run(const char* text, std::size_t length, klreport_sink sink, void* user) {
+  transcript_s transcript{text, length};
+  sink_open(sink, user);
+  const std::int32_t code = html_report(run_records, &transcript);
   sink_close();
   return code;
 }

@@ -61,19 +61,22 @@ void columns_add_no_rate(plot_columns_s* columns, double x0, double x1) {
   for (std::size_t c = from; c <= to; ++c) columns->no_rate[c] = true;
 }
 
-std::size_t column_path(const plot_columns_s& columns, std::size_t c, float out[4]) {
+std::size_t column_path(const plot_columns_s& columns, std::size_t c, float out[2]) {
   if (!columns.drawn[c]) return 0;
-  const float last = columns.last[c];
-  // Coming from the first rate, visit the extreme away from the last one
-  // first, so that the column ends where the curve leaves it.
-  const bool falls = last < columns.first[c];
-  const float candidates[4] = {columns.first[c], falls ? columns.high[c] : columns.low[c],
-                               falls ? columns.low[c] : columns.high[c], last};
-  std::size_t n = 0;
-  for (const float v : candidates) {
-    if (n == 0 || out[n - 1] != v) out[n++] = v;
+  const float low = columns.low[c];
+  const float high = columns.high[c];
+  if (low == high) {
+    out[0] = low;
+    return 1;
   }
-  return n;
+  // Entering at the first rate, the nearer extreme comes first; when both are
+  // as near, the one the curve leaves from last.
+  const float below = columns.first[c] - low;
+  const float above = high - columns.first[c];
+  const bool low_first = below < above || (below == above && columns.last[c] == high);
+  out[0] = low_first ? low : high;
+  out[1] = low_first ? high : low;
+  return 2;
 }
 
 }  // namespace klreport

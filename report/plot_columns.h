@@ -1,9 +1,10 @@
 // The dose-rate curve of a plot reduced to its pixel columns.
 //
 // A full log holds some 32,000 rows, far more than a plot has columns. Each
-// column keeps the first, smallest, largest and last rate drawn through it,
-// so the curve keeps every spike and its output has a fixed bound whatever the
-// log holds; whether the curve runs on into the next column is kept too. A
+// column keeps the smallest and largest rate drawn through it, so the curve
+// keeps every spike and its output has a fixed bound whatever the log holds,
+// and the first and last, so that it enters and leaves the column on the
+// right side; whether the curve runs on into the next column is kept too. A
 // row covers the columns from the one its start falls in to the one just
 // before its end, so rows that follow each other meet in one column or in
 // neighbouring ones, and a curve that breaks (a gap, a new timestamp, a stop)
@@ -42,8 +43,8 @@ void columns_add_rate(plot_columns_s* columns, double x0, double x1, float rate,
 // A row without a dose rate from x0 to x1.
 void columns_add_no_rate(plot_columns_s* columns, double x0, double x1);
 
-// The rates to draw in column c, in drawing order, repeats dropped: the first,
-// then the extremes in the order that ends at the last; 0 to 4 of them.
-std::size_t column_path(const plot_columns_s& columns, std::size_t c, float out[4]);
+// The rates to draw in column c, in drawing order: none, one, or the two
+// extremes, beginning with the one nearer the rate the curve came in with.
+std::size_t column_path(const plot_columns_s& columns, std::size_t c, float out[2]);
 
 }  // namespace klreport

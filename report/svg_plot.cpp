@@ -30,6 +30,7 @@ constexpr double kCharWidth12 = 6.9;
 // Markers of one kind closer than this are drawn as one.
 constexpr double kMarkerSpacing = 3;
 constexpr double kLabelGap = 6;
+constexpr double kNoRateBand = 7;
 
 // Colours by class, light and dark. The selectors are scoped to the picture,
 // so that an HTML page that holds it keeps its own styles.
@@ -43,7 +44,7 @@ constexpr char kStyle[] =
     ".klplot .cds{stroke:#2b8a3e;stroke-width:1.2;stroke-dasharray:5 3}.klplot .cdst{fill:#2b8a3e}"
     ".klplot .pi{stroke:#7f8a99;stroke-width:1.2;stroke-dasharray:2 3}"
     ".klplot .stop{fill:#c92a2a}"
-    "@media (prefers-color-scheme:dark){"
+    "@media screen and (prefers-color-scheme:dark){"
     ".klplot .bg{fill:#14181f}.klplot .fg{fill:#e3e8ef}.klplot .muted{fill:#9aa5b4}"
     ".klplot .grid{stroke:#2a313b}.klplot .minor{stroke:#1e242c}.klplot .axis{stroke:#6b7685}"
     ".klplot .rate{stroke:#5eaaff}.klplot .norate{fill:#4a5361}.klplot .peak{fill:#14181f;stroke:#5eaaff}"
@@ -580,7 +581,7 @@ void write_curve() {
   poly = polyline_s{};
   poly.first_of_path = true;
   for (std::size_t c = 0; c < kPlotColumns; ++c) {
-    float rates[4];
+    float rates[2];
     const std::size_t n = column_path(columns, c, rates);
     for (std::size_t i = 0; i < n; ++i) poly_point(x_of_column(c), rounded(y_of(rates[i])));
     if (n > 0 && !(c + 1 < kPlotColumns && columns.joined[c] && columns.drawn[c + 1])) poly_end();
@@ -588,9 +589,11 @@ void write_curve() {
   sink_put_literal("\"/>\n");
 }
 
+// A band along the foot of the plot under the rows without a dose rate.
 void write_no_rate_band() {
   if (scan.no_rate_rows == 0) return;
   const plot_columns_s& columns = drawing.columns;
+  sink_put_literal("<path class=\"norate\" d=\"");
   for (std::size_t c = 0; c < kPlotColumns;) {
     if (!columns.no_rate[c]) {
       ++c;
@@ -598,15 +601,18 @@ void write_no_rate_band() {
     }
     std::size_t end = c;
     while (end < kPlotColumns && columns.no_rate[end]) ++end;
-    sink_put_literal("<rect class=\"norate\" x=\"");
-    put_num(kLeft + static_cast<double>(c));
-    sink_put_literal("\" y=\"");
-    put_num(layout.bottom - 7);
-    sink_put_literal("\" width=\"");
+    sink_put_char('M');
+    put_point(kLeft + static_cast<double>(c), layout.bottom - kNoRateBand);
+    sink_put_char('h');
     put_num(static_cast<double>(end - c));
-    sink_put_literal("\" height=\"7\"/>\n");
+    sink_put_char('v');
+    put_num(kNoRateBand);
+    sink_put_literal("h-");
+    put_num(static_cast<double>(end - c));
+    sink_put_char('z');
     c = end;
   }
+  sink_put_literal("\"/>\n");
 }
 
 void write_peak() {
@@ -799,7 +805,14 @@ void write_open(plot_form_E form) {
   put_num(kLeft);
   sink_put_literal("\" data-x1=\"");
   put_num(kRight);
-  sink_put_literal("\">\n<title>Dose rate over time</title>\n<style>");
+  sink_put_literal("\" data-y0=\"");
+  put_num(layout.top);
+  sink_put_literal("\" data-y1=\"");
+  put_num(layout.bottom);
+  // A page that holds the picture shows values under the pointer; a tooltip
+  // of the title would cover them.
+  sink_put(form == plot_form_E::standalone ? "\">\n<title>Dose rate over time</title>\n<style>"
+                                                   : "\" aria-label=\"Dose rate over time\">\n<style>");
   sink_put_literal(kStyle);
   sink_put_literal("</style>\n<rect class=\"bg\" width=\"100%\" height=\"100%\"/>\n");
 }
@@ -854,17 +867,37 @@ klreport_records plot_draw_records() {
   return r;
 }
 
-std::int32_t plot_runs(record_run_fn run, void* context) {
+std::int32_t plot_runs(record_run_fn run, void* context, const klreport_records* scan_records) {
   plot_reset();
-  const klreport_records scan_records = plot_scan_records();
+  const klreport_records own = plot_scan_records();
   klreport_result result{};
   result.size = sizeof result;
-  run(context, &scan_records, &result);
+  run(context, scan_records != nullptr ? scan_records : &own, &result);
   summary_finish(&scan.summary, result.code, result.line, result.message, std::strlen(result.message));
   plot_begin_drawing();
   const klreport_records draw_records = plot_draw_records();
   run(context, &draw_records, nullptr);
   return result.code;
+}
+
+void plot_write_columns() {
+  const plot_columns_s& columns = drawing.columns;
+  sink_put_char('[');
+  for (std::size_t c = 0; c < kPlotColumns; ++c) {
+    if (c > 0) sink_put_char(',');
+    if (!columns.drawn[c]) {
+      sink_put_literal("null");
+      continue;
+    }
+    char* o = sink_reserve(2 * kRateLabelCapacity + 3);
+    *o++ = '[';
+    o += format_significant(o, columns.low[c], 4);
+    *o++ = ',';
+    o += format_significant(o, columns.high[c], 4);
+    *o++ = ']';
+    sink_commit(o);
+  }
+  sink_put_char(']');
 }
 
 void plot_write(plot_form_E form) {

@@ -35,7 +35,13 @@ enum class plot_form_E { standalone, embedded };
 void plot_write(plot_form_E form);
 
 // The scan run and the drawing run through `run`; the scan's result is kept
-// in the summary. Returns that result's code.
-std::int32_t plot_runs(record_run_fn run, void* context);
+// in the summary. `scan` replaces the scan callbacks: a format that keeps
+// more than the plot calls plot_scan_records' callbacks from its own. Returns
+// the code of the scan run.
+std::int32_t plot_runs(record_run_fn run, void* context, const klreport_records* scan = nullptr);
+
+// The drawn curve of each pixel column for a reader of the picture, as a
+// JSON array: [low, high] in µSv/h, or null where no rate is drawn.
+void plot_write_columns();
 
 }  // namespace klreport
