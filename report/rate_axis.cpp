@@ -73,10 +73,13 @@ rate_axis_s log_axis(float min_positive, float max) {
   if (min_positive < kFootRoom * power_of_ten(axis.decade_low)) --axis.decade_low;
   axis.decade_high = decade_of(max);
   if (power_of_ten(axis.decade_high) < max) ++axis.decade_high;
+  int decades = axis.decade_high - axis.decade_low;
+  const int every = (decades + kMaxLabelledDecades - 1) / kMaxLabelledDecades;
+  // The top is labelled too: the axis reaches the next labelled decade.
+  decades = (decades + every - 1) / every * every;
+  axis.decade_high = axis.decade_low + decades;
   axis.low = power_of_ten(axis.decade_low);
   axis.high = power_of_ten(axis.decade_high);
-  const int decades = axis.decade_high - axis.decade_low;
-  const int every = (decades + kMaxLabelledDecades - 1) / kMaxLabelledDecades;
   for (int k = axis.decade_low; k <= axis.decade_high; ++k) {
     if ((k - axis.decade_low) % every == 0) {
       add_tick(&axis, power_of_ten(k), true);
@@ -97,7 +100,7 @@ rate_axis_s linear_axis(float max) {
   double step = 0;
   int intervals = 0;
   for (int e = e0; step == 0 && e <= e0 + 1; ++e) {
-    for (const double m : {1.0, 2.0, 5.0}) {
+    for (const double m : {1.0, 2.0, 2.5, 5.0}) {
       const double candidate = m * power_of_ten(e);
       const double n = std::ceil(top / candidate);
       if (n <= kMaxLinearIntervals) {

@@ -43,13 +43,15 @@ constexpr char kStyle[] =
     ".klplot .ra{fill:#d7263d}.klplot .da{fill:#8338c4}.klplot .ov{fill:#e8710a}"
     ".klplot .cds{stroke:#2b8a3e;stroke-width:1.2;stroke-dasharray:5 3}.klplot .cdst{fill:#2b8a3e}"
     ".klplot .pi{stroke:#7f8a99;stroke-width:1.2;stroke-dasharray:2 3}"
-    ".klplot .stop{fill:#c92a2a}"
+    ".klplot .stop{fill:#c92a2a}.klplot .dense{stroke-width:1.1}"
+    ".klplot .halo{stroke:#fff;stroke-width:4;stroke-linejoin:round;paint-order:stroke}"
     "@media screen and (prefers-color-scheme:dark){"
     ".klplot .bg{fill:#14181f}.klplot .fg{fill:#e3e8ef}.klplot .muted{fill:#9aa5b4}"
     ".klplot .grid{stroke:#2a313b}.klplot .minor{stroke:#1e242c}.klplot .axis{stroke:#6b7685}"
     ".klplot .rate{stroke:#5eaaff}.klplot .norate{fill:#4a5361}.klplot .peak{fill:#14181f;stroke:#5eaaff}"
     ".klplot .ra{fill:#ff6b7d}.klplot .da{fill:#c18cff}.klplot .ov{fill:#ffa24d}"
-    ".klplot .cds{stroke:#5ccf75}.klplot .cdst{fill:#5ccf75}.klplot .pi{stroke:#8d99a8}.klplot .stop{fill:#ff7b7b}}";
+    ".klplot .cds{stroke:#5ccf75}.klplot .cdst{fill:#5ccf75}.klplot .pi{stroke:#8d99a8}.klplot .stop{fill:#ff7b7b}"
+    ".klplot .halo{stroke:#14181f}}";
 
 // ---------------------------------------------------------------- state
 
@@ -577,7 +579,9 @@ double rounded(double v) { return static_cast<double>(std::llround(v * 10)) / 10
 void write_curve() {
   if (!scan.has_rate) return;
   const plot_columns_s& columns = drawing.columns;
-  sink_put_literal("<path class=\"rate\" d=\"");
+  // Many rows to a column draw a dense zigzag, best in a finer line.
+  const bool dense = scan.rate_rows > kPlotColumns;
+  sink_put(dense ? "<path class=\"rate dense\" d=\"" : "<path class=\"rate\" d=\"");
   poly = polyline_s{};
   poly.first_of_path = true;
   for (std::size_t c = 0; c < kPlotColumns; ++c) {
@@ -634,10 +638,13 @@ void write_peak() {
   const std::size_t n = format_utc_readable(time, scan.max_end);
   const bool one_day = n > 0 && same_day(scan.t_min, scan.t_max);
   t.add(one_day ? time + 11 : time, one_day ? n - 11 : n);
+  // Above the peak, nothing of the curve is higher; beside it, towards the
+  // wider side of the plot. A halo of the background keeps it readable over
+  // the curve around the peak.
   const bool left = x > kLeft + 0.55 * static_cast<double>(kPlotColumns);
-  const double ty = y < layout.top + 14 ? layout.top + 14 : y + 4;
-  put_text(left ? x - 9 : x + 9, ty, "fg", left ? " font-size=\"11.5\" text-anchor=\"end\"" : " font-size=\"11.5\"",
-           t.text);
+  const double ty = y - 9 < layout.top + 12 ? y + 17 : y - 9;
+  put_text(left ? x - 4 : x + 4, ty, "fg halo",
+           left ? " font-size=\"11.5\" text-anchor=\"end\"" : " font-size=\"11.5\"", t.text);
 }
 
 // ---------------------------------------------------------------- events
