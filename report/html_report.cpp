@@ -61,7 +61,7 @@ constexpr char kStyle[] =
     "#tip{position:absolute;pointer-events:none;background:var(--fg);color:var(--card);font-size:12.5px;"
     "padding:3px 9px;border-radius:6px;white-space:nowrap;transform:translate(-50%,-130%)}"
     "table{border-collapse:collapse;width:100%;font-variant-numeric:tabular-nums}"
-    "th,td{padding:4px 12px;border-bottom:1px solid var(--line);text-align:left;vertical-align:top}"
+    "th,td{padding:3px 12px;border-bottom:1px solid var(--line);text-align:left;vertical-align:top}"
     "th{font-size:13px;color:var(--muted);font-weight:600;background:var(--card);position:sticky;top:0}"
     ".num{text-align:right}"
     "tbody tr:hover td{background:var(--soft)}"
@@ -404,11 +404,6 @@ void write_count_tiles(const summary_s& s) {
   sink_put_unsigned(s.stops);
   put(s.stops == 1 ? " stop" : " stops");
   close_tile();
-  open_tile("Pulses");
-  sink_put_unsigned(s.pulses);
-  tile_note();
-  put("counted over all rows");
-  close_tile();
 }
 
 void write_summary() {
@@ -432,7 +427,9 @@ void write_summary() {
   sink_put_unsigned(s.rows);
   tile_note();
   sink_put_unsigned(s.rows_with_rate);
-  put(" with a dose rate");
+  put(" with a dose rate \xC2\xB7 ");
+  sink_put_unsigned(s.pulses);
+  put(" pulses");
   close_tile();
   write_rate_tiles(s);
   write_count_tiles(s);

@@ -2,6 +2,7 @@
 // committed reports byte for byte (scripts/regenerate-examples rewrites them).
 #include <gtest/gtest.h>
 #include <klreport/klreport.h>
+#include <klreport/klreport_c.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -57,6 +58,25 @@ TEST(Examples, FacadeReportsEqualTheCommittedFiles) {
   }
 }
 
+void append_text(void* user, const char* text, std::size_t length) {
+  static_cast<std::string*>(user)->append(text, length);
+}
+
+std::string report_text(const std::string& transcript, std::int32_t format) {
+  std::string text;
+  klreport_report(transcript.data(), transcript.size(), format, 0, append_text, &text, nullptr);
+  return text;
+}
+
+TEST(Examples, PicturesEqualTheCommittedFiles) {
+  for (const char* name : kExamples) {
+    SCOPED_TRACE(name);
+    const std::string transcript = read_file(example_path(name, ".txt"));
+    EXPECT_EQ(report_text(transcript, KLREPORT_SVG), read_file(example_path(name, ".svg")));
+    EXPECT_EQ(report_text(transcript, KLREPORT_HTML), read_file(example_path(name, ".html")));
+  }
+}
+
 // A host program running in a comma locale gets the same reports: version
 // numbers are read, and dose rates written, with a point.
 TEST(Examples, ReportsDoNotDependOnTheHostLocale) {
@@ -69,6 +89,8 @@ TEST(Examples, ReportsDoNotDependOnTheHostLocale) {
     UnmanagedWrap::MyKLNativeWrapper reader;
     EXPECT_EQ(reader.ParseReport(transcript, false), read_file(example_path(name, ".csv")));
     EXPECT_EQ(reader.ParseReport(transcript, true), read_file(example_path(name, ".report.txt")));
+    EXPECT_EQ(report_text(transcript, KLREPORT_SVG), read_file(example_path(name, ".svg")));
+    EXPECT_EQ(report_text(transcript, KLREPORT_HTML), read_file(example_path(name, ".html")));
   }
 }
 
@@ -79,7 +101,8 @@ TEST(Examples, CommandReportsEqualTheCommittedFiles) {
   const struct {
     const char* option;
     const char* extension;
-  } modes[] = {{"", ".csv"}, {"--csv", ".csv"}, {"--text", ".report.txt"}, {"--check", ".check.txt"}};
+  } modes[] = {{"", ".csv"},           {"--csv", ".csv"}, {"--text", ".report.txt"}, {"--check", ".check.txt"},
+               {"--svg", ".svg"},     {"--html", ".html"}};
   for (const char* name : kExamples) {
     for (const auto& mode : modes) {
       SCOPED_TRACE(std::string(name) + " " + mode.option);
