@@ -6,6 +6,7 @@
 // --benchmark_min_time=0.01 for a quick smoke run.
 #include <benchmark/benchmark.h>
 #include <klreport/klreport.h>
+#include <klreport/klreport_c.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -13,8 +14,8 @@
 #include <vector>
 
 #include "analysis/klprotparse.h"
-#include "driver/Unmanaged.h"
 #include "analysis/line_table.h"
+#include "driver/Unmanaged.h"
 #include "report/output.h"
 #include "report/writers.h"
 #include "support/transcript_builder.h"
@@ -66,13 +67,6 @@ struct row_s {
 };
 std::vector<row_s> g_rows;
 
-klreport::of_s capturing_writers() {
-  klreport::of_s w = silent_writers();
-  w.out_pulses = [](std::int64_t ts, std::uint64_t p, std::uint32_t d) { g_rows.push_back({ts, p, d, 0.0F}); };
-  w.out_dr = [](float dr) { g_rows.back().dr = dr; };
-  return w;
-}
-
 // The analyser's steps up to the record walk, as analyse runs them, over the
 // line table as it is: version line, calibration block, dump into P.
 klreport::analysis_s prepare_analysis(const klreport::of_s* writers, std::int32_t lines) {
@@ -91,13 +85,15 @@ klreport::analysis_s prepare_analysis(const klreport::of_s* writers, std::int32_
   return a;
 }
 
+// The data rows of a transcript, read through the record interface.
 std::size_t data_rows(const std::string& transcript) {
-  static const klreport::of_s writers = capturing_writers();
+  klreport_records records{};
+  records.size = sizeof records;
+  records.row = [](void*, const klreport_row* r) { g_rows.push_back({r->time, r->pulses, r->interval, r->usv_h}); };
   g_rows.clear();
-  klreport::UsedCallback = ignore_text;
-  const std::int32_t lines = klreport::load_line_table(transcript.c_str());
-  if (lines < 0) std::abort();
-  klreport::analyse(&writers, static_cast<std::uint16_t>(lines));
+  if (klreport_read(transcript.data(), transcript.size(), 0, &records, nullptr, nullptr) > KLREPORT_ANALYSIS_ERROR) {
+    std::abort();
+  }
   return g_rows.size();
 }
 
@@ -178,16 +174,61 @@ void BM_Dumpline5Text(benchmark::State& state) {
 }
 BENCHMARK(BM_Dumpline5Text)->Unit(benchmark::kMicrosecond);
 
-// The driver alone, delivering into nothing: no facade string copies.
-void BM_DriverCsv(benchmark::State& state) {
+// The C interface, its report handed to a sink that does nothing: no facade
+// string copies.
+void BM_CReportCsv(benchmark::State& state) {
   const std::string& t = transcript_of_log(kFullLog);
-  klreport::Unmanaged driver;
+  std::size_t out_bytes = 0;
+  const klreport_sink measure = [](void* user, const char*, std::size_t length) {
+    *static_cast<std::size_t*>(user) = length;
+  };
   for (auto _ : state) {
-    benchmark::DoNotOptimize(driver.NativeParseReport(t.c_str(), ignore_text, klreport::kReportCsv));
+    benchmark::DoNotOptimize(klreport_report(t.data(), t.size(), KLREPORT_CSV, 0, measure, &out_bytes, nullptr));
   }
-  set_rates(state, klreport::TmpOutIndex, t.size(), data_rows(t));
+  set_rates(state, out_bytes, t.size(), data_rows(t));
 }
-BENCHMARK(BM_DriverCsv)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CReportCsv)->Unit(benchmark::kMicrosecond);
+
+// The record interface: every item of the maximal log handed to a callback,
+// no report made.
+struct item_counts_s {
+  std::size_t rows = 0;
+  std::size_t events = 0;
+  double rate_sum = 0;
+};
+
+klreport_records counting_records() {
+  klreport_records r{};
+  r.size = sizeof r;
+  r.device = [](void* user, std::int32_t, const char*, std::size_t) { ++static_cast<item_counts_s*>(user)->events; };
+  r.row = [](void* user, const klreport_row* row) {
+    item_counts_s& c = *static_cast<item_counts_s*>(user);
+    ++c.rows;
+    c.rate_sum += static_cast<double>(row->usv_h);
+  };
+  r.interval_changed = [](void* user, std::uint32_t) { ++static_cast<item_counts_s*>(user)->events; };
+  r.new_timestamp = [](void* user, std::int64_t) { ++static_cast<item_counts_s*>(user)->events; };
+  r.oob_interval = [](void* user, std::int64_t, std::uint32_t) { ++static_cast<item_counts_s*>(user)->events; };
+  r.dose_rate_overflow = [](void* user) { ++static_cast<item_counts_s*>(user)->events; };
+  r.dose_alarm = [](void* user) { ++static_cast<item_counts_s*>(user)->events; };
+  r.dose_rate_alarm = [](void* user) { ++static_cast<item_counts_s*>(user)->events; };
+  r.cds_changed = [](void* user, std::uint8_t) { ++static_cast<item_counts_s*>(user)->events; };
+  return r;
+}
+
+void BM_RecordsRead(benchmark::State& state) {
+  const std::string& t = transcript_of_log(kFullLog);
+  const klreport_records records = counting_records();
+  item_counts_s counts;
+  for (auto _ : state) {
+    counts = item_counts_s{};
+    benchmark::DoNotOptimize(klreport_read(t.data(), t.size(), 0, &records, &counts, nullptr));
+  }
+  if (counts.rows != data_rows(t)) std::abort();
+  set_rates(state, 0, t.size(), counts.rows);
+  state.counters["events"] = Counter(static_cast<double>(counts.events));
+}
+BENCHMARK(BM_RecordsRead)->Unit(benchmark::kMicrosecond);
 
 // --- the pieces of a run ----------------------------------------------------
 

@@ -33,9 +33,9 @@ std::int32_t ignore_delivery(const char* /*cRowText*/) { return 0; }
 
 // The split character by character, from `p` on with the row, column and
 // line count reached so far. Returns the line count, or a negative value after
-// an overflow has been delivered (its code negated).
-// The line that overflowed is the one being stored: row + 1, counted from 1;
-// after the last row of the table that is the first line it cannot hold.
+// an overflow has been delivered (its code negated). The line that overflowed
+// is the one being stored, row + 1 counted from 1: after the last row of the
+// table, the first line it cannot hold.
 std::int32_t split_characters(const char* p, const char* end, std::size_t row, std::size_t col, std::int32_t lines) {
   for (; p != end; ++p) {
     if (row == kMaxLines) {
@@ -149,8 +149,7 @@ std::int32_t Unmanaged::NativeParseReport(const char* cDataDump, std::size_t nLe
 }
 
 std::int32_t Unmanaged::NativeReadItems(const char* cDataDump, std::size_t nLength, const of_s* writers) {
-  // The run's type tells the report writers apart; these writers make no
-  // report, so any type but the CSV one (which would start with the header).
+  // No report is made: no header, and the record writers read no report type.
   const std::int32_t lines = begin_run(cDataDump, nLength, ignore_delivery, kReportText);
   if (lines < 0) return -lines;
   const char* message = analyse(writers, static_cast<std::uint16_t>(lines));

@@ -31,7 +31,13 @@ std::int32_t run(klreport::Unmanaged& driver, const std::string& rawDataString, 
 
 }  // namespace
 
-MyKLNativeWrapper::MyKLNativeWrapper() : initVal(20.0), checkedRowCount(0), checkedInterval(0) { MyStrBuffer.clear(); }
+// MyStrBuffer is shared with the runs of other threads: it is emptied in
+// turn with them. Refused, the guard says that this thread runs already, from
+// inside a callback of the C interface, whose runs leave MyStrBuffer alone.
+MyKLNativeWrapper::MyKLNativeWrapper() : initVal(20.0), checkedRowCount(0), checkedInterval(0) {
+  const klreport::run_guard guard;
+  MyStrBuffer.clear();
+}
 
 std::string MyKLNativeWrapper::ParseReport(const std::string& rawDataString, bool AsFormatedText) {
   const klreport::run_guard guard;

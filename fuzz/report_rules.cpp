@@ -1,7 +1,7 @@
 // The rules every report keeps, whatever the transcript: the transcript goes
-// through the facade in every report type and once through the driver with a
-// recording delivery function, and a broken rule aborts, so that a fuzzer
-// keeps the input as a crash.
+// through the facade in every report type, once through the C interface's
+// text report with a recording sink and once through its record interface,
+// and a broken rule aborts, so that a fuzzer keeps the input as a crash.
 //
 //   - the result code is 0..3 and the same in every run of the same text;
 //     2 and 3 exactly when the line rules say so, with only their message;
@@ -19,10 +19,15 @@
 //     but it begins with its label, and a cut one continues on the same line;
 //   - the times of data rows, timestamps and out-of-band lines follow the
 //     log's clock and are printed as the C library's gmtime and strftime
-//     print them.
+//     print them;
+//   - the record interface gives the same code, counts, stop line and
+//     message as the text report, one row per text data row with the same
+//     time, pulses, interval and dose rate, and the message is the one the
+//     error line shows.
 #include "fuzz/report_rules.h"
 
 #include <klreport/klreport.h>
+#include <klreport/klreport_c.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -32,8 +37,6 @@
 #include <ctime>
 #include <string>
 #include <vector>
-
-#include "driver/Unmanaged.h"
 
 namespace klreport_fuzz {
 namespace {
@@ -327,9 +330,44 @@ struct clock_s {
 };
 
 std::vector<std::string> g_deliveries;
-std::int32_t record(const char* text) {
-  g_deliveries.emplace_back(text);
-  return 0;
+void record(void* /*user*/, const char* text, std::size_t length) {
+  require(std::strlen(text) == length, "a delivery's length is its text's");
+  g_deliveries.emplace_back(text, length);
+}
+
+// The data rows of the record interface, in the form text_row gives them.
+std::vector<std::string> g_record_rows;
+void record_row(void* /*user*/, const klreport_row* row) {
+  require(row->has_rate == 0 || row->has_rate == 1, "has_rate is 0 or 1");
+  require(row->has_rate != 0 || row->usv_h == -1.0F, "no dose rate is -1");
+  std::string when = time_text(row->time);
+  when = when[0] == '(' ? "failed" : when.substr(0, 10) + " " + when.substr(12, 8);
+  char rate[64] = "NaN";
+  if (row->has_rate != 0) std::snprintf(rate, sizeof rate, "%f", static_cast<double>(row->usv_h));
+  g_record_rows.push_back(when + "|" + std::to_string(row->pulses) + "|" + std::to_string(row->interval) + "|" + rate);
+}
+
+// The record run agrees with the text run of the same transcript.
+void check_records(const std::string& transcript, const klreport_result& text_result,
+                   const std::vector<std::string>& text_rows, bool text_cut) {
+  klreport_records records{};
+  records.size = sizeof records;
+  records.row = record_row;
+  klreport_result result{};
+  result.size = sizeof result;
+  g_record_rows.clear();
+  const std::int32_t code = klreport_read(transcript.data(), transcript.size(), 0, &records, nullptr, &result);
+  require(code == text_result.code && result.code == code, "records: same code");
+  require(result.rows == text_result.rows && result.interval == text_result.interval, "records: same counts");
+  require(result.line == text_result.line, "records: same stop line");
+  require(std::strcmp(result.message, text_result.message) == 0 && result.cut == 0, "records: same message");
+  require((code == 0) == (result.message[0] == '\0'), "a stopped run has a message, a complete one none");
+  require(code != 0 || result.line == 0, "a complete run stops at no line");
+  const std::size_t common = text_cut ? text_rows.size() : g_record_rows.size();
+  require(text_cut ? g_record_rows.size() >= common : g_record_rows.size() == text_rows.size(), "records: rows");
+  for (std::size_t i = 0; i < common && i < g_record_rows.size(); ++i) {
+    require(g_record_rows[i] == text_rows[i], "records: row equals the text row");
+  }
 }
 
 }  // namespace
@@ -345,8 +383,10 @@ void check_report_rules(const std::string& transcript) {
   const std::int32_t interval = facade.GetInterval();
 
   g_deliveries.clear();
-  klreport::Unmanaged driver;
-  const std::int32_t direct = driver.NativeParseReport(transcript.c_str(), record, klreport::kReportText);
+  klreport_result direct_result{};
+  direct_result.size = sizeof direct_result;
+  const std::int32_t direct =
+      klreport_report(transcript.data(), transcript.size(), KLREPORT_TEXT, 0, record, nullptr, &direct_result);
 
   require(code >= 0 && code <= 3, "result code 0..3");
   require(direct == code, "same code in every run");
@@ -361,6 +401,8 @@ void check_report_rules(const std::string& transcript) {
     const std::string& message = overflow == 2 ? kRowOverflow : kColOverflow;
     require(g_deliveries.size() == 1 && text == message && csv == message, "overflow message only");
     require(rows == 0 && interval == 0, "counts after an overflow");
+    require(direct_result.message + std::string("\r\n") == message && direct_result.line != 0, "overflow result");
+    check_records(transcript, direct_result, {}, false);
     return;
   }
 
@@ -374,6 +416,8 @@ void check_report_rules(const std::string& transcript) {
     require(cr == std::string::npos || cr + 2 == error_line.size() || cr + 1 == kPiece, "bare CR in the error line");
     require(error_line.find('\n') == std::string::npos || ends_with(error_line, "\r\n"), "LF in the error line");
     require(ends_with(csv, error_line), "the CSV run ends in the same error line");
+    const std::string full_line = "Error: " + std::string(direct_result.message) + "\r\n";
+    require(full_line.compare(0, error_line.size(), error_line) == 0, "the error line shows the result's message");
   }
   const std::string report = g_deliveries[0];
   const std::string csv_report = csv.substr(0, csv.size() - error_line.size());
@@ -396,6 +440,7 @@ void check_report_rules(const std::string& transcript) {
 
   const std::vector<std::string> text_lines = report_lines(report, text_cut, true);
   std::vector<std::string> text_entries;
+  std::vector<std::string> text_rows;
   std::int32_t with_rate = 0;
   std::int32_t announced = 0;
   clock_s clock;
@@ -403,6 +448,7 @@ void check_report_rules(const std::string& transcript) {
     const std::string row = text_row(line);
     clock.line(line, row);
     if (!row.empty() && !ends_with(row, "|NaN")) ++with_rate;
+    if (!row.empty()) text_rows.push_back(row);
     const std::string entry = text_entry(line, row);
     if (!entry.empty()) text_entries.push_back(entry);
     const std::string pi = std::string(22, ' ') + "Protocol interval now ";
@@ -422,6 +468,8 @@ void check_report_rules(const std::string& transcript) {
   require(csv_cut || text_cut || csv_entries.size() == text_entries.size(), "same log entries in CSV and text");
   const std::size_t common = csv_entries.size() < text_entries.size() ? csv_entries.size() : text_entries.size();
   for (std::size_t i = 0; i < common; ++i) require(csv_entries[i] == text_entries[i], "CSV entry equals text entry");
+  require(direct_result.cut == (text_cut ? 1 : 0), "the result says whether the report was cut");
+  check_records(transcript, direct_result, text_rows, text_cut);
 }
 
 }  // namespace klreport_fuzz

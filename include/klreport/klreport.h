@@ -36,7 +36,8 @@
 // Threads: the library keeps its buffers in static storage, so runs are
 // serialized by one process-wide lock, shared with the C interface
 // (klreport_c.h): a ParseReport or PreCheckReport started while another
-// thread runs one waits for its turn. A run started on a thread that is
+// thread runs one waits for its turn, and so does the constructor, which
+// empties the shared MyStrBuffer. A run started on a thread that is
 // running one already, from inside a callback of the C interface, is refused
 // and changes nothing: ParseReport returns "" (a report is never empty) and
 // PreCheckReport returns 4. Nothing is allocated per log entry; the only heap
@@ -82,6 +83,8 @@ class MyKLNativeWrapper {
   std::int32_t checkedInterval;
 
   // Everything delivered during the most recent run, shared by all instances.
+  // The lock does not cover reading it: with runs on other threads, use what
+  // ParseReport returns instead.
   static std::string MyStrBuffer;
 
   // What PreCheckReport returns for a run it refused (KLREPORT_BUSY).

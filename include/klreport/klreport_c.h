@@ -8,9 +8,11 @@
  * it ends the text: what follows is not read, as with the C++ facade.
  *
  * One run at a time: the library works in fixed static buffers, so runs are
- * serialized by one process-wide lock. A run started from another thread
- * waits for its turn; a run started from inside a callback of a running run
- * (a sink or a record callback) is refused with KLREPORT_BUSY.
+ * serialized by one process-wide lock, shared with the C++ facade. A run
+ * started from another thread waits for its turn; a run started from inside
+ * a callback of a running run (a sink or a record callback) is refused with
+ * KLREPORT_BUSY. A callback must not wait for a run on another thread: that
+ * run waits for the callback's own.
  */
 #ifndef KLREPORT_KLREPORT_C_H
 #define KLREPORT_KLREPORT_C_H

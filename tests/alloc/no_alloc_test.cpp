@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <klreport/klreport_c.h>
+
 #include "driver/Unmanaged.h"
 #include "support/transcript_builder.h"
 
@@ -196,6 +198,47 @@ INSTANTIATE_TEST_SUITE_P(Runs, NoAllocation,
                                            run_case_s{"precheck", 3, 0, 1}, run_case_s{"csv_error", 0, 1, 2},
                                            run_case_s{"text_error", 1, 1, 2}, run_case_s{"col_overflow", 1, 3, 1}),
                          [](const ::testing::TestParamInfo<run_case_s>& info) { return info.param.name; });
+
+// The C interface allocates nothing either: the record run, and a report run
+// into a sink.
+std::size_t g_rows = 0;
+void count_row(void* /*user*/, const klreport_row* /*row*/) { ++g_rows; }
+void measure_sink(void* /*user*/, const char* /*text*/, std::size_t length) {
+  g_delivered += length;
+  ++g_deliveries;
+}
+
+TEST(NoAllocation, CInterfaceRunsAllocateNothing) {
+  static const std::string full = full_transcript();
+  static const std::string broken = full.substr(0, full.size() - 10);
+  klreport_records records{};
+  records.size = sizeof records;
+  records.row = count_row;
+  for (const std::string* transcript : {&full, &broken}) {
+    klreport_result result{};
+    result.size = sizeof result;
+    klreport_read(transcript->data(), transcript->size(), 0, &records, nullptr, &result);
+    g_rows = 0;
+    g_delivered = 0;
+    g_allocations = 0;
+    g_counting = true;
+    const std::int32_t read = klreport_read(transcript->data(), transcript->size(), 0, &records, nullptr, &result);
+    const std::int32_t report =
+        klreport_report(transcript->data(), transcript->size(), KLREPORT_TEXT, 0, measure_sink, nullptr, &result);
+    g_counting = false;
+
+    EXPECT_EQ(g_allocations, 0U);
+    EXPECT_EQ(read, transcript == &full ? KLREPORT_OK : KLREPORT_ANALYSIS_ERROR);
+    EXPECT_EQ(report, read);
+    if (transcript == &full) {
+      EXPECT_GT(g_rows, 10000U);
+      EXPECT_GT(g_delivered, 500000U);
+    } else {  // stopped in its last dump line, before the walk
+      EXPECT_EQ(g_rows, 0U);
+      EXPECT_GT(g_delivered, 100U);
+    }
+  }
+}
 
 // The counters themselves work: allocations inside the window are seen.
 TEST(NoAllocationCounter, SeesOperatorNew) {
