@@ -189,6 +189,24 @@ void BM_CReportCsv(benchmark::State& state) {
 }
 BENCHMARK(BM_CReportCsv)->Unit(benchmark::kMicrosecond);
 
+// The formats made from the records, into a sink that adds up their chunks.
+void record_format_run(benchmark::State& state, klreport_format format) {
+  const std::string& t = transcript_of_log(kFullLog);
+  std::size_t out_bytes = 0;
+  const klreport_sink add_up = [](void* user, const char*, std::size_t length) {
+    *static_cast<std::size_t*>(user) += length;
+  };
+  for (auto _ : state) {
+    out_bytes = 0;
+    benchmark::DoNotOptimize(klreport_report(t.data(), t.size(), format, 0, add_up, &out_bytes, nullptr));
+  }
+  set_rates(state, out_bytes, t.size(), data_rows(t));
+}
+void BM_CReportJson(benchmark::State& state) { record_format_run(state, KLREPORT_JSON); }
+BENCHMARK(BM_CReportJson)->Unit(benchmark::kMicrosecond);
+void BM_CReportSummary(benchmark::State& state) { record_format_run(state, KLREPORT_SUMMARY); }
+BENCHMARK(BM_CReportSummary)->Unit(benchmark::kMicrosecond);
+
 // The record interface: every item of the maximal log handed to a callback,
 // no report made.
 struct item_counts_s {

@@ -1,9 +1,9 @@
 // klreport: the report of a detector readout transcript on the command line.
+#include <klreport/klreport_c.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
-
-#include <klreport/klreport_c.h>
 
 #include "cli/io.h"
 #include "cli/options.h"
@@ -24,6 +24,21 @@ std::int32_t write_out(const char* text) {
 
 std::int32_t discard(const char* /*text*/) { return 0; }
 
+void write_chunk(void* out, const char* text, std::size_t length) {
+  std::fwrite(text, 1, length, static_cast<std::FILE*>(out));
+}
+
+// The formats made from the records come through the C interface, in chunks.
+bool record_format(klreport_cli::mode_E mode, klreport_format* format) {
+  switch (mode) {
+    case klreport_cli::mode_E::json: *format = KLREPORT_JSON; return true;
+    case klreport_cli::mode_E::summary: *format = KLREPORT_SUMMARY; return true;
+    case klreport_cli::mode_E::svg: *format = KLREPORT_SVG; return true;
+    case klreport_cli::mode_E::html: *format = KLREPORT_HTML; return true;
+    default: return false;
+  }
+}
+
 int fail(const std::string& message) {
   std::fprintf(stderr, "klreport: %s\n", message.c_str());
   return kExitUsage;
@@ -37,14 +52,6 @@ void warn_about_nul(const std::string& bytes) {
                at);
 }
 
-void write_sink(void* /*user*/, const char* text, std::size_t length) { std::fwrite(text, 1, length, g_out); }
-
-// The formats made from the log's records, through the C interface.
-std::int32_t picture(klreport_cli::mode_E mode, const std::string& bytes) {
-  const std::int32_t format = mode == klreport_cli::mode_E::svg ? KLREPORT_SVG : KLREPORT_HTML;
-  return klreport_report(bytes.data(), bytes.size(), format, 0, write_sink, nullptr, nullptr);
-}
-
 int run(const klreport_cli::options_s& options) {
   std::string bytes;
   std::string error;
@@ -54,11 +61,13 @@ int run(const klreport_cli::options_s& options) {
   g_out = klreport_cli::open_output(options.output, &error);
   if (g_out == nullptr) return fail(error);
 
-  if (options.mode == klreport_cli::mode_E::svg || options.mode == klreport_cli::mode_E::html) {
-    const std::int32_t code = picture(options.mode, bytes);
+  klreport_format format = KLREPORT_CSV;
+  if (record_format(options.mode, &format)) {
+    const std::int32_t code = klreport_report(bytes.data(), bytes.size(), format, 0, write_chunk, g_out, nullptr);
     if (!klreport_cli::close_output(g_out, options.output, &error)) return fail(error);
     return code == KLREPORT_OK ? kExitOk : kExitReportError;
   }
+
   klreport::Unmanaged driver;
   const bool check = options.mode == klreport_cli::mode_E::check;
   const std::int32_t type = check                                        ? klreport::kReportPreCheck

@@ -5,13 +5,15 @@
 namespace klreport_cli {
 
 const char kUsage[] =
-    "usage: klreport [--csv | --text | --check | --svg | --html] [-o FILE] [FILE | -]\n"
+    "usage: klreport [--csv | --text | --check | --json | --summary | --svg | --html] [-o FILE] [FILE | -]\n"
     "\n"
     "Turns the readout transcript of a Geiger-Mueller counter into a report.\n"
     "\n"
     "  --csv        CSV report, one row per logging interval and event (default)\n"
     "  --text       formatted-text report with the device information\n"
     "  --check      pre-check: prints result, data rows and logging interval\n"
+    "  --json       JSON Lines: the device, every row and event, the result\n"
+    "  --summary    a short summary: times, rows, dose rates, dose, events\n"
     "  --svg        SVG plot of the dose rate over time\n"
     "  --html       one self-contained HTML page: device, summary, plot, events, rows\n"
     "  -o FILE      write to FILE instead of standard output\n"
@@ -39,6 +41,10 @@ bool parse_options(int argc, char** argv, options_s* options, std::string* error
       options->mode = mode_E::svg;
     } else if (!only_files && std::strcmp(arg, "--html") == 0) {
       options->mode = mode_E::html;
+    } else if (!only_files && std::strcmp(arg, "--json") == 0) {
+      options->mode = mode_E::json;
+    } else if (!only_files && std::strcmp(arg, "--summary") == 0) {
+      options->mode = mode_E::summary;
     } else if (!only_files && (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0)) {
       options->help = true;
     } else if (!only_files && std::strcmp(arg, "--version") == 0) {

@@ -5,7 +5,7 @@
 
 namespace klreport_cli {
 
-enum class mode_E { csv, text, check, svg, html };
+enum class mode_E { csv, text, check, json, summary, svg, html };
 
 struct options_s {
   mode_E mode = mode_E::csv;

@@ -1,6 +1,7 @@
 #include "facade/formats.h"
 
 #include "facade/picture_formats.h"
+#include "facade/record_formats.h"
 #include "facade/runs.h"
 #include "report/output.h"
 
@@ -18,6 +19,8 @@ constexpr format_s kFormats[] = {
     {KLREPORT_PRECHECK, report_run<kReportPreCheck>},
     {KLREPORT_SVG, svg_run},
     {KLREPORT_HTML, html_run},
+    {KLREPORT_JSON, json_run},
+    {KLREPORT_SUMMARY, summary_run},
 };
 
 }  // namespace

@@ -38,6 +38,8 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/record_format_rules.h"
+
 namespace klreport_fuzz {
 namespace {
 
@@ -403,6 +405,7 @@ void check_report_rules(const std::string& transcript) {
     require(rows == 0 && interval == 0, "counts after an overflow");
     require(direct_result.message + std::string("\r\n") == message && direct_result.line != 0, "overflow result");
     check_records(transcript, direct_result, {}, false);
+    check_record_format_rules(transcript, code, 0, false);
     return;
   }
 
@@ -470,6 +473,7 @@ void check_report_rules(const std::string& transcript) {
   for (std::size_t i = 0; i < common; ++i) require(csv_entries[i] == text_entries[i], "CSV entry equals text entry");
   require(direct_result.cut == (text_cut ? 1 : 0), "the result says whether the report was cut");
   check_records(transcript, direct_result, text_rows, text_cut);
+  check_record_format_rules(transcript, code, text_rows.size(), text_cut);
 }
 
 }  // namespace klreport_fuzz

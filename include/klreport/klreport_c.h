@@ -55,6 +55,14 @@ typedef enum klreport_format {
   KLREPORT_HTML = 19     /* one self-contained HTML page of the readout */
 } klreport_format;
 
+/* KLREPORT_JSON and KLREPORT_SUMMARY are made from the records: they have no
+ * length limit and come to the sink in chunks of at most 64 KiB, each also
+ * NUL-terminated, a chunk ending anywhere; their lines end in LF. JSON Lines
+ * are UTF-8, each byte of a device text read as its Latin-1 character, with
+ * times in ISO 8601 UTC and dose rates as the shortest decimal that reads
+ * back to the float the CSV report prints with six decimals. The README's
+ * sections "JSON Lines" and "Summary" describe every object and line. */
+
 /* What a run found. Set `size` to sizeof(klreport_result) before the call;
  * the library fills only the fields that fit in it. */
 typedef struct klreport_result {

@@ -7,6 +7,7 @@
 // Under AddressSanitizer malloc belongs to the sanitizer's runtime and cannot
 // be replaced as well; there the count covers operator new only.
 #include <gtest/gtest.h>
+#include <klreport/klreport_c.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -15,8 +16,6 @@
 #include <new>
 #include <string>
 #include <vector>
-
-#include <klreport/klreport_c.h>
 
 #include "driver/Unmanaged.h"
 #include "support/transcript_builder.h"
@@ -239,6 +238,31 @@ TEST(NoAllocation, CInterfaceRunsAllocateNothing) {
     }
   }
 }
+
+// The formats made from the records write any length in chunks of their own
+// static buffer: the JSON Lines of the full log take many.
+class NoAllocationInRecordFormats : public ::testing::TestWithParam<klreport_format> {};
+
+TEST_P(NoAllocationInRecordFormats, ARunAllocatesNothing) {
+  static const std::string full = full_transcript();
+  klreport_report(full.data(), full.size(), GetParam(), 0, measure_sink, nullptr, nullptr);
+
+  g_delivered = 0;
+  g_deliveries = 0;
+  g_allocations = 0;
+  g_counting = true;
+  const std::int32_t code = klreport_report(full.data(), full.size(), GetParam(), 0, measure_sink, nullptr, nullptr);
+  g_counting = false;
+
+  EXPECT_EQ(g_allocations, 0U);
+  EXPECT_EQ(code, KLREPORT_OK);
+  EXPECT_GE(g_deliveries, GetParam() == KLREPORT_JSON ? 40U : 1U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, NoAllocationInRecordFormats, ::testing::Values(KLREPORT_JSON, KLREPORT_SUMMARY),
+                         [](const ::testing::TestParamInfo<klreport_format>& info) {
+                           return info.param == KLREPORT_JSON ? "json" : "summary";
+                         });
 
 // The counters themselves work: allocations inside the window are seen.
 TEST(NoAllocationCounter, SeesOperatorNew) {

@@ -58,25 +58,6 @@ TEST(Examples, FacadeReportsEqualTheCommittedFiles) {
   }
 }
 
-void append_text(void* user, const char* text, std::size_t length) {
-  static_cast<std::string*>(user)->append(text, length);
-}
-
-std::string report_text(const std::string& transcript, std::int32_t format) {
-  std::string text;
-  klreport_report(transcript.data(), transcript.size(), format, 0, append_text, &text, nullptr);
-  return text;
-}
-
-TEST(Examples, PicturesEqualTheCommittedFiles) {
-  for (const char* name : kExamples) {
-    SCOPED_TRACE(name);
-    const std::string transcript = read_file(example_path(name, ".txt"));
-    EXPECT_EQ(report_text(transcript, KLREPORT_SVG), read_file(example_path(name, ".svg")));
-    EXPECT_EQ(report_text(transcript, KLREPORT_HTML), read_file(example_path(name, ".html")));
-  }
-}
-
 // A host program running in a comma locale gets the same reports: version
 // numbers are read, and dose rates written, with a point.
 TEST(Examples, ReportsDoNotDependOnTheHostLocale) {
@@ -89,8 +70,34 @@ TEST(Examples, ReportsDoNotDependOnTheHostLocale) {
     UnmanagedWrap::MyKLNativeWrapper reader;
     EXPECT_EQ(reader.ParseReport(transcript, false), read_file(example_path(name, ".csv")));
     EXPECT_EQ(reader.ParseReport(transcript, true), read_file(example_path(name, ".report.txt")));
-    EXPECT_EQ(report_text(transcript, KLREPORT_SVG), read_file(example_path(name, ".svg")));
-    EXPECT_EQ(report_text(transcript, KLREPORT_HTML), read_file(example_path(name, ".html")));
+  }
+}
+
+void append_text(void* user, const char* text, std::size_t length) {
+  static_cast<std::string*>(user)->append(text, length);
+}
+
+// The formats made from the records, through the C interface, in the host's
+// locale and in one with a decimal comma.
+TEST(Examples, RecordFormatsEqualTheCommittedFiles) {
+  const struct {
+    klreport_format format;
+    const char* extension;
+  } formats[] = {
+      {KLREPORT_JSON, ".jsonl"}, {KLREPORT_SUMMARY, ".summary.txt"}, {KLREPORT_SVG, ".svg"}, {KLREPORT_HTML, ".html"}};
+  const klreport_test::numeric_locale_guard guard;
+  for (const bool comma : {false, true}) {
+    if (comma && klreport_test::use_comma_locale() == nullptr) GTEST_SKIP() << "no comma locale can be made";
+    for (const char* name : kExamples) {
+      for (const auto& f : formats) {
+        SCOPED_TRACE(std::string(name) + f.extension + (comma ? " in a comma locale" : ""));
+        const std::string transcript = read_file(example_path(name, ".txt"));
+        std::string out;
+        EXPECT_EQ(klreport_report(transcript.data(), transcript.size(), f.format, 0, append_text, &out, nullptr),
+                  KLREPORT_OK);
+        EXPECT_EQ(out, read_file(example_path(name, f.extension)));
+      }
+    }
   }
 }
 
@@ -101,8 +108,14 @@ TEST(Examples, CommandReportsEqualTheCommittedFiles) {
   const struct {
     const char* option;
     const char* extension;
-  } modes[] = {{"", ".csv"},           {"--csv", ".csv"}, {"--text", ".report.txt"}, {"--check", ".check.txt"},
-               {"--svg", ".svg"},     {"--html", ".html"}};
+  } modes[] = {{"", ".csv"},
+               {"--csv", ".csv"},
+               {"--text", ".report.txt"},
+               {"--check", ".check.txt"},
+               {"--json", ".jsonl"},
+               {"--summary", ".summary.txt"},
+               {"--svg", ".svg"},
+               {"--html", ".html"}};
   for (const char* name : kExamples) {
     for (const auto& mode : modes) {
       SCOPED_TRACE(std::string(name) + " " + mode.option);
