@@ -38,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/picture_rules.h"
 #include "fuzz/record_format_rules.h"
 
 namespace klreport_fuzz {
@@ -406,6 +407,7 @@ void check_report_rules(const std::string& transcript) {
     require(direct_result.message + std::string("\r\n") == message && direct_result.line != 0, "overflow result");
     check_records(transcript, direct_result, {}, false);
     check_record_format_rules(transcript, code, 0, false);
+    check_picture_rules(transcript, code, 0, false);
     return;
   }
 
@@ -474,6 +476,7 @@ void check_report_rules(const std::string& transcript) {
   require(direct_result.cut == (text_cut ? 1 : 0), "the result says whether the report was cut");
   check_records(transcript, direct_result, text_rows, text_cut);
   check_record_format_rules(transcript, code, text_rows.size(), text_cut);
+  check_picture_rules(transcript, code, text_rows.size(), text_cut);
 }
 
 }  // namespace klreport_fuzz

@@ -118,7 +118,7 @@ struct page_s {
   // The walk of the event and row runs.
   bool has_clock;
   std::int64_t clock;
-  std::size_t group_at;   // the group being written
+  std::size_t group_at;      // the group being written
   std::uint32_t group_left;  // its rows still to come
   bool group_open;
   bool show_sets;  // the log changes its calibration set: a column for it
@@ -301,12 +301,18 @@ struct device_row_s {
 };
 
 constexpr device_row_s kDeviceRows[] = {
-    {"Serial number", KLREPORT_SERIAL, false},     {"Firmware", KLREPORT_FIRMWARE, false},
-    {"Tube of the firmware", KLREPORT_FW_TUBE, false}, {"Tube of the calibration", KLREPORT_CAL_TUBE, false},
-    {"Device type", KLREPORT_DEVICE_TYPE, false},  {"Flags", KLREPORT_FLAGS, false},
-    {"Hardware", KLREPORT_HW_INFO, false},         {"Status", KLREPORT_STATUS, false},
-    {"Dump date", KLREPORT_DUMP_DATE, false},      {"Dump time", KLREPORT_DUMP_TIME, false},
-    {"Version line", KLREPORT_DUMP_INFO, true},    {"Analyser", KLREPORT_ANALYSER, true},
+    {"Serial number", KLREPORT_SERIAL, false},
+    {"Firmware", KLREPORT_FIRMWARE, false},
+    {"Tube of the firmware", KLREPORT_FW_TUBE, false},
+    {"Tube of the calibration", KLREPORT_CAL_TUBE, false},
+    {"Device type", KLREPORT_DEVICE_TYPE, false},
+    {"Flags", KLREPORT_FLAGS, false},
+    {"Hardware", KLREPORT_HW_INFO, false},
+    {"Status", KLREPORT_STATUS, false},
+    {"Dump date", KLREPORT_DUMP_DATE, false},
+    {"Dump time", KLREPORT_DUMP_TIME, false},
+    {"Version line", KLREPORT_DUMP_INFO, true},
+    {"Analyser", KLREPORT_ANALYSER, true},
 };
 
 void write_device() {

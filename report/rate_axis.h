@@ -13,14 +13,14 @@ constexpr std::size_t kRateLabelCapacity = 24;
 
 struct rate_tick_s {
   double value;
-  bool labelled;                     // log axes with many decades label only some
-  char label[kRateLabelCapacity];    // "0.25", "10"; for 10^k: "10"
-  char exponent[8];                  // "" or the k of a label "10" written as a power
+  bool labelled;                   // log axes with many decades label only some
+  char label[kRateLabelCapacity];  // "0.25", "10"; for 10^k: "10"
+  char exponent[8];                // "" or the k of a label "10" written as a power
 };
 
 struct rate_axis_s {
   bool log;
-  double low;   // the axis' ends in µSv/h: 0 or a power of ten at the bottom
+  double low;  // the axis' ends in µSv/h: 0 or a power of ten at the bottom
   double high;
   int decade_low;  // log axes: low = 10^decade_low, high = 10^decade_high
   int decade_high;

@@ -31,6 +31,8 @@ constexpr double kCharWidth12 = 6.9;
 constexpr double kMarkerSpacing = 3;
 constexpr double kLabelGap = 6;
 constexpr double kNoRateBand = 7;
+constexpr double kChangeLabelRow = 13;
+constexpr double kPeakLabelHeight = 21;
 
 // Colours by class, light and dark. The selectors are scoped to the picture,
 // so that an HTML page that holds it keeps its own styles.
@@ -101,9 +103,9 @@ struct drawing_s {
   rate_axis_s axis;
   plot_columns_s columns;
   std::uint8_t events[kPlotColumns];
-  std::uint8_t cds[kPlotColumns];         // the set of the last change in the column
-  std::uint32_t interval[kPlotColumns];   // the interval of the last change in the column
-  std::int64_t clock;                     // the log's clock: end of the last row, or the last timestamp
+  std::uint8_t cds[kPlotColumns];        // the set of the last change in the column
+  std::uint32_t interval[kPlotColumns];  // the interval of the last change in the column
+  std::int64_t clock;                    // the log's clock: end of the last row, or the last timestamp
   continuity_s continuity;
 };
 
@@ -139,9 +141,7 @@ void scan_row(const klreport_row& row) {
 void on_scan_device(void*, std::int32_t field, const char* text, std::size_t length) {
   summary_on_device(&scan.summary, field, text, length);
 }
-void on_scan_bad_data(void*, std::int32_t kind, std::uint8_t value) {
-  summary_on_bad_data(&scan.summary, kind, value);
-}
+void on_scan_bad_data(void*, std::int32_t kind, std::uint8_t value) { summary_on_bad_data(&scan.summary, kind, value); }
 void on_scan_valid_bytes(void*, std::uint16_t count) { summary_on_valid_bytes(&scan.summary, count); }
 void on_scan_row(void*, const klreport_row* row) {
   summary_on_row(&scan.summary, row);
@@ -377,7 +377,8 @@ void collect_legend() {
   if (s.cds_changes > 0) add_legend(kSymbolCds, "calibration-set change", s.cds_changes, true);
   if (s.interval_changes > 0) add_legend(kSymbolInterval, "logging-interval change", s.interval_changes, true);
   if (scan.has_rate) add_legend(kSymbolPeak, "largest dose rate", 0, false);
-  if (drawing.axis.log && scan.has_zero) add_legend(kSymbolNote, "0 \xC2\xB5Sv/h is drawn at the foot of the axis", 0, false);
+  if (drawing.axis.log && scan.has_zero)
+    add_legend(kSymbolNote, "0 \xC2\xB5Sv/h is drawn at the foot of the axis", 0, false);
 }
 
 void place_legend(double y) {
@@ -491,7 +492,8 @@ void write_rate_axis() {
   for (std::size_t i = 0; i < axis.count; ++i) {
     const rate_tick_s& tick = axis.ticks[i];
     const double y = y_of(static_cast<float>(tick.value));
-    if (tick.value > axis.low && tick.value < axis.high) put_line(tick.labelled ? "grid" : "minor", kLeft, y, kRight, y);
+    if (tick.value > axis.low && tick.value < axis.high)
+      put_line(tick.labelled ? "grid" : "minor", kLeft, y, kRight, y);
     if (!tick.labelled) continue;
     open_text(kLeft - 8, y + 4, "muted", " font-size=\"11\" text-anchor=\"end\"");
     sink_put(tick.label);
@@ -536,9 +538,9 @@ void write_frame() {
 // The points of the curve, with runs of one level drawn as one stretch.
 struct polyline_s {
   bool has_pending;
-  double px, py;          // last point taken, not yet written
+  double px, py;  // last point taken, not yet written
   bool has_written;
-  double wy;              // level of the last point written
+  double wy;  // level of the last point written
   bool first_of_path;
 };
 
@@ -619,6 +621,14 @@ void write_no_rate_band() {
   sink_put_literal("\"/>\n");
 }
 
+// The foot of the label rows of the interval and calibration-set lines at
+// the top of the plot.
+double change_labels_bottom() {
+  const summary_s& s = scan.summary;
+  const int rows = (s.interval_changes > 0 ? 1 : 0) + (s.cds_changes > 0 ? 1 : 0);
+  return layout.top + kChangeLabelRow * rows + 4;
+}
+
 void write_peak() {
   if (!scan.has_rate) return;
   const double x = (x_of_time(scan.max_start) + x_of_time(scan.max_end)) / 2;
@@ -638,13 +648,14 @@ void write_peak() {
   const std::size_t n = format_utc_readable(time, scan.max_end);
   const bool one_day = n > 0 && same_day(scan.t_min, scan.t_max);
   t.add(one_day ? time + 11 : time, one_day ? n - 11 : n);
-  // Above the peak, nothing of the curve is higher; beside it, towards the
-  // wider side of the plot. A halo of the background keeps it readable over
-  // the curve around the peak.
+  // Above the peak, where nothing of the curve is higher, unless the labels
+  // of the change lines are there; else beside it. Towards the wider side of
+  // the plot, with a halo of the background over the curve around the peak.
   const bool left = x > kLeft + 0.55 * static_cast<double>(kPlotColumns);
-  const double ty = y - 9 < layout.top + 12 ? y + 17 : y - 9;
-  put_text(left ? x - 4 : x + 4, ty, "fg halo",
-           left ? " font-size=\"11.5\" text-anchor=\"end\"" : " font-size=\"11.5\"", t.text);
+  const bool above = y - kPeakLabelHeight >= change_labels_bottom();
+  const double ty = above ? y - 9 : y + 4;
+  const double tx = above ? (left ? x - 4 : x + 4) : (left ? x - 9 : x + 9);
+  put_text(tx, ty, "fg halo", left ? " font-size=\"11.5\" text-anchor=\"end\"" : " font-size=\"11.5\"", t.text);
 }
 
 // ---------------------------------------------------------------- events
@@ -788,8 +799,8 @@ void write_legend() {
 void write_empty_notice() {
   if (scan.has_rate) return;
   const char* text = scan.has_rows ? "No row of this log has a dose rate" : "This log has no data rows";
-  put_text((kLeft + kRight) / 2, (layout.top + layout.bottom) / 2, "muted",
-           " font-size=\"15\" text-anchor=\"middle\"", text);
+  put_text((kLeft + kRight) / 2, (layout.top + layout.bottom) / 2, "muted", " font-size=\"15\" text-anchor=\"middle\"",
+           text);
 }
 
 // ---------------------------------------------------------------- the picture
@@ -819,7 +830,7 @@ void write_open(plot_form_E form) {
   // A page that holds the picture shows values under the pointer; a tooltip
   // of the title would cover them.
   sink_put(form == plot_form_E::standalone ? "\">\n<title>Dose rate over time</title>\n<style>"
-                                                   : "\" aria-label=\"Dose rate over time\">\n<style>");
+                                           : "\" aria-label=\"Dose rate over time\">\n<style>");
   sink_put_literal(kStyle);
   sink_put_literal("</style>\n<rect class=\"bg\" width=\"100%\" height=\"100%\"/>\n");
 }
@@ -916,8 +927,9 @@ void plot_write(plot_form_E form) {
   write_rate_axis();
   write_time_axis();
   write_no_rate_band();
-  write_change_lines(kIntervalChange, "pi", "muted", layout.top + 12);
-  write_change_lines(kCdsChange, "cds", "cdst", layout.top + 25);
+  write_change_lines(kIntervalChange, "pi", "muted", layout.top + kChangeLabelRow - 1);
+  write_change_lines(kCdsChange, "cds", "cdst",
+                     layout.top + kChangeLabelRow * (scan.summary.interval_changes > 0 ? 2 : 1) - 1);
   write_frame();
   write_curve();
   write_peak();

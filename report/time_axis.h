@@ -12,9 +12,9 @@ constexpr std::size_t kMaxTimeTicks = 16;
 constexpr std::size_t kTickLabelCapacity = 16;
 
 struct time_tick_s {
-  std::int64_t t;                     // UTC seconds
-  char label[kTickLabelCapacity];     // "09:20", "09:20:30", "Dec 20", "Dec", "2027"
-  char context[kTickLabelCapacity];   // second line, "" where it repeats the tick before: "2026-12-20", "2026"
+  std::int64_t t;                    // UTC seconds
+  char label[kTickLabelCapacity];    // "09:20", "09:20:30", "Dec 20", "Dec", "2027"
+  char context[kTickLabelCapacity];  // second line, "" where it repeats the tick before: "2026-12-20", "2026"
 };
 
 struct time_ticks_s {

@@ -224,8 +224,8 @@ bool write_example(const std::string& dir, const std::string& name, const lines_
   const std::string base = dir + "/" + name;
   const bool ok =
       write_file(base + ".txt", transcript) && write_file(base + ".csv", reader.ParseReport(transcript, false)) &&
-      write_file(base + ".report.txt", reader.ParseReport(transcript, true)) && write_file(base + ".check.txt", check) &&
-      write_file(base + ".svg", report_text(transcript, KLREPORT_SVG)) &&
+      write_file(base + ".report.txt", reader.ParseReport(transcript, true)) &&
+      write_file(base + ".check.txt", check) && write_file(base + ".svg", report_text(transcript, KLREPORT_SVG)) &&
       write_file(base + ".html", report_text(transcript, KLREPORT_HTML));
   if (ok) std::printf("%s.txt: %zu lines, %d rows\n", base.c_str(), lines.size(), rows);
   return ok;

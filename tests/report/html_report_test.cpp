@@ -43,8 +43,9 @@ TEST(HtmlReport, DeviceTextCannotBreakThePage) {
   log.items.front().text = "</dd><script>alert(1)</script>&amp;\x1B\xA0\xFF\x85";
   const std::string page = page_of(log);
   EXPECT_EQ(page.find("<script>alert"), std::string::npos);
-  EXPECT_NE(page.find("&lt;/dd&gt;&lt;script&gt;alert(1)&lt;/script&gt;&amp;amp;\xE2\x90\x9B\xC2\xA0\xC3\xBF\xEF\xBF\xBD"),
-            std::string::npos);
+  EXPECT_NE(
+      page.find("&lt;/dd&gt;&lt;script&gt;alert(1)&lt;/script&gt;&amp;amp;\xE2\x90\x9B\xC2\xA0\xC3\xBF\xEF\xBF\xBD"),
+      std::string::npos);
 }
 
 TEST(HtmlReport, HasItsSectionsAndEveryRowGroupedByDay) {
@@ -80,14 +81,14 @@ TEST(HtmlReport, EventsCarryTheTextsOfTheReports) {
   oob.value = 1800;
   log.items.push_back(oob);
   const std::string page = page_of(log);
-  for (const char* text : {"Dose-rate alarm</td><td class=\"mono\">dH/dt alarm fired",
-                           "Dose alarm</td><td class=\"mono\">H alarm fired",
-                           "Dose-rate overflow</td><td class=\"mono\">dH/dt overflowed",
-                           "Second calibration set in use</td><td class=\"mono\">CDS changed: 1",
-                           "Logging stopped</td><td class=\"mono\">Protocol has been stopped",
-                           "Logging interval 5 min</td><td class=\"mono\">Protocol interval now 300 sec",
-                           "One interval of 30 min</td><td class=\"mono\">OOB protocol interval of 1800 sec",
-                           "<tr><td>2026-12-20 10:15:30 UTC</td><td><span class=\"dot ra\">"}) {
+  for (const char* text :
+       {"Dose-rate alarm</td><td class=\"mono\">dH/dt alarm fired", "Dose alarm</td><td class=\"mono\">H alarm fired",
+        "Dose-rate overflow</td><td class=\"mono\">dH/dt overflowed",
+        "Second calibration set in use</td><td class=\"mono\">CDS changed: 1",
+        "Logging stopped</td><td class=\"mono\">Protocol has been stopped",
+        "Logging interval 5 min</td><td class=\"mono\">Protocol interval now 300 sec",
+        "One interval of 30 min</td><td class=\"mono\">OOB protocol interval of 1800 sec",
+        "<tr><td>2026-12-20 10:15:30 UTC</td><td><span class=\"dot ra\">"}) {
     EXPECT_NE(page.find(text), std::string::npos) << text;
   }
   // The out-of-band row is timed at its end, as the reports print it.
@@ -99,8 +100,9 @@ TEST(HtmlReport, ARunThatStoppedSaysSoFirst) {
   replay_s log = day_log(5);
   log.stopped(41, "parse_prot: bad 0xF? code: F1");
   const std::string page = page_of(log);
-  const std::size_t alert = page.find("<p class=\"alert\" id=\"stopped\">The analysis stopped early at transcript line "
-                                      "41: parse_prot: bad 0xF? code: F1.");
+  const std::size_t alert = page.find(
+      "<p class=\"alert\" id=\"stopped\">The analysis stopped early at transcript line "
+      "41: parse_prot: bad 0xF? code: F1.");
   ASSERT_NE(alert, std::string::npos);
   EXPECT_LT(alert, page.find("<section id=\"device\">"));
   EXPECT_NE(page.find("<span class=\"badge bad\">stopped early</span>"), std::string::npos);

@@ -36,7 +36,7 @@ TEST_F(PlotColumns, ARowCoversItsColumnsJoinedToEachOther) {
 TEST_F(PlotColumns, FollowingRowsJoinInAColumnOrAcrossItsEdge) {
   klreport::columns_add_rate(c_.get(), 0.0, 3.5, 1.0F, false);
   klreport::columns_add_rate(c_.get(), 3.5, 6.0, 4.0F, true);  // meets it inside column 3
-  EXPECT_EQ(path(3), (std::vector<float>{1.0F, 4.0F}));     // the step up
+  EXPECT_EQ(path(3), (std::vector<float>{1.0F, 4.0F}));        // the step up
   klreport::columns_add_rate(c_.get(), 6.0, 8.0, 2.0F, true);  // meets it at the edge of column 6
   EXPECT_TRUE(c_->joined[5]);
   EXPECT_EQ(path(6), std::vector<float>{2.0F});
@@ -67,10 +67,8 @@ TEST_F(PlotColumns, ManyRowsInAColumnKeepTheirExtremesInOrder) {
     std::vector<float> rates;
     std::vector<float> path;
   } cases[] = {
-      {{1, 2, 3, 4}, {1, 4}},
-      {{4, 3, 2, 1}, {4, 1}},
-      {{1, 50, 1, 1}, {1, 50}},   // a spike survives
-      {{5, 0.5F, 5}, {5, 0.5F}},  // and a dip
+      {{1, 2, 3, 4}, {1, 4}},    {{4, 3, 2, 1}, {4, 1}}, {{1, 50, 1, 1}, {1, 50}},  // a spike survives
+      {{5, 0.5F, 5}, {5, 0.5F}},                                                    // and a dip
       {{3, 3, 3}, {3}},
   };
   for (const auto& c : cases) {

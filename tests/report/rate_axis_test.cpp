@@ -69,7 +69,7 @@ TEST(RateFraction, EndsOfTheAxisAndZeroOnALogAxis) {
   EXPECT_DOUBLE_EQ(klreport::rate_fraction(log, 0.01F), 0.0);
   EXPECT_NEAR(klreport::rate_fraction(log, 1.0F), 0.5, 1e-9);
   EXPECT_NEAR(klreport::rate_fraction(log, 100.0F), 1.0, 1e-9);
-  EXPECT_DOUBLE_EQ(klreport::rate_fraction(log, 0.0F), 0.0);  // 0 has no logarithm: the foot
+  EXPECT_DOUBLE_EQ(klreport::rate_fraction(log, 0.0F), 0.0);                // 0 has no logarithm: the foot
   const klreport::rate_axis_s linear = klreport::rate_axis(0.09F, 0.125F);  // 0 .. 0.15
   EXPECT_DOUBLE_EQ(klreport::rate_fraction(linear, 0.0F), 0.0);
   EXPECT_NEAR(klreport::rate_fraction(linear, 0.075F), 0.5, 1e-6);
@@ -84,9 +84,10 @@ TEST(FormatSignificant, FewDigitsNoLocale) {
     int digits;
     const char* text;
   } cases[] = {
-      {40.17057, 3, "40.2"}, {0.101469, 3, "0.101"}, {7.0, 3, "7"},        {0.0, 3, "0"},
-      {1234567.0, 3, "1234567"}, {0.25, 4, "0.25"}, {9.9996, 4, "10"},     {-2.5, 2, "-2.5"},
-      {1.5e-7, 2, "1.5e-7"}, {2.5e15, 2, "2.5e15"}, {0.000123, 3, "0.000123"},
+      {40.17057, 3, "40.2"}, {0.101469, 3, "0.101"},    {7.0, 3, "7"},
+      {0.0, 3, "0"},         {1234567.0, 3, "1234567"}, {0.25, 4, "0.25"},
+      {9.9996, 4, "10"},     {-2.5, 2, "-2.5"},         {1.5e-7, 2, "1.5e-7"},
+      {2.5e15, 2, "2.5e15"}, {0.000123, 3, "0.000123"},
   };
   for (const auto& c : cases) {
     char text[klreport::kRateLabelCapacity];

@@ -41,7 +41,9 @@ std::string attribute(const std::string& svg, const std::string& start, const st
 
 std::string curve(const std::string& svg) { return attribute(svg, "<path class=\"rate", "d"); }
 
-std::size_t pieces(const std::string& path) { return static_cast<std::size_t>(std::count(path.begin(), path.end(), 'M')); }
+std::size_t pieces(const std::string& path) {
+  return static_cast<std::size_t>(std::count(path.begin(), path.end(), 'M'));
+}
 
 // The y coordinates of an absolute path of "Mx,y x,y ..." pieces.
 std::vector<double> ys(const std::string& path) {
@@ -132,9 +134,9 @@ TEST(SvgPlot, EventsAreMarkedAndExplained) {
   EXPECT_EQ(occurrences(attribute(svg, "<path class=\"ov\"", "d"), "M"), 1U);
   EXPECT_EQ(occurrences(attribute(svg, "<path class=\"cds\"", "d"), "M"), 1U);
   EXPECT_EQ(occurrences(attribute(svg, "<path class=\"pi\"", "d"), "M"), 3U);
-  for (const char* text : {">dose-rate alarm (2)<", ">dose alarm (1)<", ">dose-rate overflow (1)<",
-                           ">calibration-set change (1)<", ">logging-interval change (3)<", ">CDS 1<", ">5 min<",
-                           ">stop<"}) {
+  for (const char* text :
+       {">dose-rate alarm (2)<", ">dose alarm (1)<", ">dose-rate overflow (1)<", ">calibration-set change (1)<",
+        ">logging-interval change (3)<", ">CDS 1<", ">5 min<", ">stop<"}) {
     EXPECT_NE(svg.find(text), std::string::npos) << text;
   }
 }
@@ -146,8 +148,9 @@ TEST(SvgPlot, TitleNamesTheDeviceAndTheSpanWithDeviceTextEscaped) {
   log.timestamp(kMorning).interval(300);
   log.rows(kMorning, 121, 300, 0.1F);
   const std::string svg = svg_of(log);
-  EXPECT_NE(svg.find("S/N 1&lt;2&amp;&quot;3&quot;\xE2\x90\x81\xC3\xA9 \xC2\xB7 firmware 7.09CA05 \xC2\xB7 tube ZP 1401"),
-            std::string::npos);
+  EXPECT_NE(
+      svg.find("S/N 1&lt;2&amp;&quot;3&quot;\xE2\x90\x81\xC3\xA9 \xC2\xB7 firmware 7.09CA05 \xC2\xB7 tube ZP 1401"),
+      std::string::npos);
   EXPECT_NE(svg.find("2026-12-20 09:15:30 \xE2\x80\x93 19:20:30 UTC \xC2\xB7 10 h 5 min \xC2\xB7 121 rows"),
             std::string::npos);
 }

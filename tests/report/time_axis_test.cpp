@@ -43,20 +43,30 @@ struct span_case_s {
 
 TEST(TimeTicks, StepSuitsTheSpanFromSecondsToCenturies) {
   const span_case_s cases[] = {
-      {"45 s", kMidnight + 9 * kHour + 15 * kMinute + 30, kMidnight + 9 * kHour + 16 * kMinute + 15,
+      {"45 s",
+       kMidnight + 9 * kHour + 15 * kMinute + 30,
+       kMidnight + 9 * kHour + 16 * kMinute + 15,
        {"09:15:30", "09:15:40", "09:15:50", "09:16:00", "09:16:10"},
        {"2026-12-20", "", "", "", ""}},
-      {"10 min", kMidnight + 9 * kHour + 15 * kMinute + 30, kMidnight + 9 * kHour + 25 * kMinute + 30,
+      {"10 min",
+       kMidnight + 9 * kHour + 15 * kMinute + 30,
+       kMidnight + 9 * kHour + 25 * kMinute + 30,
        {"09:16", "09:18", "09:20", "09:22", "09:24"},
        {"2026-12-20", "", "", "", ""}},
-      {"18 h over midnight", kMidnight + 9 * kHour + 15 * kMinute + 30, kMidnight + 27 * kHour + 20 * kMinute,
+      {"18 h over midnight",
+       kMidnight + 9 * kHour + 15 * kMinute + 30,
+       kMidnight + 27 * kHour + 20 * kMinute,
        {"10:00", "12:00", "14:00", "16:00", "18:00", "20:00", "22:00", "00:00", "02:00"},
        {"2026-12-20", "", "", "", "", "", "", "2026-12-21", ""}},
-      {"3 days", kMidnight + 5 * kHour, kMidnight + 3 * kDay + 5 * kHour,
+      {"3 days",
+       kMidnight + 5 * kHour,
+       kMidnight + 3 * kDay + 5 * kHour,
        {"12:00", "00:00", "12:00", "00:00", "12:00", "00:00"},
        {"2026-12-20", "2026-12-21", "", "2026-12-22", "", "2026-12-23"}},
       // Weeks begin on Mondays; the year is named where it changes.
-      {"5 weeks", kMidnight, kMidnight + 35 * kDay,
+      {"5 weeks",
+       kMidnight,
+       kMidnight + 35 * kDay,
        {"Dec 21", "Dec 28", "Jan 4", "Jan 11", "Jan 18"},
        {"2026", "", "2027", "", ""}},
       {"5 months", kMidnight, kMidnight + 150 * kDay, {"Jan", "Feb", "Mar", "Apr", "May"}, {"2027", "", "", "", ""}},
@@ -121,9 +131,17 @@ TEST(FormatSpan, TwoLargestUnits) {
     std::int64_t seconds;
     const char* text;
   } cases[] = {
-      {0, "0 s"},         {59, "59 s"},           {60, "1 min"},          {3599, "59 min 59 s"},
-      {3600, "1 h"},      {36300, "10 h 5 min"},  {36330, "10 h 5 min"},  {86400, "1 d"},
-      {3 * 86400 + 4 * 3600 + 59, "3 d 4 h"},      {400 * 86400, "400 d"}, {-5, "0 s"},
+      {0, "0 s"},
+      {59, "59 s"},
+      {60, "1 min"},
+      {3599, "59 min 59 s"},
+      {3600, "1 h"},
+      {36300, "10 h 5 min"},
+      {36330, "10 h 5 min"},
+      {86400, "1 d"},
+      {3 * 86400 + 4 * 3600 + 59, "3 d 4 h"},
+      {400 * 86400, "400 d"},
+      {-5, "0 s"},
   };
   for (const auto& c : cases) {
     char text[48];
