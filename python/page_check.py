@@ -6,9 +6,11 @@
 For each transcript, `BIN --html` makes the page and `BIN --csv` the CSV
 report. Chromium loads the page from a file and prints the DOM it built
 (--dump-dom): it must hold the sections device, summary, plot (with the SVG
-inline), events and data, one row of class "r" in the data table for every
-data row of the CSV report, and nothing that reaches for the network or
-another file. With --shots, Chromium also takes a screenshot of each page in
+inline and the guide line its script adds), events and data, one row of
+class "r" in the data table for every data row of the CSV report, and
+nothing that reaches for the network or another file. A copy of the page
+with a pointer moved over the middle of the plot must show the time and the
+rate there. With --shots, Chromium also takes a screenshot of each page in
 light and in dark mode into DIR.
 
 Exits 77 (a skipped test) when Chromium is not installed, unless
@@ -27,6 +29,13 @@ SECTIONS = ("device", "summary", "plot", "events", "data")
 SKIPPED = 77
 
 
+# Moves the pointer over the middle of the plot, once the page's own script
+# has run.
+POINTER = (b"<script>(function(){var s=document.querySelector('#plotfig svg'),r=s.getBoundingClientRect();"
+           b"s.dispatchEvent(new MouseEvent('mousemove',{clientX:r.left+r.width/2,clientY:r.top+r.height/2}))})()"
+           b"</script>\n</body>")
+
+
 class Dom(html.parser.HTMLParser):
     """The parts of the rendered DOM that the checks look at."""
 
@@ -36,6 +45,9 @@ class Dom(html.parser.HTMLParser):
         self.rows = 0
         self.section = None
         self.svg_in_plot = False
+        self.pointer_guide = False
+        self.in_tip = False
+        self.tip = ""
         self.external = []
 
     def handle_starttag(self, tag, attrs):
@@ -46,6 +58,8 @@ class Dom(html.parser.HTMLParser):
             self.section = a.get("id")
         if tag == "svg" and self.section == "plot":
             self.svg_in_plot = True
+        if tag == "path" and "guide" in (a.get("class") or "").split():
+            self.pointer_guide = True
         if tag == "tr" and "r" in (a.get("class") or "").split():
             self.rows += 1
         for name in ("src", "href", "xlink:href", "action"):
@@ -54,6 +68,14 @@ class Dom(html.parser.HTMLParser):
                 self.external.append("%s=%s" % (name, value))
         if tag == "link" or (tag == "script" and "src" in a):
             self.external.append("<%s>" % tag)
+        self.in_tip = a.get("id") == "tip"
+
+    def handle_endtag(self, tag):
+        self.in_tip = False
+
+    def handle_data(self, data):
+        if self.in_tip:
+            self.tip += data
 
 
 def chromium():
@@ -84,6 +106,23 @@ def csv_rows(klreport, transcript):
     return sum(1 for line in lines if len(line.split(";")) == 6 and line.split(";")[2] != "")
 
 
+def rendered(browser, url):
+    with tempfile.TemporaryDirectory() as profile:
+        return run(browser_command(browser, profile) + ["--dump-dom", url])
+
+
+def pointer_problems(browser, page, made):
+    """The values under the pointer, on a copy of the page."""
+    copy = page[:-len(".html")] + "-pointer.html"
+    with open(copy, "wb") as f:
+        f.write(made.replace(b"</body>", POINTER, 1))
+    dom = Dom()
+    dom.feed(rendered(browser, "file://" + os.path.abspath(copy)).stdout.decode("utf-8"))
+    if not re.match(r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC \u00b7 ", dom.tip):
+        return ["under the pointer: %r, not the time and the rate" % dom.tip]
+    return []
+
+
 def check_page(browser, klreport, transcript, shots, work):
     name = os.path.splitext(os.path.basename(transcript))[0]
     page = os.path.join(work, name + ".html")
@@ -93,8 +132,7 @@ def check_page(browser, klreport, transcript, shots, work):
     with open(page, "wb") as f:
         f.write(made.stdout)
     url = "file://" + os.path.abspath(page)
-    with tempfile.TemporaryDirectory() as profile:
-        dumped = run(browser_command(browser, profile) + ["--dump-dom", url])
+    dumped = rendered(browser, url)
     if dumped.returncode != 0 or not dumped.stdout:
         return ["Chromium printed no DOM (exit %d): %s" % (dumped.returncode, dumped.stderr.decode()[-400:])]
     dom = Dom()
@@ -102,6 +140,8 @@ def check_page(browser, klreport, transcript, shots, work):
     found = ["no section %r" % s for s in SECTIONS if s not in dom.ids]
     if not dom.svg_in_plot:
         found.append("no SVG in the plot section")
+    if not dom.pointer_guide:
+        found.append("the script for the values under the pointer did not run")
     expected = csv_rows(klreport, transcript)
     if dom.rows != expected:
         found.append("%d data rows rendered, the CSV report has %d" % (dom.rows, expected))
@@ -109,6 +149,8 @@ def check_page(browser, klreport, transcript, shots, work):
         found.append("reaches outside the page: " + ", ".join(dom.external[:5]))
     if re.search(rb"https?://(?!www\.w3\.org/2000/svg)", made.stdout):
         found.append("names a web address")
+    if expected > 0:
+        found += pointer_problems(browser, page, made.stdout)
     if shots:
         for mode, extra in (("light", []), ("dark", ["--force-dark-mode"])):
             shot = os.path.join(shots, "%s-%s.png" % (name, mode))

@@ -87,7 +87,7 @@ constexpr char kScript[] =
     "(function(){var f=document.getElementById('plotfig');if(!f)return;var s=f.querySelector('svg'),"
     "tip=document.getElementById('tip'),cols=JSON.parse(document.getElementById('plotcols').textContent),"
     "d=s.dataset,t0=+d.t0,t1=+d.t1,x0=+d.x0,x1=+d.x1,w=s.viewBox.baseVal.width,"
-    "g=document.createElementNS('http://www.w3.org/2000/svg','path');g.setAttribute('class','axis');"
+    "g=document.createElementNS('http://www.w3.org/2000/svg','path');g.setAttribute('class','axis guide');"
     "g.setAttribute('visibility','hidden');s.appendChild(g);"
     "function hide(){tip.hidden=true;g.setAttribute('visibility','hidden')}"
     "s.addEventListener('mousemove',function(e){var r=s.getBoundingClientRect(),k=w/r.width,"
