@@ -78,7 +78,8 @@ constexpr char kStyle[] =
     ".dot.cds{background:var(--cds)}.dot.ts{background:var(--accent)}.dot.bad{background:var(--bad)}"
     "footer{color:var(--muted);font-size:13px;text-align:center}"
     "@media print{:root{--bg:#fff;--card:#fff;--soft:#fff}body{font-size:10.5pt}nav,#tip{display:none}"
-    "main{padding:0}section{border:none;padding:0;margin:0 0 14pt}figure,.tiles,dl{break-inside:avoid}"
+    "main{padding:0}header{margin:0 0 14pt}section{border:none;padding:0;margin:0 0 14pt}"
+    "h2{break-after:avoid}figure,.tiles,dl{break-inside:avoid}"
     ".tw{max-height:none;overflow:visible}th{position:static}}";
 
 // The values under the pointer on the plot: time and the curve's range in
