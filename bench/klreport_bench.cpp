@@ -15,7 +15,7 @@
 
 #include "analysis/klprotparse.h"
 #include "analysis/line_table.h"
-#include "driver/Unmanaged.h"
+#include "driver/low_level.h"
 #include "report/output.h"
 #include "report/writers.h"
 #include "support/transcript_builder.h"
@@ -74,7 +74,7 @@ klreport::analysis_s prepare_analysis(const klreport::of_s* writers, std::int32_
   a.ofs = writers;
   a.no_of_dls = static_cast<std::uint16_t>(lines);
   a.current_cds = &a.cds[0];
-  a.rate_scale = 64;
+  a.rate_scale = klreport::kDefaultRateScale;
   char* line = nullptr;
   if (klreport::search_command(a, 'v') != nullptr || klreport::fetch_line(a, &line) != nullptr ||
       klreport::analyse_v(writers, line, &a.fw, &a.valid_bytes) != nullptr ||
@@ -322,7 +322,7 @@ void writers_run(benchmark::State& state, std::int32_t type) {
     }
     benchmark::ClobberMemory();
   }
-  set_rates(state, klreport::TmpOutIndex, 0, rows.size());
+  set_rates(state, klreport::report_length(), 0, rows.size());
 }
 void BM_RowWritersCsv(benchmark::State& state) { writers_run(state, klreport::kReportCsv); }
 BENCHMARK(BM_RowWritersCsv)->Unit(benchmark::kMicrosecond);

@@ -1,107 +1,112 @@
 // klreport: the report of a detector readout transcript on the command line.
 #include <klreport/klreport_c.h>
 
+#include <csignal>
 #include <cstdio>
-#include <cstring>
+#include <exception>
+#include <new>
 #include <string>
 
-#include "cli/io.h"
+#include "cli/diagnosis.h"
+#include "cli/input.h"
 #include "cli/options.h"
-#include "driver/Unmanaged.h"
+#include "cli/output.h"
 
 namespace {
 
 constexpr int kExitOk = 0;
 constexpr int kExitReportError = 1;
-constexpr int kExitUsage = 2;
-
-std::FILE* g_out = nullptr;
-
-std::int32_t write_out(const char* text) {
-  std::fwrite(text, 1, std::strlen(text), g_out);
-  return 0;
-}
-
-std::int32_t discard(const char* /*text*/) { return 0; }
-
-void write_chunk(void* out, const char* text, std::size_t length) {
-  std::fwrite(text, 1, length, static_cast<std::FILE*>(out));
-}
-
-// The formats made from the records come through the C interface, in chunks.
-bool record_format(klreport_cli::mode_E mode, klreport_format* format) {
-  switch (mode) {
-    case klreport_cli::mode_E::json: *format = KLREPORT_JSON; return true;
-    case klreport_cli::mode_E::summary: *format = KLREPORT_SUMMARY; return true;
-    case klreport_cli::mode_E::svg: *format = KLREPORT_SVG; return true;
-    case klreport_cli::mode_E::html: *format = KLREPORT_HTML; return true;
-    default: return false;
-  }
-}
+constexpr int kExitUsage = 2;  // also every I/O error
 
 int fail(const std::string& message) {
   std::fprintf(stderr, "klreport: %s\n", message.c_str());
   return kExitUsage;
 }
 
-// The library reads the transcript only up to its first NUL byte.
-void warn_about_nul(const std::string& bytes) {
-  const std::size_t at = bytes.find('\0');
-  if (at == std::string::npos) return;
-  std::fprintf(stderr, "klreport: warning: the transcript holds a NUL byte at offset %zu; what follows it is ignored\n",
-               at);
+void to_output(void* user, const char* text, size_t length) {
+  static_cast<klreport_cli::output_s*>(user)->write(text, length);
 }
 
-int run(const klreport_cli::options_s& options) {
-  std::string bytes;
+std::string counts_text(const klreport_result& r) {
+  return "result: " + std::to_string(r.code) + "\nrows: " + std::to_string(r.rows) +
+         "\ninterval: " + std::to_string(r.interval) + "\n";
+}
+
+// Writes `text` to standard output: --help and --version.
+int print(const std::string& text) {
+  klreport_cli::output_s out;
   std::string error;
-  if (!klreport_cli::read_all(options.input, &bytes, &error)) return fail(error);
-  warn_about_nul(bytes);
+  if (!out.open("-", &error)) return fail(error);
+  out.print(text);
+  return out.commit(&error) ? kExitOk : fail(error);
+}
 
-  g_out = klreport_cli::open_output(options.output, &error);
-  if (g_out == nullptr) return fail(error);
+// Runs the mode's format over the transcript; its text goes to `out`.
+klreport_result run_mode(const klreport_cli::mode_s& mode, const klreport_cli::transcript_s& t,
+                         klreport_cli::output_s* out) {
+  const bool writes_report = mode.shape == klreport_cli::shape_E::report;
+  klreport_result result{};
+  result.size = sizeof result;
+  klreport_report(t.text.data(), t.text.size(), mode.format, 0, writes_report ? to_output : nullptr, out, &result);
+  if (!writes_report && result.code <= KLREPORT_COL_OVERFLOW) out->print(counts_text(result));
+  return result;
+}
 
-  klreport_format format = KLREPORT_CSV;
-  if (record_format(options.mode, &format)) {
-    const std::int32_t code = klreport_report(bytes.data(), bytes.size(), format, 0, write_chunk, g_out, nullptr);
-    if (!klreport_cli::close_output(g_out, options.output, &error)) return fail(error);
-    return code == KLREPORT_OK ? kExitOk : kExitReportError;
-  }
+// The warnings and, when the log was not decoded whole, where and why.
+int conclude(const klreport_cli::options_s& options, const klreport_cli::transcript_s& t, const klreport_result& r) {
+  const std::string file = options.input == "-" ? "<stdin>" : options.input;
+  klreport_cli::warn_about_nul(file, t);
+  if (options.mode->shape == klreport_cli::shape_E::report && r.cut != 0) klreport_cli::warn_about_cut();
+  if (r.code == KLREPORT_OK) return kExitOk;
+  klreport_cli::explain_stop(file, t, r);
+  return kExitReportError;
+}
 
-  klreport::Unmanaged driver;
-  const bool check = options.mode == klreport_cli::mode_E::check;
-  const std::int32_t type = check                                        ? klreport::kReportPreCheck
-                            : options.mode == klreport_cli::mode_E::text ? klreport::kReportText
-                                                                         : klreport::kReportCsv;
-  const std::int32_t code = driver.NativeParseReport(bytes.c_str(), check ? discard : write_out, type);
-  if (check) {
-    std::fprintf(g_out, "result: %d\nrows: %d\ninterval: %d\n", static_cast<int>(code),
-                 static_cast<int>(driver.GetumRowCount()), static_cast<int>(driver.GetumInterval()));
+int report(const klreport_cli::options_s& options) {
+  std::string error;
+  klreport_cli::input_s input;
+  if (!klreport_cli::open_input(options.input, &input, &error)) return fail(error);
+  if (klreport_cli::is_input_file(input.status, options.output)) {
+    return fail((options.output == "-" ? std::string("standard output") : options.output) +
+                ": is the input file; it is not overwritten");
   }
-  if (!klreport_cli::close_output(g_out, options.output, &error)) return fail(error);
-  if (klreport::TmpOutIndex == klreport::kReportCapacity && code <= klreport::kRunAnalyserError) {
-    std::fprintf(stderr, "klreport: warning: the report reached its limit of %zu characters and was cut\n",
-                 klreport::kReportCapacity - 1);
+  klreport_cli::transcript_s transcript;
+  if (!klreport_cli::read_transcript(&input, &transcript, &error)) return fail(error);
+
+  klreport_cli::output_s out;
+  if (!out.open(options.output, &error)) return fail(error);
+  const klreport_result result = run_mode(*options.mode, transcript, &out);
+  if (result.code > KLREPORT_COL_OVERFLOW) return fail(std::string("the library refused the run: ") + result.message);
+  if (!out.commit(&error)) return fail(error);
+  return conclude(options, transcript, result);
+}
+
+int run(int argc, char** argv) {
+  klreport_cli::options_s options;
+  std::string error;
+  if (!klreport_cli::parse_options(argc, argv, &options, &error)) {
+    std::fprintf(stderr, "klreport: %s\nTry 'klreport --help' for more information.\n", error.c_str());
+    return kExitUsage;
   }
-  return code == klreport::kRunOk ? kExitOk : kExitReportError;
+  if (options.help) return print(klreport_cli::usage_text());
+  if (options.version) return print(std::string("klreport ") + klreport_version() + "\n");
+  return report(options);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  klreport_cli::options_s options;
-  std::string error;
-  if (!klreport_cli::parse_options(argc, argv, &options, &error)) {
-    std::fprintf(stderr, "klreport: %s\n%s", error.c_str(), klreport_cli::kUsage);
-    return kExitUsage;
+  klreport_cli::reserve_standard_streams();
+  // Past a file-size limit a write fails with EFBIG, which is reported,
+  // instead of killing the command with a temporary file left behind.
+  std::signal(SIGXFSZ, SIG_IGN);
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    return fail("out of memory");
+  } catch (const std::exception& e) {
+    return fail(std::string("internal error: ") + e.what());
+  } catch (...) {
+    return fail("internal error");
   }
-  if (options.help) {
-    std::fputs(klreport_cli::kUsage, stdout);
-    return kExitOk;
-  }
-  if (options.version) {
-    std::printf("klreport %s\n", KLREPORT_VERSION);
-    return kExitOk;
-  }
-  return run(options);
 }

@@ -1,23 +1,25 @@
-// Command line of the klreport tool.
+// The command line: GNU-style long and short options.
 #pragma once
 
 #include <string>
 
+#include "cli/modes.h"
+
 namespace klreport_cli {
 
-enum class mode_E { csv, text, check, json, summary, svg, html };
-
 struct options_s {
-  mode_E mode = mode_E::csv;
-  std::string input = "-";   // "-" is stdin
-  std::string output = "-";  // "-" is stdout
+  const mode_s* mode = &kModes[0];
+  std::string input = "-";   // "-": standard input
+  std::string output = "-";  // "-": standard output
   bool help = false;
   bool version = false;
 };
 
-// Parses argv. Returns false with `error` set on a usage error.
+// Parses argv into `options`. Returns false with `error` set to a one-line
+// description of the usage error.
 bool parse_options(int argc, char** argv, options_s* options, std::string* error);
 
-extern const char kUsage[];
+// The text of --help.
+std::string usage_text();
 
 }  // namespace klreport_cli

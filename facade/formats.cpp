@@ -9,8 +9,8 @@ namespace klreport {
 namespace {
 
 template <std::int32_t kReportType>
-std::int32_t report_run(const char* text, std::size_t length, klreport_sink sink, void* user) {
-  return report_to_sink(text, length, kReportType, sink, user);
+std::int32_t report_run(const char* text, std::size_t length, bool salvage, klreport_sink sink, void* user) {
+  return report_to_sink(text, length, kReportType, salvage, sink, user);
 }
 
 constexpr format_s kFormats[] = {

@@ -11,7 +11,7 @@
 
 namespace klreport {
 
-std::int32_t svg_run(const char* text, std::size_t length, klreport_sink sink, void* user);
-std::int32_t html_run(const char* text, std::size_t length, klreport_sink sink, void* user);
+std::int32_t svg_run(const char* text, std::size_t length, bool salvage, klreport_sink sink, void* user);
+std::int32_t html_run(const char* text, std::size_t length, bool salvage, klreport_sink sink, void* user);
 
 }  // namespace klreport

@@ -22,20 +22,20 @@ summary_s summary;  // of the summary format's run
 
 }  // namespace
 
-std::int32_t json_run(const char* text, std::size_t length, klreport_sink sink, void* user) {
+std::int32_t json_run(const char* text, std::size_t length, bool salvage, klreport_sink sink, void* user) {
   sink_open(sink, user);
   json_begin();
   const klreport_records records = json_records();
-  const std::int32_t code = read_records(text, length, &records, nullptr);
+  const std::int32_t code = read_records(text, length, salvage, &records, nullptr);
   json_end(end_of_run(code));
   sink_close();
   return code;
 }
 
-std::int32_t summary_run(const char* text, std::size_t length, klreport_sink sink, void* user) {
+std::int32_t summary_run(const char* text, std::size_t length, bool salvage, klreport_sink sink, void* user) {
   summary_reset(&summary);
   const klreport_records records = summary_records();
-  const std::int32_t code = read_records(text, length, &records, &summary);
+  const std::int32_t code = read_records(text, length, salvage, &records, &summary);
   const run_end_s end = end_of_run(code);
   summary_finish(&summary, end.code, end.line, end.message, end.length);
   sink_open(sink, user);

@@ -1,7 +1,6 @@
 #include "report/json_writer.h"
 
 #include <cstdint>
-#include <cstring>
 
 #include "report/sink_writer.h"
 #include "report/utc_text.h"

@@ -1,6 +1,5 @@
 #include "report/summary_text.h"
 
-#include <cstring>
 
 #include "report/decimal.h"
 #include "report/sink_writer.h"

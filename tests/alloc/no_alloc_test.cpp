@@ -165,6 +165,8 @@ struct run_case_s {
   std::size_t deliveries;
 };
 
+void PrintTo(const run_case_s& c, std::ostream* os) { *os << c.name; }
+
 class NoAllocation : public ::testing::TestWithParam<run_case_s> {};
 
 TEST_P(NoAllocation, ARunAllocatesNothing) {
@@ -269,6 +271,33 @@ INSTANTIATE_TEST_SUITE_P(Formats, NoAllocationInRecordFormats,
                              default: return "html";
                            }
                          });
+
+// Nor does a salvaged run: the broken transcript's log up to its last line.
+TEST(NoAllocation, ASalvagedRunAllocatesNothing) {
+  static const std::string full = full_transcript();
+  static const std::string broken = full.substr(0, full.size() - 10);
+  klreport_records records{};
+  records.size = sizeof records;
+  records.row = count_row;
+  klreport_result result{};
+  result.size = sizeof result;
+  klreport_read(broken.data(), broken.size(), KLREPORT_SALVAGE, &records, nullptr, &result);
+  g_rows = 0;
+  g_delivered = 0;
+  g_allocations = 0;
+  g_counting = true;
+  const std::int32_t read = klreport_read(broken.data(), broken.size(), KLREPORT_SALVAGE, &records, nullptr, &result);
+  const std::int32_t report =
+      klreport_report(broken.data(), broken.size(), KLREPORT_TEXT, KLREPORT_SALVAGE, measure_sink, nullptr, &result);
+  g_counting = false;
+
+  EXPECT_EQ(g_allocations, 0U);
+  EXPECT_EQ(read, KLREPORT_ANALYSIS_ERROR);
+  EXPECT_EQ(report, KLREPORT_ANALYSIS_ERROR);
+  EXPECT_EQ(result.salvaged, 1);
+  EXPECT_GT(g_rows, 10000U);
+  EXPECT_GT(g_delivered, 500000U);
+}
 
 // The counters themselves work: allocations inside the window are seen.
 TEST(NoAllocationCounter, SeesOperatorNew) {

@@ -1,6 +1,9 @@
-// The klreport command, run as a child process: its output must be the
-// library's report byte for byte, and its exit codes and messages must tell
-// a complete report, a report that ends in an error, and a usage or I/O error.
+// The klreport command, run as a child process: one table of cases, each
+// with its arguments, input, expected exit status, standard error, standard
+// output and the state of the output file afterwards. Every case also checks
+// that the input file is untouched, that no stray file is left in the
+// directory and that the run stayed within its memory bound.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <klreport/klreport.h>
@@ -9,14 +12,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,68 +34,58 @@ extern char** environ;
 
 namespace {
 
-struct result_s {
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Whatever the input, the command runs in this much memory: every case runs
+// under this limit of its address space, which bounds its resident memory too
+// (a sanitizer's shadow memory needs far more).
+const std::string kMemoryLimit = kSanitized ? "" : "ulimit -v 16384;";
+
+struct run_s {
   int exit_code = -1;  // -1: did not exit normally
   std::string out;
   std::string err;
 };
 
-// Runs the klreport binary with `args`, feeding `input` on its standard input
-// and collecting standard output and standard error.
-result_s run_cli(const std::vector<std::string>& args, const std::string& input = "") {
-  int in[2], out[2], err[2];
-  if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) {
-    ADD_FAILURE() << "pipe: " << std::strerror(errno);
-    return {};
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-  for (const int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) posix_spawn_file_actions_addclose(&actions, fd);
+std::vector<std::string> command_line(const std::vector<std::string>& args, const std::string& shell) {
+  std::vector<std::string> argv;
+  if (!shell.empty()) argv = {"/bin/sh", "-c", shell + " exec \"$0\" \"$@\""};
+  argv.push_back(KLREPORT_CLI_PATH);
+  argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
+}
 
-  std::vector<std::string> argv_text{KLREPORT_CLI_PATH};
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : argv_text) argv.push_back(&a[0]);
-  argv.push_back(nullptr);
-
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, KLREPORT_CLI_PATH, &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(in[0]);
-  close(out[1]);
-  close(err[1]);
-  if (spawned != 0) {
-    ADD_FAILURE() << "posix_spawn: " << std::strerror(spawned);
-    close(in[1]);
-    close(out[0]);
-    close(err[0]);
-    return {};
-  }
-
-  // Feed stdin and drain both outputs together, so that no pipe fills up.
-  fcntl(in[1], F_SETFL, O_NONBLOCK);
-  result_s r;
+// Feeds `input` to the child and drains its standard output and error
+// together, so that no pipe fills up.
+void exchange(int to_child, int out, int err, const std::string& input, run_s* r) {
+  fcntl(to_child, F_SETFL, O_NONBLOCK);
   std::size_t written = 0;
-  int to_child = in[1];
   if (input.empty()) {
     close(to_child);
     to_child = -1;
   }
-  int from_child[2] = {out[0], err[0]};
-  std::string* sinks[2] = {&r.out, &r.err};
+  int from_child[2] = {out, err};
+  std::string* sinks[2] = {&r->out, &r->err};
   while (to_child >= 0 || from_child[0] >= 0 || from_child[1] >= 0) {
     pollfd fds[3] = {{to_child, POLLOUT, 0}, {from_child[0], POLLIN, 0}, {from_child[1], POLLIN, 0}};
-    if (poll(fds, 3, 10000) <= 0) {
+    if (poll(fds, 3, 20000) <= 0) {
       ADD_FAILURE() << "the command hangs";
       break;
     }
     if (to_child >= 0 && (fds[0].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
       const ssize_t n = write(to_child, input.data() + written, input.size() - written);
       if (n > 0) written += static_cast<std::size_t>(n);
-      if (n < 0 || written == input.size()) {
+      if (n < 0 || written == input.size()) {  // EPIPE: the command has read all it needs
         close(to_child);
         to_child = -1;
       }
@@ -107,214 +105,591 @@ result_s run_cli(const std::vector<std::string>& args, const std::string& input 
   for (const int fd : {to_child, from_child[0], from_child[1]}) {
     if (fd >= 0) close(fd);
   }
+}
+
+// Runs the command with `args`, after the sh commands `shell` (limits,
+// redirections) when there are any.
+run_s run_cli(const std::vector<std::string>& args, const std::string& input = "", const std::string& shell = "") {
+  std::signal(SIGPIPE, SIG_IGN);
+  int in[2], out[2], err[2];
+  if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return {};
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  for (const int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) posix_spawn_file_actions_addclose(&actions, fd);
+  std::vector<std::string> argv_text = command_line(args, shell);
+  std::vector<char*> argv;
+  for (std::string& a : argv_text) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+
+  // The child gets the default SIGPIPE, which this process ignores.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t pipe_signal;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &pipe_signal);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  run_s r;
+  if (spawned != 0) {
+    ADD_FAILURE() << "posix_spawn: " << std::strerror(spawned);
+    for (const int fd : {in[1], out[0], err[0]}) close(fd);
+    return r;
+  }
+  exchange(in[1], out[0], err[0], input, &r);
   int status = 0;
   waitpid(pid, &status, 0);
   if (WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
   return r;
 }
 
-// A scratch directory for transcripts and reports, removed afterwards.
-class Cli : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/klreport-cli-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+std::set<std::string> entries(const std::string& dir) {
+  std::set<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (const dirent* e = readdir(d)) {
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.insert(e->d_name);
+    }
+    closedir(d);
   }
-  void TearDown() override {
-    for (const std::string& f : files_) std::remove(f.c_str());
-    rmdir(dir_.c_str());
+  return names;
+}
+
+std::string replaced(std::string s, const std::string& from, const std::string& to) {
+  for (std::size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size())
+    s.replace(at, from.size(), to);
+  return s;
+}
+
+std::string regex_escaped(const std::string& s) {
+  std::string out;
+  for (const char c : s) {
+    if (std::strchr(R"(\^$.|?*+()[]{}-)", c) != nullptr) out += '\\';
+    out += c;
   }
-  std::string path(const std::string& name) {
-    files_.push_back(dir_ + "/" + name);
-    return files_.back();
-  }
-  std::string write_file(const std::string& name, const std::string& bytes) {
-    const std::string p = path(name);
-    std::ofstream(p, std::ios::binary) << bytes;
-    return p;
-  }
-  static std::string read_file(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return out;
+}
+
+// Markers in the table: the library's report of the case's input, a file
+// that must not exist, the text of an output file that was there before.
+const std::string kCsv = "<the library's CSV report>";
+const std::string kText = "<the library's text report>";
+const std::string kNoFile = "<no file>";
+const std::string kOld = "an earlier report\r\n";
+
+std::string library_report(const std::string& input, const std::string& marker) {
+  if (marker != kCsv && marker != kText) return marker;
+  return UnmanagedWrap::MyKLNativeWrapper().ParseReport(input, marker == kText);
+}
+
+// One row of the table. The arguments, the sh commands and the expected
+// standard error may name the paths {dir} (a fresh directory), {in} (the
+// transcript file in it) and {out} (an output file in it).
+struct case_s {
+  case_s(std::string name_, std::vector<std::string> args_, int exit_, std::string err_)
+      : name(std::move(name_)), args(std::move(args_)), exit_status(exit_), err(std::move(err_)) {}
+  case_s& file(const std::string& bytes) { return file_bytes = bytes, *this; }
+  case_s& in(const std::string& bytes) { return stdin_bytes = bytes, *this; }
+  case_s& sh(const std::string& commands) { return shell = commands, *this; }
+  case_s& out(const std::string& expected) { return stdout_expected = expected, *this; }
+  case_s& output(const std::string& before_, const std::string& after_) {
+    return before = before_, after = after_, *this;
   }
 
-  std::string dir_;
-  std::vector<std::string> files_;
+  std::string name;
+  std::vector<std::string> args;
+  int exit_status;
+  std::string err;  // regex for the whole of standard error
+  std::string file_bytes = kNoFile;
+  std::string stdin_bytes;
+  std::string shell;
+  std::string stdout_expected;  // regex, or kCsv, kText
+  std::string before = kNoFile;
+  std::string after = kNoFile;  // bytes, kNoFile, kCsv or kText
 };
 
-// 600 s, one row, then 60 s, two rows (see the facade tests).
+std::string usage(const std::string& message) {
+  return "klreport: " + message + "\nTry 'klreport --help' for more information\\.\n";
+}
+
+// 600 s, one row, then 60 s, two rows: firmware 7.09 with "h", "s", two
+// calibration sets and one dumpline6 line.
 klreport_test::transcript_s two_intervals() {
   klreport_test::transcript_s t;
   t.log = {0xF5, 8, 0x00, 0x64, 0xF5, 11, 0x00, 0x64, 0x00, 0x1E};
   return t;
 }
 
-const std::string kTwoIntervalsCsv =
-    "date;time;puls;interval[s];dH/dt[uSv/h];comment\r\n"
-    "01.01.1970;00:10:00;100;600;0.010376;\r\n"
-    "01.01.1970;00:11:00;100;60;0.104126;\r\n"
-    "01.01.1970;00:12:00;30;60;0.031250;\r\n";
-
-std::string library_report(const std::string& transcript, bool text) {
-  UnmanagedWrap::MyKLNativeWrapper w;
-  return w.ParseReport(transcript, text);
+std::size_t line_of(const std::vector<std::string>& lines, const std::string& line) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i] == line) return i + 1;
+  }
+  ADD_FAILURE() << "no line " << line;
+  return 0;
 }
 
-TEST_F(Cli, ReportsAreTheLibrarysBytes) {
-  const std::string transcript = two_intervals().text();
-  const std::string file = write_file("t.txt", transcript);
-  const std::string csv = library_report(transcript, false);
-  const std::string text = library_report(transcript, true);
-  ASSERT_EQ(csv, kTwoIntervalsCsv);
+std::vector<std::string> without(std::vector<std::string> lines, std::size_t line, std::size_t count) {
+  lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(line - 1),
+              lines.begin() + static_cast<std::ptrdiff_t>(line - 1 + count));
+  return lines;
+}
 
-  struct {
-    std::vector<std::string> args;
-    std::string input;
-    const std::string& out;
-  } const cases[] = {
-      {{file}, "", csv},
-      {{"--csv", file}, "", csv},
-      {{"--text", file}, "", text},
-      {{"--csv", "--text", file}, "", text},  // the last mode wins
-      {{"-"}, transcript, csv},
-      {{}, transcript, csv},
-      {{"--text", "-"}, transcript, text},
-      {{"--", file}, "", csv},
+std::string n(std::size_t v) { return std::to_string(v); }
+
+// Standard error of a transcript that ends too early, with the start of its
+// hint (a regex).
+std::string ended_after(std::size_t line, const std::string& hint) {
+  return "klreport: {in}:" + n(line) + ": the transcript ended after line " + n(line) +
+         " \\(end of dump reached\\)\nklreport: hint: " + hint + ".*\n";
+}
+
+const char kCrHint[] =
+    "klreport: hint: the lines end in CR alone, not LF or CR LF; convert them first, e\\.g\\. tr '\\\\r' '\\\\n' .*\n";
+const char kColOverflow[] = ": line longer than 122 characters \\(the most a transcript line may have\\)\n";
+const std::string kCheckOk = "result: 0\nrows: 3\ninterval: 60\n";
+
+// Each error class at its line, the overflows and the ends of a transcript.
+void add_error_classes(std::vector<case_s>* table) {
+  const klreport_test::transcript_s ok = two_intervals();
+  const std::vector<std::string> lines = ok.lines();
+  const std::size_t dump = line_of(lines, "KORVA-LINTE Protokoll") + 1;
+
+  std::vector<std::string> garbled = lines;
+  garbled[dump - 1].back() ^= 1;  // the checksum's last digit
+  klreport_test::transcript_s old = two_intervals();
+  old.fw = "5.40";
+  std::vector<std::string> misaddressed = old.lines();
+  const std::size_t second = line_of(misaddressed, "0000:56 34 12 FF FF FF FF FF FF FF FF FF FF FF FF FF") + 1;
+  misaddressed[second - 1].replace(0, 4, "0020");
+  std::vector<std::string> short_header = lines;
+  const std::size_t header = line_of(lines, "B8 00 01 00 00");
+  short_header[header - 1] = "B8 00 01 00";
+
+  klreport_test::transcript_s long_log = two_intervals();
+  long_log.log = {0xF5, 8};
+  for (int i = 0; i < 40; ++i) long_log.log.insert(long_log.log.end(), {0x00, 0x64});
+  long_log.log.push_back(0xF0);  // byte 82, in the third dump line, lacks its second byte
+  std::vector<std::string> bad_version = lines, bad_header = lines;
+  bad_version[1] = "Version 7.09CA05";
+  bad_header[dump - 2] += " ";
+
+  const std::size_t h = line_of(lines, "h"), s = line_of(lines, "s"), c = line_of(lines, "c");
+  const std::vector<std::string> no_h = without(lines, h, 2), no_s = without(lines, s, 2);
+  const std::vector<std::string> no_c = without(lines, c, dump - 2 - c), no_dump = without(lines, dump, 1);
+  const std::string answer = "the answer to \"";
+  std::string cr_only = ok.text();
+  cr_only.erase(std::remove(cr_only.begin(), cr_only.end(), '\n'), cr_only.end());
+
+  const std::vector<case_s> rows = {
+      case_s("checksum error, with -o", {"-o", "{out}", "{in}"}, 1,
+             "klreport: {in}:" + n(dump) + ": parse_prot: checksum error: [0-9a-f]{2} vs\\. [0-9a-f]{2}\n" +
+                 "klreport: hint: dump line " + n(dump) + " was garbled in transfer: .*; read the log out again\n")
+          .file(klreport_test::join(garbled))
+          .output(kNoFile, kCsv),
+      case_s("dumpline5 address", {"{in}"}, 1,
+             "klreport: {in}:" + n(second) + ": parse_prot: inconsistent address at 0x10\nklreport: hint: dump line " +
+                 n(second) + " does not carry the address .*\n")
+          .file(klreport_test::join(misaddressed))
+          .out(kCsv),
+      case_s("calibration header item", {"--text", "{in}"}, 1,
+             "klreport: {in}:" + n(header) + ": parse_cdh: V4 corrupt\nklreport: hint: item V4 \\(word 5\\) " +
+                 "of the calibration header, line " + n(header) + ", is missing or malformed\n")
+          .file(klreport_test::join(short_header))
+          .out(kText),
+      case_s("a log record", {"{in}"}, 1,
+             "klreport: {in}:" + n(dump + 2) + ": parse_prot: premature eop \\(no vn, v = F0\\)\n")
+          .file(long_log.text())
+          .out(kCsv),
+      case_s("version line", {"{in}"}, 1,
+             "klreport: {in}:2: parse_v: S/N missing\nklreport: hint: line 2, the answer to \"v\", .*\n")
+          .file(klreport_test::join(bad_version))
+          .out(kCsv),
+      case_s("dump header", {"{in}"}, 1,
+             "klreport: {in}:" + n(dump - 1) + ": parse_prot: bad header\nklreport: hint: the answer to \"b\" .*\n")
+          .file(klreport_test::join(bad_header))
+          .out(kCsv),
+      case_s("no version answer", {"{in}"}, 1, ended_after(1, "there is no version answer"))
+          .file("readout of nothing\r\n")
+          .out(kCsv),
+      case_s("missing \"h\"", {"{in}"}, 1, ended_after(no_h.size(), answer + "h\" \\(hardware information\\)"))
+          .file(klreport_test::join(no_h))
+          .out(kCsv),
+      case_s("missing \"s\"", {"{in}"}, 1, ended_after(no_s.size(), answer + "s\" \\(status\\)"))
+          .file(klreport_test::join(no_s))
+          .out(kCsv),
+      case_s("missing \"c\"", {"{in}"}, 1, ended_after(no_c.size(), answer + "c\" \\(calibration data\\)"))
+          .file(klreport_test::join(no_c))
+          .out(kCsv),
+      case_s("dump ends early", {"--check", "{in}"}, 1,
+             ended_after(no_dump.size(), answer + "b\" \\(the log dump\\) is missing or ends early"))
+          .file(klreport_test::join(no_dump))
+          .out("result: 1\nrows: 0\ninterval: 0\n"),
+      case_s("last line without LF", {"{in}"}, 1,
+             ended_after(dump - 1, "line " + n(dump) + ", the last, has no line end and is not read"))
+          .file(ok.text().substr(0, ok.text().size() - 2))
+          .out(kCsv),
+      case_s("empty input", {}, 1,
+             "klreport: <stdin>: the transcript ended before its first line end \\(end of dump reached\\)\n"
+             "klreport: hint: there is no version answer.*\n")
+          .out(kCsv),
+      case_s("row overflow", {}, 1, "klreport: <stdin>: more than 2485 lines\n")
+          .in(std::string(2485, '\n') + "\r")
+          .out("ERROR: Input buffer Row overflow\r\n"),
+      case_s("column overflow on line 3", {"--check"}, 1, std::string("klreport: <stdin>:3") + kColOverflow)
+          .in("v\r\n\r\n" + std::string(123, 'a') + "\r\n")
+          .out("result: 3\nrows: 0\ninterval: 0\n"),
+      case_s("CR line ends", {"{in}"}, 1, std::string("klreport: {in}:1") + kColOverflow + kCrHint)
+          .file(cr_only)
+          .out("ERROR: Input buffer Col overflow\r\n"),
+      case_s("CR line ends, short", {}, 1,
+             std::string("klreport: <stdin>: the transcript ended before its first line end \\(end of dump "
+                         "reached\\)\n") +
+                 kCrHint)
+          .in("v\rVersion 7.09\r")
+          .out(kCsv),
+      case_s("NUL byte", {}, 0,
+             "klreport: <stdin>:" + n(lines.size() + 1) + ": warning: a NUL byte at offset " + n(ok.text().size()) +
+                 " ends the transcript; what follows is ignored\n")
+          .in(ok.text() + std::string(1, '\0') + std::string(300, 'a') + "\r\n")
+          .out(kCsv),
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.args));
-    const result_s r = run_cli(c.args, c.input);
-    EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, "");
-  }
+  table->insert(table->end(), rows.begin(), rows.end());
 }
 
-TEST_F(Cli, CheckPrintsThreeLines) {
-  const result_s ok = run_cli({"--check", write_file("t.txt", two_intervals().text())});
-  EXPECT_EQ(ok.exit_code, 0);
-  EXPECT_EQ(ok.out, "result: 0\nrows: 3\ninterval: 60\n");
-  EXPECT_EQ(ok.err, "");
+// The command reads only what decides the report, and gives the report of
+// the whole input: at the limits of the line table, with CRs (dropped, but
+// able to overflow a full line) and with more input than memory.
+void add_bounded_reading(std::vector<case_s>* table) {
+  const std::string line122(122, 'a'), line123(123, 'a');
+  const std::string ended_on_1 = "klreport: <stdin>:1: the transcript ended after line 1 .*\nklreport: hint: .*\n";
+  const std::string not_one_line =
+      "klreport: <stdin>: the transcript ended before its first line end .*\n"
+      "klreport: hint: .*\n";
+  // CR runs longer than the command's read chunk, 64 MB in all.
+  std::string large;
+  for (const std::string& line : two_intervals().lines())
+    large += line + std::string(std::size_t{1} << 20, '\r') + "\n";
+  large.append(std::size_t{40} << 20, '\r');
 
-  klreport_test::transcript_s t = two_intervals();
-  t.log.push_back(0xF0);  // no second byte left: the analysis stops after three rows
-  const result_s error = run_cli({"--check", "-"}, t.text());
-  EXPECT_EQ(error.exit_code, 1);
-  EXPECT_EQ(error.out, "result: 1\nrows: 3\ninterval: 60\n");
-
-  const result_s overflow = run_cli({"--check"}, std::string(2486, '\n'));
-  EXPECT_EQ(overflow.exit_code, 1);
-  EXPECT_EQ(overflow.out, "result: 2\nrows: 0\ninterval: 0\n");
-}
-
-TEST_F(Cli, ErrorLinesAndOverflowsExitWithOne) {
-  klreport_test::transcript_s t = two_intervals();
-  t.log.push_back(0xF0);
-  const struct {
-    std::string transcript;
-    std::string out_end;
-  } cases[] = {
-      {t.text(), "\r\nError: parse_prot: premature eop (no vn, v = F0)\r\n"},
-      {"", "comment\r\nError: end of dump reached\r\n"},
-      {std::string(2486, '\n'), "ERROR: Input buffer Row overflow\r\n"},
-      {std::string(123, 'a') + "\n", "ERROR: Input buffer Col overflow\r\n"},
+  const std::vector<case_s> rows = {
+      case_s("122 characters and CR LF", {}, 1, ended_on_1).in(line122 + "\r\n").out(kCsv),
+      case_s("123 characters and LF", {}, 1, std::string("klreport: <stdin>:1") + kColOverflow)
+          .in(line123 + "\n")
+          .out(kCsv),
+      case_s("123 characters and a CR", {}, 1, std::string("klreport: <stdin>:1") + kColOverflow)
+          .in(line123 + "\r")
+          .out(kCsv),
+      case_s("123 characters, no line end", {}, 1, not_one_line).in(line123).out(kCsv),
+      case_s("122 characters among 200000 CRs", {}, 1, ended_on_1)
+          .in(std::string(100000, '\r') + line122 + std::string(100000, '\r') + "\n")
+          .out(kCsv),
+      case_s("2485 lines", {}, 1, "klreport: <stdin>:2485: the transcript ended after line 2485 .*\n.*\n")
+          .in(std::string(2485, '\n'))
+          .out(kCsv),
+      case_s("2485 lines and a NUL", {}, 1,
+             "klreport: <stdin>:2486: warning: a NUL byte at offset 2485 .*\n"
+             "klreport: <stdin>:2485: the transcript ended after line 2485 .*\n.*\n")
+          .in(std::string(2485, '\n') + std::string(1, '\0') + "more")
+          .out(kCsv),
+      case_s("endless input", {}, 1, "klreport: <stdin>: more than 2485 lines\n")
+          .sh("yes 'y' |")
+          .out("ERROR: Input buffer Row overflow\r\n"),
+      case_s("64 MB under a 16 MB limit", {"{in}"}, 0, "").file(large).out(kCsv),
   };
-  for (const auto& c : cases) {
-    const result_s r = run_cli({}, c.transcript);
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.out, library_report(c.transcript, false));
-    ASSERT_GE(r.out.size(), c.out_end.size());
-    EXPECT_EQ(r.out.substr(r.out.size() - c.out_end.size()), c.out_end);
-  }
+  table->insert(table->end(), rows.begin(), rows.end());
 }
 
-TEST_F(Cli, OutputFile) {
-  const std::string transcript = two_intervals().text();
-  const std::string report = path("report.txt");
-  const result_s r = run_cli({"--text", "-o", report, write_file("t.txt", transcript)});
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(read_file(report), library_report(transcript, true));
-
-  const result_s check = run_cli({"--check", "-o", report, "-"}, transcript);
-  EXPECT_EQ(check.exit_code, 0);
-  EXPECT_EQ(read_file(report), "result: 0\nrows: 3\ninterval: 60\n");
-}
-
-TEST_F(Cli, IoErrorsExitWithTwoAndNameTheFile) {
-  const std::string missing = dir_ + "/no-such-transcript.txt";
-  const std::string unwritable = dir_ + "/no-such-dir/report.txt";
-  const std::string transcript = write_file("t.txt", two_intervals().text());
-  const std::string no_such = std::strerror(ENOENT);
-  for (const auto& args : {std::vector<std::string>{missing}, std::vector<std::string>{"-o", unwritable, transcript}}) {
-    SCOPED_TRACE(::testing::PrintToString(args));
-    const result_s r = run_cli(args);
-    EXPECT_EQ(r.exit_code, 2);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err.rfind("klreport: ", 0), 0U) << r.err;
-    EXPECT_NE(r.err.find(args[0] == "-o" ? unwritable : missing), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find(no_such), std::string::npos) << r.err;
-  }
-}
-
-TEST_F(Cli, UsageErrorsExitWithTwo) {
-  const std::string transcript = write_file("t.txt", two_intervals().text());
-  const std::vector<std::string> cases[] = {
-      {"--bogus", transcript},
-      {"-x"},
-      {"-o"},
-      {transcript, transcript},
+// Every form of every option, the usage errors and the report modes.
+void add_options(std::vector<case_s>* table) {
+  const std::string ok = two_intervals().text();
+  const std::string help = "Usage: klreport \\[OPTION\\]\\.\\.\\. \\[FILE\\]\n[^]*Exit status:\n[^]*";
+  const std::string version = "klreport [0-9]+\\.[0-9]+\\.[0-9]+\n";
+  const std::vector<case_s> rows = {
+      case_s("default mode", {"{in}"}, 0, "").file(ok).out(kCsv),
+      case_s("--csv", {"--csv", "{in}"}, 0, "").file(ok).out(kCsv),
+      case_s("--text", {"--text", "{in}"}, 0, "").file(ok).out(kText),
+      case_s("--check", {"--check", "{in}"}, 0, "").file(ok).out(kCheckOk),
+      case_s("a mode twice", {"--text", "--text", "{in}"}, 0, "").file(ok).out(kText),
+      case_s("an abbreviated mode", {"--te", "{in}"}, 0, "").file(ok).out(kText),
+      case_s("options after the file", {"{in}", "--text"}, 0, "").file(ok).out(kText),
+      case_s("-", {"-"}, 0, "").in(ok).out(kCsv),
+      case_s("no file", {"--text"}, 0, "").in(ok).out(kText),
+      case_s("-- before the file", {"--", "{in}"}, 0, "").file(ok).out(kCsv),
+      case_s("-o FILE", {"-o", "{out}", "{in}"}, 0, "").file(ok).output(kNoFile, kCsv),
+      case_s("-oFILE", {"-o{out}", "--text", "{in}"}, 0, "").file(ok).output(kOld, kText),
+      case_s("--output FILE", {"--output", "{out}", "{in}"}, 0, "").file(ok).output(kOld, kCsv),
+      case_s("--output=FILE", {"--check", "--output={out}", "{in}"}, 0, "").file(ok).output(kOld, kCheckOk),
+      case_s("--out=FILE", {"--out={out}", "{in}"}, 0, "").file(ok).output(kNoFile, kCsv),
+      case_s("-o -", {"-o", "-", "{in}"}, 0, "").file(ok).out(kCsv),
+      case_s("-h", {"-h"}, 0, "").out(help),
+      case_s("--help", {"--help", "{in}"}, 0, "").file(ok).out(help),
+      case_s("-V", {"-V"}, 0, "").out(version),
+      case_s("--version", {"--version"}, 0, "").out(version),
+      case_s("two modes", {"--csv", "--check", "{in}"}, 2, usage("--csv and --check: give one report mode at most"))
+          .file(ok),
+      case_s("unknown option", {"--bogus", "{in}"}, 2, usage("unknown option '--bogus'")).file(ok),
+      case_s("unknown short option", {"-Vx"}, 2, usage("unknown option '-x'")),
+      case_s("ambiguous option", {"--c"}, 2, usage("option '--c' is ambiguous: --csv, --check")),
+      case_s("argument to a flag", {"--help=all"}, 2, usage("option '--help' takes no argument")),
+      case_s("-o without a file", {"{in}", "-o"}, 2, usage("option '-o' needs a file name")).file(ok),
+      case_s("--output without a file", {"--output"}, 2, usage("option '--output' needs a file name")),
+      case_s("empty output name", {"-o", "", "{in}"}, 2, usage("the output file name is empty")).file(ok),
+      case_s("two files", {"{in}", "{in}"}, 2, usage("only one transcript may be given, '{in}' is a second")).file(ok),
   };
-  for (const auto& args : cases) {
-    SCOPED_TRACE(::testing::PrintToString(args));
-    const result_s r = run_cli(args);
-    EXPECT_EQ(r.exit_code, 2);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err.rfind("klreport: ", 0), 0U) << r.err;
-    EXPECT_NE(r.err.find("\nusage: klreport "), std::string::npos) << r.err;
-  }
-  EXPECT_NE(run_cli({"--bogus"}).err.find("--bogus"), std::string::npos);
+  table->insert(table->end(), rows.begin(), rows.end());
 }
 
-TEST_F(Cli, HelpAndVersion) {
-  for (const char* help : {"--help", "-h"}) {
-    const result_s r = run_cli({help});
-    EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.out.rfind("usage: klreport ", 0), 0U) << r.out;
-    EXPECT_EQ(r.err, "");
-  }
-  const result_s v = run_cli({"--version"});
-  EXPECT_EQ(v.exit_code, 0);
-  EXPECT_TRUE(std::regex_match(v.out, std::regex("klreport [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << v.out;
-  EXPECT_EQ(v.err, "");
+// Files and streams that cannot be read or written: exit 2, the stream or
+// file named, an existing output untouched and no file left behind.
+void add_io_errors(std::vector<case_s>* table) {
+  const std::string ok = two_intervals().text();
+  const std::string large = read_file(KLREPORT_SOURCE_DIR "/examples/fw709-two-sets.txt");  // a 10 KB report
+  const std::string no_space = "klreport: standard output: " + std::string(std::strerror(ENOSPC)) + "\n";
+  const std::string is_dir = std::string(": ") + std::strerror(EISDIR) + "\n";
+  const std::string no_entry = std::string(": ") + std::strerror(ENOENT) + "\n";
+  const std::string bad_fd = std::string(": ") + std::strerror(EBADF) + "\n";
+  const std::string not_overwritten = ": is the input file; it is not overwritten\n";
+  const std::vector<case_s> rows = {
+      case_s("a directory", {"{dir}"}, 2, "klreport: {dir}" + is_dir),
+      case_s("a directory on standard input", {}, 2, "klreport: standard input" + is_dir).sh("exec <{dir};"),
+      case_s("no such file", {"{dir}/none.txt"}, 2, "klreport: {dir}/none.txt" + no_entry),
+      case_s("closed standard input", {}, 2, "klreport: standard input" + bad_fd).sh("exec <&-;"),
+      case_s("output into no directory", {"-o", "{dir}/none/out.txt", "{in}"}, 2,
+             "klreport: {dir}/none/out.txt" + no_entry)
+          .file(ok),
+      case_s("output through a symbolic link", {"-o", "{dir}/link.txt", "{in}"}, 0, "")
+          .file(ok)
+          .sh("ln -s out.txt {dir}/link.txt;")
+          .output(kOld, kCsv),
+      case_s("output onto a directory", {"-o", "{dir}", "{in}"}, 2, "klreport: {dir}" + is_dir).file(ok),
+      case_s("output onto the input", {"-o", "{in}", "{in}"}, 2, "klreport: {in}" + not_overwritten).file(ok),
+      case_s("output onto a link of the input", {"-o", "{dir}/hard.txt", "{in}"}, 2,
+             "klreport: {dir}/hard.txt" + not_overwritten)
+          .file(ok)
+          .sh("ln {in} {dir}/hard.txt;"),
+      case_s("standard output onto the input", {"{in}"}, 2, "klreport: standard output" + not_overwritten)
+          .file(ok)
+          .sh("exec >>{in};"),
+      case_s("a full disk", {"{in}"}, 2, no_space).file(ok).sh("exec >/dev/full;"),
+      case_s("a full disk, --check", {"--check", "{in}"}, 2, no_space).file(ok).sh("exec >/dev/full;"),
+      case_s("a full disk, --help", {"--help"}, 2, no_space).sh("exec >/dev/full;"),
+      case_s("a full disk, --version", {"--version"}, 2, no_space).sh("exec >/dev/full;"),
+      case_s("-o onto a full device", {"-o", "/dev/full", "{in}"}, 2,
+             "klreport: /dev/full: " + std::string(std::strerror(ENOSPC)) + "\n")
+          .file(ok),
+      case_s("closed standard output", {"{in}"}, 2, "klreport: standard output" + bad_fd).file(ok).sh("exec >&-;"),
+      case_s("a file-size limit", {"-o", "{out}", "{in}"}, 2,
+             "klreport: {out}: " + std::string(std::strerror(EFBIG)) + "\n")
+          .file(large)
+          // A coverage build writes its profile at exit, which the limit
+          // would cut: into the scratch directory then, and quietly.
+          .sh("export GCOV_PREFIX={dir}/profile GCOV_ERROR_FILE=/dev/null; ulimit -f 2;")
+          .output(kOld, kOld),
+  };
+  table->insert(table->end(), rows.begin(), rows.end());
 }
 
-// The library stops at the first NUL byte; the command says where it was.
-TEST_F(Cli, NulByteIsWarnedAbout) {
-  const std::string transcript = two_intervals().text();
-  const result_s r = run_cli({}, transcript + std::string(1, '\0') + std::string(300, 'a') + "\r\n");
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, kTwoIntervalsCsv);
-  EXPECT_EQ(r.err.rfind("klreport: ", 0), 0U) << r.err;
-  EXPECT_NE(r.err.find("NUL"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("offset " + std::to_string(transcript.size())), std::string::npos) << r.err;
-}
-
-// 65535 log bytes of 0xFF: three event lines per byte, 67 characters in CSV
-// and 76 in text, more than the 4194175 the report can hold.
-TEST_F(Cli, ReportAtItsLimitIsWarnedAboutAsCut) {
+// A report of 65535 log bytes of 0xFF: three event lines per byte, more than
+// the 4194175 characters a report holds.
+void add_cut_report(std::vector<case_s>* table) {
   klreport_test::transcript_s t;
   t.log.assign(65535, 0xFF);
-  const std::string transcript = t.text();
-  for (const char* mode : {"--csv", "--text"}) {
-    SCOPED_TRACE(mode);
-    const result_s r = run_cli({mode}, transcript);
-    EXPECT_EQ(r.exit_code, 0);
-    ASSERT_EQ(r.out.size(), 4194175U);
-    EXPECT_EQ(r.out, library_report(transcript, std::string(mode) == "--text"));
-    EXPECT_EQ(r.err.rfind("klreport: ", 0), 0U) << r.err;
-    EXPECT_NE(r.err.find("cut"), std::string::npos) << r.err;
+  const std::string cut = "klreport: warning: the report reached its limit of 4194175 characters and was cut\n";
+  const std::vector<case_s> rows = {
+      case_s("a cut CSV report", {"{in}"}, 0, cut).file(t.text()).out(kCsv),
+      case_s("a cut text report", {"--text", "-o", "{out}", "{in}"}, 0, cut).file(t.text()).output(kOld, kText),
+      case_s("no report, nothing cut", {"--check", "{in}"}, 0, "")
+          .file(t.text())
+          .out("result: 0\nrows: 0\ninterval: 0\n"),
+  };
+  table->insert(table->end(), rows.begin(), rows.end());
+}
+
+std::vector<case_s> command_cases() {
+  std::vector<case_s> table;
+  add_options(&table);
+  add_io_errors(&table);
+  add_error_classes(&table);
+  add_bounded_reading(&table);
+  add_cut_report(&table);
+  return table;
+}
+
+// A fresh directory per case, emptied and removed afterwards.
+class scratch_s {
+ public:
+  scratch_s() {
+    char pattern[] = "/tmp/klreport-cli-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
+    dir_ = pattern;
+  }
+  ~scratch_s() { std::filesystem::remove_all(dir_); }
+  const std::string& dir() const { return dir_; }
+  std::string in() const { return dir_ + "/in.txt"; }
+  std::string out() const { return dir_ + "/out.txt"; }
+  std::string expand(const std::string& s, bool for_regex = false) const {
+    const auto path = [&](const std::string& p) { return for_regex ? regex_escaped(p) : p; };
+    return replaced(replaced(replaced(s, "{dir}", path(dir_)), "{in}", path(in())), "{out}", path(out()));
+  }
+
+ private:
+  std::string dir_;
+};
+
+void write_file(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+void check_case(const case_s& c) {
+  const scratch_s scratch;
+  if (c.file_bytes != kNoFile) write_file(scratch.in(), c.file_bytes);
+  if (c.before != kNoFile) write_file(scratch.out(), c.before);
+  std::vector<std::string> args;
+  for (const std::string& a : c.args) args.push_back(scratch.expand(a));
+
+  const run_s r = run_cli(args, c.stdin_bytes, kMemoryLimit + scratch.expand(c.shell));
+  EXPECT_EQ(r.exit_code, c.exit_status);
+  EXPECT_TRUE(std::regex_match(r.err, std::regex(scratch.expand(c.err, true)))) << r.err;
+  const std::string input = c.file_bytes != kNoFile ? c.file_bytes : c.stdin_bytes;
+  if (c.stdout_expected == kCsv || c.stdout_expected == kText) {
+    EXPECT_TRUE(r.out == library_report(input, c.stdout_expected)) << "standard output differs from the report";
+  } else {
+    EXPECT_TRUE(std::regex_match(r.out, std::regex(c.stdout_expected))) << r.out;
+  }
+  if (c.after == kNoFile) {
+    EXPECT_FALSE(exists(scratch.out()));
+  } else {
+    EXPECT_TRUE(read_file(scratch.out()) == library_report(input, c.after)) << "the output file differs";
+  }
+  if (c.file_bytes != kNoFile) {
+    EXPECT_TRUE(read_file(scratch.in()) == c.file_bytes) << "the input was changed";
+  }
+  for (const std::string& name : entries(scratch.dir())) {
+    EXPECT_TRUE(name == "in.txt" || name == "out.txt" || name == "hard.txt" || name == "link.txt" || name == "profile")
+        << "left behind: " << name;
+  }
+}
+
+TEST(Cli, CommandCases) {
+  for (const case_s& c : command_cases()) {
+    SCOPED_TRACE(c.name);
+    check_case(c);
+  }
+}
+
+// The option and exit-status lines of --help: "  FORMS   TEXT".
+struct help_line_s {
+  std::string forms;
+  std::string text;
+};
+
+std::vector<help_line_s> help_lines(const std::string& help, const std::regex& line) {
+  std::vector<help_line_s> found;
+  for (std::sregex_iterator it(help.begin(), help.end(), line), end; it != end; ++it) {
+    found.push_back({(*it)[1], (*it)[2]});
+  }
+  return found;
+}
+
+const std::regex kHelpOption("(?:^|\n) {2,6}(-[^ ].*?)  +([^ ].*)(?=\n)");
+const std::regex kHelpExitStatus("(?:^|\n)  ([0-9])  ([^ ].*)(?=\n)");
+
+// A line of the man page as it reads: font macros joined, escapes resolved.
+std::string roff_plain(const std::string& line) {
+  std::string text = line;
+  std::smatch macro;
+  if (std::regex_match(line, macro, std::regex("\\.(B|I|BR|IR|RB|BI|IB|RI) (.*)"))) {
+    const std::string glue = macro[1].length() == 1 ? " " : "";
+    text.clear();
+    const std::string args = macro[2];
+    const std::regex arg("\"([^\"]*)\"|([^ ]+)");
+    for (std::sregex_iterator it(args.begin(), args.end(), arg), end; it != end; ++it) {
+      text += (text.empty() ? "" : glue) + ((*it)[1].matched ? (*it)[1].str() : (*it)[2].str());
+    }
+  }
+  text = std::regex_replace(text, std::regex("\\\\f[BIRP]|\\\\&"), "");
+  return replaced(replaced(text, "\\-", "-"), "\\(aq", "'");
+}
+
+// The tagged paragraphs (.TP) of each section of the man page: tag and body.
+std::map<std::string, std::vector<help_line_s>> man_items(const std::string& man) {
+  std::map<std::string, std::vector<help_line_s>> items;
+  std::string section;
+  std::istringstream lines(man);
+  std::string line;
+  bool tag_next = false;
+  bool in_body = false;
+  while (std::getline(lines, line)) {
+    if (line.rfind(".SH ", 0) == 0) section = line.substr(4);
+    if (tag_next) {
+      items[section].push_back({roff_plain(line), ""});
+      tag_next = false;
+      in_body = true;
+    } else if (line.rfind(".TP", 0) == 0) {
+      tag_next = true;
+    } else if (line.rfind('.', 0) == 0 && line.rfind(".B", 0) != 0 && line.rfind(".I", 0) != 0) {
+      in_body = false;  // a paragraph macro ends the item; font macros go on with it
+    } else if (in_body) {
+      std::string& body = items[section].back().text;
+      body += (body.empty() ? "" : " ") + roff_plain(line);
+    }
+  }
+  return items;
+}
+
+void expect_same_lines(const std::vector<help_line_s>& man, const std::vector<help_line_s>& help) {
+  ASSERT_EQ(man.size(), help.size());
+  for (std::size_t i = 0; i < help.size(); ++i) {
+    EXPECT_EQ(man[i].forms, help[i].forms);
+    EXPECT_EQ(man[i].text.substr(0, help[i].text.size()), help[i].text) << help[i].forms;
+  }
+}
+
+TEST(Cli, ManPageSaysWhatHelpSays) {
+  const std::string help = run_cli({"--help"}).out;
+  const std::vector<help_line_s> options = help_lines(help, kHelpOption);
+  const std::vector<help_line_s> statuses = help_lines(help, kHelpExitStatus);
+  ASSERT_GE(options.size(), 6U) << help;
+  ASSERT_EQ(statuses.size(), 3U) << help;
+
+  const std::string man = read_file(KLREPORT_SOURCE_DIR "/cli/klreport.1");
+  auto items = man_items(man);
+  expect_same_lines(items["OPTIONS"], options);
+  expect_same_lines(items["EXIT STATUS"], statuses);
+
+  std::smatch version;
+  ASSERT_TRUE(std::regex_search(man, version, std::regex("\\.TH KLREPORT 1 \"[^\"]*\" \"(klreport [0-9.]+)\"")));
+  EXPECT_EQ(version[1].str() + "\n", run_cli({"--version"}).out);
+}
+
+// The README's table of options and of exit statuses: "| `FORMS` | TEXT |".
+TEST(Cli, ReadmeSaysWhatHelpSays) {
+  const std::string help = run_cli({"--help"}).out;
+  const std::string readme = read_file(KLREPORT_SOURCE_DIR "/README.md");
+  std::vector<help_line_s> lines = help_lines(help, kHelpOption);
+  const std::vector<help_line_s> statuses = help_lines(help, kHelpExitStatus);
+  lines.insert(lines.end(), statuses.begin(), statuses.end());
+  for (const help_line_s& line : lines) {
+    const std::string row = "\n| `" + line.forms + "` | " + line.text;
+    EXPECT_TRUE(readme.find(row) != std::string::npos) << "the README has no row" << row;
   }
 }
 

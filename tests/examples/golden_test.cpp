@@ -26,24 +26,6 @@ std::string read_file(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-struct run_s {
-  std::string out;
-  int status;
-};
-
-// Standard output and exit status of a shell command.
-run_s run(const std::string& command) {
-  run_s r{{}, -1};
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return r;
-  char buffer[4096];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
-  const int status = pclose(pipe);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
-
 TEST(Examples, FacadeReportsEqualTheCommittedFiles) {
   for (const char* name : kExamples) {
     SCOPED_TRACE(name);
@@ -101,10 +83,26 @@ TEST(Examples, RecordFormatsEqualTheCommittedFiles) {
   }
 }
 
+#ifdef KLREPORT_CLI_PATH
+struct run_s {
+  std::string out;
+  int status;
+};
+
+// Standard output and exit status of a shell command.
+run_s run(const std::string& command) {
+  run_s r{{}, -1};
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return r;
+  char buffer[4096];
+  std::size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
+  const int status = pclose(pipe);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
 TEST(Examples, CommandReportsEqualTheCommittedFiles) {
-#ifndef KLREPORT_CLI_PATH
-  GTEST_SKIP() << "built without the klreport command";
-#else
   const struct {
     const char* option;
     const char* extension;
@@ -125,7 +123,9 @@ TEST(Examples, CommandReportsEqualTheCommittedFiles) {
       EXPECT_EQ(r.out, read_file(example_path(name, mode.extension)));
     }
   }
-#endif
 }
+#else
+TEST(Examples, CommandReportsEqualTheCommittedFiles) { GTEST_SKIP() << "built without the klreport command"; }
+#endif
 
 }  // namespace

@@ -1,0 +1,145 @@
+#include "cli/diagnosis.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include "cli/sections.h"
+
+namespace klreport_cli {
+namespace {
+
+constexpr char kEndOfDump[] = "end of dump reached";
+
+// Hints for the analyser's messages, by the start of the message; %u is the
+// line. The first row that matches is taken.
+struct hint_s {
+  const char* message_start;
+  const char* hint;
+};
+
+const hint_s kHints[] = {
+    {"parse_prot: checksum error",
+     "dump line %u was garbled in transfer: its checksum does not match its bytes; read the log out again"},
+    {"parse_prot: dumpline6: improper len",
+     "dump line %u is not 66 characters long: it was garbled or cut in transfer; read the log out again"},
+    {"parse_prot: dumpline5: improper len",
+     "dump line %u is not 52 characters long: it was garbled or cut in transfer; read the log out again"},
+    {"parse_prot: inconsistent address",
+     "dump line %u does not carry the address after the line before it: a line was lost or garbled in transfer; "
+     "read the log out again"},
+    {"parse_prot: invalid protocol pointer",
+     "the log pointer (address 0x020, dump line %u) lies outside 0x100 to 0x7FF: the line was garbled in transfer; "
+     "read the log out again"},
+    {"parse_prot: bad header", "the answer to \"b\" begins with the line \"KORVA-LINTE Protokoll\"; line %u is not it"},
+    {"parse_prot: missing blank line",
+     "the answer to \"b\" of this firmware has an empty line after \"KORVA-LINTE Protokoll\"; line %u is not empty"},
+    {"parse_v: ", "line %u, the answer to \"v\", is not a whole version line: a field is missing or malformed"},
+    {"parse_cdm: SoftCal data invalid",
+     "the detector marks its calibration as invalid (\"ungueltig\"): no dose rate can be computed from it"},
+    {"parse_cdm: ", "line %u, the first line of the answer to \"c\", should read \"KORVA-LINTE SoftCal gueltig\""},
+    {"parse_cdh: adjust value", "item V4 of the calibration header, line %u, the adjust value, is 80 or above FF"},
+    {"parse_cdh: can't deal", "the calibration header, line %u, announces more than 8 calibration data items"},
+    {"parse_cdh1: can't deal", "the second calibration header, line %u, announces more than 8 calibration data items"},
+};
+
+// The header item a calibration message names ("V2"), or -1.
+int header_item(const char* message) {
+  const char* v = std::strstr(message, " V");
+  if (v == nullptr || v[2] < '0' || v[2] > '9') return -1;
+  return v[2] - '0';
+}
+
+std::string calibration_item_hint(const char* message, std::uint32_t line) {
+  const bool second = std::strncmp(message, "parse_cdh1: ", 12) == 0;
+  if (!second && std::strncmp(message, "parse_cdh: ", 11) != 0) return "";
+  const int item = header_item(message);
+  if (item < 0) return "";
+  char text[200];
+  std::snprintf(text, sizeof text, "item V%d (word %d) of the %scalibration header, line %u, is missing or malformed",
+                item, item + 1, second ? "second " : "", static_cast<unsigned>(line));
+  return text;
+}
+
+std::string hint_for(const char* message, std::uint32_t line) {
+  for (const hint_s& h : kHints) {
+    if (std::strncmp(message, h.message_start, std::strlen(h.message_start)) != 0) continue;
+    char text[300];
+    std::snprintf(text, sizeof text, h.hint, static_cast<unsigned>(line));
+    return text;
+  }
+  return calibration_item_hint(message, line);
+}
+
+const char* missing_answer_hint(section_E section) {
+  switch (section) {
+    case section_E::version:
+      return "there is no version answer: a \"v\" line followed by the detector's version line, or a \"b\" line";
+    case section_E::hardware:
+      return "the answer to \"h\" (hardware information) is missing: this firmware gives one after the version";
+    case section_E::status: return "the answer to \"s\" (status) is missing: this firmware gives one after \"h\"";
+    case section_E::calibration: return "the answer to \"c\" (calibration data) is missing or ends early";
+    case section_E::dump: break;
+  }
+  return "the answer to \"b\" (the log dump) is missing or ends early; read the log out again";
+}
+
+void hint(const std::string& text) {
+  if (!text.empty()) std::fprintf(stderr, "klreport: hint: %s\n", text.c_str());
+}
+
+// A transcript whose lines end in CR alone is one long line to the library.
+void hint_about_cr_line_ends(const transcript_s& t) {
+  if (t.saw_lf || !t.saw_lone_cr) return;
+  hint("the lines end in CR alone, not LF or CR LF; convert them first, e.g. tr '\\r' '\\n' < in.txt > out.txt");
+}
+
+void explain_end_of_transcript(const std::string& file, const transcript_s& t, std::uint32_t line) {
+  if (line == 0) {
+    std::fprintf(stderr, "klreport: %s: the transcript ended before its first line end (%s)\n", file.c_str(),
+                 kEndOfDump);
+  } else {
+    std::fprintf(stderr, "klreport: %s:%u: the transcript ended after line %u (%s)\n", file.c_str(),
+                 static_cast<unsigned>(line), static_cast<unsigned>(line), kEndOfDump);
+  }
+  if (!t.saw_lf && t.saw_lone_cr) return hint_about_cr_line_ends(t);
+  if (t.unended_line) {
+    return hint("line " + std::to_string(line + 1) + ", the last, has no line end and is not read; end it with LF");
+  }
+  hint(missing_answer_hint(unfinished_section(t.text)));
+}
+
+}  // namespace
+
+void explain_stop(const std::string& file, const transcript_s& t, const klreport_result& result) {
+  const unsigned line = static_cast<unsigned>(result.line);
+  switch (result.code) {
+    case KLREPORT_ROW_OVERFLOW:
+      std::fprintf(stderr, "klreport: %s: more than %d lines\n", file.c_str(), KLREPORT_MAX_LINES);
+      return;
+    case KLREPORT_COL_OVERFLOW:
+      std::fprintf(stderr, "klreport: %s:%u: line longer than %d characters (the most a transcript line may have)\n",
+                   file.c_str(), line, KLREPORT_MAX_LINE_CHARS);
+      return hint_about_cr_line_ends(t);
+    default: break;
+  }
+  if (std::strcmp(result.message, kEndOfDump) == 0) return explain_end_of_transcript(file, t, result.line);
+  std::fprintf(stderr, "klreport: %s:%u: %s\n", file.c_str(), line, result.message);
+  hint(hint_for(result.message, result.line));
+}
+
+void warn_about_nul(const std::string& file, const transcript_s& t) {
+  if (!t.has_nul) return;
+  std::fprintf(stderr,
+               "klreport: %s:%u: warning: a NUL byte at offset %" PRIu64
+               " ends the transcript; what follows is "
+               "ignored\n",
+               file.c_str(), static_cast<unsigned>(t.nul_line), t.nul_offset);
+}
+
+void warn_about_cut() {
+  std::fprintf(stderr, "klreport: warning: the report reached its limit of %d characters and was cut\n",
+               KLREPORT_MAX_REPORT_CHARS);
+}
+
+}  // namespace klreport_cli

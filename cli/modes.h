@@ -1,0 +1,35 @@
+// The command's report modes, one row each. A mode is its long option, the
+// library format it runs and what it writes; adding a mode is one row here.
+#pragma once
+
+#include <klreport/klreport_c.h>
+
+#include <cstddef>
+
+namespace klreport_cli {
+
+enum class shape_E {
+  report,  // the library's report text, byte for byte
+  counts,  // the three LF-terminated lines "result: ", "rows: ", "interval: "
+};
+
+struct mode_s {
+  const char* name;  // the long option without its "--"
+  klreport_format format;
+  shape_E shape;
+  const char* help;  // its line in --help and in the man page
+};
+
+// The first row is the default.
+inline constexpr mode_s kModes[] = {
+    {"csv", KLREPORT_CSV, shape_E::report, "CSV report, a row per interval and per event (default)"},
+    {"text", KLREPORT_TEXT, shape_E::report, "text report: the device information, then the log"},
+    {"check", KLREPORT_PRECHECK, shape_E::counts, "pre-check: result, data rows and logging interval"},
+    {"json", KLREPORT_JSON, shape_E::report, "JSON Lines: the device, every row and event, the end and summary"},
+    {"summary", KLREPORT_SUMMARY, shape_E::report, "summary: span, rows, dose rates, dose, alarms, gaps"},
+    {"svg", KLREPORT_SVG, shape_E::report, "SVG plot of the dose rate over time, with its events"},
+    {"html", KLREPORT_HTML, shape_E::report, "HTML page: device, summary, plot, events and every row"},
+};
+inline constexpr std::size_t kModeCount = sizeof kModes / sizeof kModes[0];
+
+}  // namespace klreport_cli

@@ -1,0 +1,53 @@
+// Where the report goes: standard output, or a file that is replaced only
+// once the whole report has been written.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+namespace klreport_cli {
+
+class output_s {
+ public:
+  output_s() = default;
+  output_s(const output_s&) = delete;
+  output_s& operator=(const output_s&) = delete;
+  // Removes the temporary file of an output that was not committed.
+  ~output_s();
+
+  // Opens `path` ("-": standard output). A regular file, or one that does not
+  // exist yet, is written to a temporary file in its directory; any other
+  // file (a terminal, a pipe, /dev/null) is written in place.
+  bool open(const std::string& path, std::string* error);
+  // The first failed write is remembered and reported by commit.
+  void write(const char* text, std::size_t length);
+  void print(const std::string& text) { write(text.data(), text.size()); }
+  // Flushes and closes; a temporary file is renamed over its target. On any
+  // failure the target is left as it was.
+  bool commit(std::string* error);
+
+ private:
+  bool open_in_place(std::string* error);
+  bool open_temporary(const std::string& target, mode_t mode, std::string* error);
+  void fail(int error);
+  bool finish_temporary(std::string* error);
+
+  std::FILE* file_ = nullptr;
+  std::string name_;    // for messages: the path, or "standard output"
+  std::string target_;  // the file the temporary file replaces; empty: written in place
+  mode_t mode_ = 0;     // of the replaced file, or what a new file gets
+  int failure_ = 0;     // errno of the first failure
+};
+
+// True when `output` ("-": standard output) is the regular file `input` is.
+bool is_input_file(const struct stat& input, const std::string& output);
+
+// Gives each of the standard streams 0, 1 and 2 that is closed a descriptor
+// that fails every read and write, so that no file opened later takes its
+// number and a write to a closed standard output fails as it should.
+void reserve_standard_streams();
+
+}  // namespace klreport_cli
