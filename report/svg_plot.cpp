@@ -863,8 +863,10 @@ klreport_records plot_scan_records() {
 summary_s* plot_summary() { return &scan.summary; }
 
 void plot_begin_drawing() {
+  // A log without rows gets an hour from 1970 to stand on; every row lasts a
+  // second at least, so a log with rows has a span.
   drawing.t0 = scan.has_rows ? scan.t_min : 0;
-  drawing.t1 = scan.has_rows ? scan.t_max : 3600;
+  drawing.t1 = scan.has_rows && scan.t_max > scan.t_min ? scan.t_max : drawing.t0 + 3600;
   drawing.axis = rate_axis(scan.min_positive, scan.has_rate ? scan.max : 0);
   columns_clear(&drawing.columns);
   std::memset(drawing.events, 0, sizeof drawing.events);
