@@ -27,6 +27,8 @@ const goldens = [
   ['TEXT', '.report.txt'],
   ['JSON', '.jsonl'],
   ['SUMMARY', '.summary.txt'],
+  ['SVG', '.svg'],
+  ['HTML', '.html'],
 ];
 
 for (const name of exampleNames()) {
