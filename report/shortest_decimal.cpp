@@ -122,8 +122,6 @@ decimal_s shortest_by_printf(T v) {
   return best;
 }
 
-__extension__ typedef unsigned __int128 wide_t;
-
 // The decimals that read back to `v`: those strictly between the midpoints
 // to its neighbours, low × 2^exponent and high × 2^exponent, and the
 // midpoints themselves when `v`'s significand is even (a tie rounds to it).
@@ -151,12 +149,93 @@ interval_s interval_of(T v) {
   return {4 * significand - below, 4 * significand, 4 * significand + 2, exponent - 2, significand % 2 == 0};
 }
 
+// 128 bits as two halves. wasm32 has no 64 × 64 → 128-bit multiplication
+// and makes every 128-bit operation a library call, so the products are
+// made from 32-bit pieces and shifted in halves.
+struct u128_s {
+  std::uint64_t high;
+  std::uint64_t low;
+};
+
+u128_s multiply(std::uint64_t a, std::uint64_t b) {
+  constexpr std::uint64_t kLow32 = 0xFFFFFFFFU;
+  const std::uint64_t a0 = a & kLow32;
+  const std::uint64_t a1 = a >> 32;
+  const std::uint64_t b0 = b & kLow32;
+  const std::uint64_t b1 = b >> 32;
+  const std::uint64_t p00 = a0 * b0;
+  const std::uint64_t p01 = a0 * b1;
+  const std::uint64_t p10 = a1 * b0;
+  const std::uint64_t middle = (p00 >> 32) + (p01 & kLow32) + (p10 & kLow32);
+  return {a1 * b1 + (p01 >> 32) + (p10 >> 32) + (middle >> 32), (middle << 32) | (p00 & kLow32)};
+}
+
+// a × scale, the scale itself up to 128 bits; the product fits in 128.
+u128_s multiply(std::uint64_t a, u128_s scale) {
+  u128_s p = multiply(a, scale.low);
+  p.high += a * scale.high;
+  return p;
+}
+
+// n / 2^binary (1 <= binary <= 63) as a whole part, which fits in 64 bits
+// here, and the remaining fraction of 2^binary.
+struct fixed_s {
+  std::uint64_t whole;
+  std::uint64_t fraction;
+};
+
+fixed_s divided_by_power_of_two(u128_s n, int binary) {
+  return {(n.high << (64 - binary)) | (n.low >> binary), n.low & ((std::uint64_t{1} << binary) - 1)};
+}
+
+std::uint64_t divided_up(std::uint64_t n, std::uint64_t d) {
+  const std::uint64_t q = n / d;
+  return q * d == n ? q : q + 1;
+}
+
+// The interval × scale / 2^binary as a range of integers [first, last].
+struct range_s {
+  std::uint64_t first;
+  std::uint64_t last;
+};
+
+range_s scaled_range(const interval_s& in, u128_s scale, int binary) {
+  const fixed_s low = divided_by_power_of_two(multiply(in.low, scale), binary);
+  const fixed_s high = divided_by_power_of_two(multiply(in.high, scale), binary);
+  range_s r{low.whole + 1, high.whole};
+  if (low.fraction == 0 && in.with_ends) --r.first;
+  if (high.fraction == 0 && !in.with_ends) --r.last;
+  return r;
+}
+
+// v × scale / 2^binary divided by `p` and rounded to nearest, a tie to even.
+std::uint64_t rounded_quotient(fixed_s v, std::uint64_t p, int binary) {
+  std::uint64_t quotient = v.whole / p;
+  const std::uint64_t rest = v.whole - quotient * p;  // in units of 1 / p of the quotient
+  const std::uint64_t other = p - rest;
+  const std::uint64_t half = std::uint64_t{1} << (binary - 1);
+  bool up = false;
+  bool tie = false;
+  if (rest > other) {
+    up = true;
+  } else if (rest == other) {
+    up = v.fraction > 0;
+    tie = v.fraction == 0;
+  } else if (rest + 1 == other) {
+    up = v.fraction > half;
+    tie = v.fraction == half;
+  }
+  if (up || (tie && quotient % 2 == 1)) ++quotient;
+  return quotient;
+}
+
 // The shortest decimal by integer arithmetic, for the magnitudes of the
 // reports' numbers (a float from about 1e-12, a double from about 1e-4, both
 // below 2^22): the interval scaled to an integer range of 18 or 19 digits
-// for a double, 10 or 11 for a float, then the most trailing digits that can
-// go while a number of the range is left, then of those numbers the nearest
-// to `v`, a tie to the even one. False outside those magnitudes.
+// for a double, 10 or 11 for a float; the most trailing digits that can go
+// while a number of the range is left (whether n digits can go is monotonic
+// in n, so it is searched by halving); of those numbers the nearest to `v`, a
+// tie to the even one. False outside those magnitudes.
 template <typename T>
 bool shortest_by_integers(const interval_s& in, decimal_s* found) {
   const int binary = -in.exponent;  // the interval is in units of 2^-binary
@@ -166,35 +245,29 @@ bool shortest_by_integers(const interval_s& in, decimal_s* found) {
   const int first_digit = (b * 78913) >> 18;
   const int k = first_digit - std::numeric_limits<T>::max_digits10;  // the scale of the range
   if (binary < 1 || binary > 63 || -k < 0 || -k > 21) return false;
-  const wide_t scale = -k <= 17 ? wide_t{kPowersOfTen[-k]} : wide_t{kPowersOfTen[17]} * kPowersOfTen[-k - 17];
-  const wide_t mask = (wide_t{1} << binary) - 1;
-  const wide_t low = in.low * scale;
-  const wide_t high = in.high * scale;
-  std::uint64_t first = static_cast<std::uint64_t>(low >> binary) + 1;
-  if ((low & mask) == 0 && in.with_ends) --first;
-  std::uint64_t last = static_cast<std::uint64_t>(high >> binary);
-  if ((high & mask) == 0 && !in.with_ends) --last;
-  if (first > last) return false;
+  const u128_s scale = -k <= 19 ? u128_s{0, kPowersOfTen[-k]} : multiply(kPowersOfTen[19], kPowersOfTen[-k - 19]);
+  const range_s r = scaled_range(in, scale, binary);
+  if (r.first > r.last) return false;
 
-  const auto divided_up = [](std::uint64_t n, std::uint64_t d) { return n / d + (n % d != 0 ? 1 : 0); };
-  int dropped = 0;
-  while (dropped < 19 && divided_up(first, kPowersOfTen[dropped + 1]) <= last / kPowersOfTen[dropped + 1]) {
-    ++dropped;
+  int most = 0;
+  int beyond = 20;
+  while (beyond - most > 1) {
+    const int mid = (most + beyond) / 2;
+    const std::uint64_t p = kPowersOfTen[mid];
+    if (r.last / p * p >= r.first) {
+      most = mid;
+    } else {
+      beyond = mid;
+    }
   }
-  const std::uint64_t p = kPowersOfTen[dropped];
-  const std::uint64_t lowest = divided_up(first, p);
-  const std::uint64_t highest = last / p;
-
-  // v × 10^-k / 10^dropped = quotient + rest / (2^binary × 10^dropped).
-  const wide_t exact = in.mid * scale;
-  const auto whole = static_cast<std::uint64_t>(exact >> binary);  // below 10^19
-  std::uint64_t quotient = whole / p;
-  const wide_t rest = (wide_t{whole % p} << binary) | (exact & mask);
-  const wide_t unit = wide_t{p} << binary;
-  if (rest > unit - rest || (rest == unit - rest && quotient % 2 == 1)) ++quotient;
+  const std::uint64_t p = kPowersOfTen[most];
+  const fixed_s exact = divided_by_power_of_two(multiply(in.mid, scale), binary);
+  std::uint64_t quotient = rounded_quotient(exact, p, binary);
+  const std::uint64_t lowest = divided_up(r.first, p);
+  const std::uint64_t highest = r.last / p;
   if (quotient < lowest) quotient = lowest;
   if (quotient > highest) quotient = highest;
-  *found = {quotient, k + dropped};
+  *found = {quotient, k + most};
   return true;
 }
 

@@ -7,7 +7,7 @@
 // that JavaScript can view each as a typed array) and everything else as a
 // list of fixed-size items, with the device texts in a byte pool. All of it
 // stays valid until the next run; web/api.js copies it out.
-#include <klreport/klreport_c.h>
+#include "web/klreport_web.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -128,21 +128,17 @@ void reset_result() {
 
 extern "C" {
 
-// A buffer for a transcript of `length` bytes, which JavaScript fills.
 char* klw_input(std::size_t length) {
   g_input.resize(length);
   return g_input.data();
 }
 
-// One report of `format` over the first `length` bytes of the input buffer,
-// into the output buffer. Returns the klreport_code.
 std::int32_t klw_report(std::size_t length, std::int32_t format) {
   g_output.clear();
   reset_result();
   return klreport_report(g_input.data(), length, format, 0, collect, nullptr, &g_result);
 }
 
-// The record run over the first `length` bytes of the input buffer.
 std::int32_t klw_read(std::size_t length) {
   g_rows.clear();
   g_items.clear();
@@ -166,7 +162,7 @@ const std::uint8_t* klw_row_has_rate() { return g_rows.has_rate.data(); }
 const std::uint8_t* klw_row_cds() { return g_rows.cds.data(); }
 
 std::size_t klw_item_count() { return g_items.size(); }
-const item_s* klw_items() { return g_items.data(); }
+const void* klw_items() { return g_items.data(); }
 const char* klw_pool() { return g_pool.data(); }
 
 const char* klw_version() { return klreport_version(); }
