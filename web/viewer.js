@@ -207,6 +207,8 @@
     const what = element('td');
     what.append(element('span', 'dot ' + dot), document.createTextNode(' ' + label));
     if (item.kind === 'bad_data') what.append(document.createTextNode(`: ${item.data} (${item.value})`));
+    // The reports' text: its own column, or on a narrow screen under the event.
+    what.append(element('span', 'rt mono', item.text));
     tr.append(when, what, element('td', 'mono text', item.text));
     return tr;
   }

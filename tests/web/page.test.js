@@ -184,6 +184,7 @@ test('a run that stops shows its message, its line and what was decoded before i
   assert.equal(facts.markedLine, `${stopsAtLine32.line}${line32}`);
   assert.equal(facts.rows, stopsAtLine32.rows);
   assert.ok(facts.plotted);
+
   await page.screenshot({ path: path.join(shots, 'stopped-desktop.png'), fullPage: true });
   assert.deepEqual(problems, []);
   await context.close();
@@ -201,6 +202,11 @@ test('several files: a tab each, chosen from the keyboard; 8-bit device text as 
   const last = await readoutFacts(page);
   assert.equal(last.selectedTab, 'eight-bit.txt');
   assert.equal(last.hwInfo, 'CPU/HW r\u00e9v 3.2 \u0080\u009f\u00ff');
+  // The text report as the page shows it: every byte read as its Latin-1 character.
+  await page.click('.panel:not([hidden]) details.report[data-format="TEXT"] summary');
+  const shown = await page.$eval('.panel:not([hidden]) details.report[data-format="TEXT"] pre', (pre) => pre.textContent);
+  assert.equal(shown, eightBit.apply(example('fw709-two-sets', '.report.txt')).toString('latin1'));
+  await page.focus('[role="tab"][aria-selected="true"]');
   await page.keyboard.press('ArrowRight');
   assert.equal((await readoutFacts(page)).selectedTab, `${names[0]}.txt`);
   await page.keyboard.press('ArrowLeft');
