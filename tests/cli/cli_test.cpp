@@ -628,7 +628,7 @@ void add_salvage(std::vector<case_s>* table) {
           .out(kCsv),
       case_s("--salvage with an argument", {"--salvage=yes", "{in}"}, 2, usage("option '--salvage' takes no argument"))
           .file(three_line_log().text()),
-      case_s("--s", {"--s", "{in}"}, 2, usage("option '--s' is ambiguous: --summary, --salvage"))
+      case_s("--s", {"--s", "{in}"}, 2, usage("option '--s' is ambiguous: --summary, --svg, --salvage"))
           .file(three_line_log().text()),
   };
   table->insert(table->end(), rows.begin(), rows.end());
