@@ -47,9 +47,11 @@
 #include <cstdint>
 #include <string>
 
+#include "klreport/export.h"
+
 namespace UnmanagedWrap {
 
-class MyKLNativeWrapper {
+class KLREPORT_API MyKLNativeWrapper {
  public:
   // Sets initVal to 20.0 and empties the class-wide MyStrBuffer (also for
   // every other instance).
@@ -93,6 +95,6 @@ class MyKLNativeWrapper {
 
 // The delivery function of the facade: appends cRowText to MyStrBuffer and
 // returns 0.
-std::int32_t RowCallback(const char* cRowText);
+KLREPORT_API std::int32_t RowCallback(const char* cRowText);
 
 }  // namespace UnmanagedWrap
