@@ -81,7 +81,7 @@ void process_time(walk_s& w, unsigned n) {
     t.tm_mon = 3;
     t.tm_year = 86;
   }
-  w.clock = _mkgmtime(&t);
+  w.clock = klreport::_mkgmtime(&t);  // qualified: the C library may have one too
   w.ofs()->out_ts(w.clock);
 }
 
