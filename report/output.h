@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <cstring>
 
+// The run state is the library's own, never a symbol of the shared library:
+// hidden, so that position-independent code reaches it directly instead of
+// through the global offset table (once per row and writer).
+#pragma GCC visibility push(hidden)
 namespace klreport {
 
 // Report buffer: 4 MiB less 128 bytes. At most kReportCapacity - 1 characters
@@ -57,3 +61,4 @@ inline void append_output(const char* text, std::size_t n) {
 void add_formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace klreport
+#pragma GCC visibility pop

@@ -1,0 +1,191 @@
+"""python3 -m klreport: the klreport command, in Python.
+
+Same options, output, messages and exit status as the command: the report
+is written byte for byte as the library delivers it.
+"""
+
+from __future__ import annotations
+
+import os
+import sys
+import tempfile
+from typing import BinaryIO, Optional
+
+from . import __version__
+from ._runs import Code, run
+
+EXIT_OK = 0
+EXIT_REPORT_ERROR = 1
+EXIT_USAGE = 2
+
+USAGE = """\
+usage: python3 -m klreport [--csv | --text | --check] [-o FILE] [FILE | -]
+
+Turns the readout transcript of a Geiger-Mueller counter into a report.
+
+  --csv        CSV report, one row per logging interval and event (default)
+  --text       formatted-text report with the device information
+  --check      pre-check: prints result, data rows and logging interval
+  -o FILE      write to FILE instead of standard output
+  -h, --help   show this help
+  --version    show the version
+
+FILE is the transcript; without FILE, or with -, it is read from standard input.
+Exit status: 0 complete report, 1 the report ends in an error line or an
+overflow message, 2 usage or I/O error.
+"""
+
+MODES = {"--csv": "csv", "--text": "text", "--check": "precheck"}
+
+
+class UsageError(Exception):
+    pass
+
+
+class Options:
+    def __init__(self) -> None:
+        self.mode = "csv"
+        self.input = "-"
+        self.output = "-"
+        self.help = False
+        self.version = False
+
+
+def parse(argv: list[str]) -> Options:
+    options = Options()
+    have_input = False
+    only_files = False
+    args = iter(argv)
+    for arg in args:
+        if not only_files and arg == "--":
+            only_files = True
+        elif not only_files and arg in MODES:
+            options.mode = MODES[arg]
+        elif not only_files and arg in ("-h", "--help"):
+            options.help = True
+        elif not only_files and arg == "--version":
+            options.version = True
+        elif not only_files and arg == "-o":
+            options.output = next(args, None)
+            if options.output is None:
+                raise UsageError("option -o needs a file name")
+        elif not only_files and arg.startswith("-") and arg != "-":
+            raise UsageError("unknown option " + arg)
+        elif have_input:
+            raise UsageError("only one transcript may be given: " + arg)
+        else:
+            options.input = arg
+            have_input = True
+    return options
+
+
+def fail(message: str) -> int:
+    sys.stderr.write(f"klreport: {message}\n")
+    return EXIT_USAGE
+
+
+def reason(problem: OSError) -> str:
+    return problem.strerror or str(problem)
+
+
+def read_input(path: str) -> bytes:
+    if path == "-":
+        return sys.stdin.buffer.read()
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def same_file(output: str, input_path: str) -> bool:
+    if output == "-" or input_path == "-":
+        return False
+    try:
+        return os.path.samefile(output, input_path)
+    except OSError:
+        return False
+
+
+def write_atomically(path: str, chunks: list[bytes]) -> None:
+    """Writes FILE through a temporary file beside it, so that FILE is
+    replaced only by a whole report and stays as it was on any failure."""
+    directory = os.path.dirname(os.path.abspath(path))
+    fd, temporary = tempfile.mkstemp(prefix=".klreport-", dir=directory)
+    try:
+        with os.fdopen(fd, "wb") as out:
+            for chunk in chunks:
+                out.write(chunk)
+        os.replace(temporary, path)
+    except BaseException:
+        os.unlink(temporary)
+        raise
+
+
+def check_text(found) -> bytes:
+    return f"result: {int(found.result)}\nrows: {found.rows}\ninterval: {found.interval}\n".encode("ascii")
+
+
+def report(options: Options) -> int:
+    name = "standard input" if options.input == "-" else options.input
+    try:
+        data = read_input(options.input)
+    except OSError as problem:
+        return fail(f"{name}: {reason(problem)}")
+    if b"\0" in data:
+        at = data.index(b"\0")
+        sys.stderr.write(
+            f"klreport: warning: the transcript holds a NUL byte at offset {at}; what follows it is ignored\n"
+        )
+    if same_file(options.output, options.input):
+        return fail(f"{options.output}: the output file is the transcript")
+
+    chunks: list[bytes] = []
+    found = run(data, options.mode, None if options.mode == "precheck" else chunks.append)
+    if options.mode == "precheck":
+        chunks = [check_text(found)]
+
+    out_name = "standard output" if options.output == "-" else options.output
+    try:
+        if options.output == "-":
+            write_all(sys.stdout.buffer, chunks)
+        else:
+            write_atomically(options.output, chunks)
+    except OSError as problem:
+        return fail(f"{out_name}: {reason(problem)}")
+    if found.cut:
+        sys.stderr.write("klreport: warning: the report reached its limit of 4194175 characters and was cut\n")
+    return EXIT_OK if found.result == Code.OK else EXIT_REPORT_ERROR
+
+
+def write_all(out: BinaryIO, chunks: list[bytes]) -> None:
+    for chunk in chunks:
+        out.write(chunk)
+    out.flush()
+
+
+def write_text(text: str) -> int:
+    try:
+        write_all(sys.stdout.buffer, [text.encode("ascii")])
+    except OSError as problem:
+        return fail(f"standard output: {reason(problem)}")
+    return EXIT_OK
+
+
+def main(argv: Optional[list[str]] = None) -> int:
+    try:
+        options = parse(sys.argv[1:] if argv is None else argv)
+    except UsageError as problem:
+        sys.stderr.write(f"klreport: {problem}\n{USAGE}")
+        return EXIT_USAGE
+    if options.help:
+        return write_text(USAGE)
+    if options.version:
+        return write_text(f"klreport {__version__}\n")
+    return report(options)
+
+
+if __name__ == "__main__":
+    status = main()
+    try:
+        sys.stdout.flush()
+    except OSError:
+        status = fail("standard output: write error") if status == EXIT_OK else status
+    sys.exit(status)
