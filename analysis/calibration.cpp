@@ -189,7 +189,7 @@ const char* parse_cdh(analysis_s& a, char* line) {
       tube = h.value(0);
       count = h.value(2);
       flags = static_cast<std::uint8_t>(h.value(3));
-      a.rate_scale = 512;
+      a.rate_scale = kSoftCalRateScale;
       break;
   }
   if (count > kMaxCdis) return shit("parse_cdh: can't deal with %lu CDIs", count);

@@ -25,6 +25,8 @@ inline constexpr mode_s kModes[] = {
     {"csv", KLREPORT_CSV, shape_E::report, "CSV report, a row per interval and per event (default)"},
     {"text", KLREPORT_TEXT, shape_E::report, "text report: the device information, then the log"},
     {"check", KLREPORT_PRECHECK, shape_E::counts, "pre-check: result, data rows and logging interval"},
+    {"json", KLREPORT_JSON, shape_E::report, "JSON Lines: the device, every row and event, the end and summary"},
+    {"summary", KLREPORT_SUMMARY, shape_E::report, "summary: span, rows, dose rates, dose, alarms, gaps"},
 };
 inline constexpr std::size_t kModeCount = sizeof kModes / sizeof kModes[0];
 

@@ -39,6 +39,14 @@ extern delivery_fn UsedCallback;
 extern std::int32_t ncheckedRowCount;
 extern std::int32_t ncheckedInterval;
 
+// Salvage of a garbled log dump. bSalvage is the run's switch, set by the
+// driver: when a dump line fails, the log is decoded up to the last line that
+// verified instead of not at all. bSalvaged tells that the run did so, and
+// nSalvagedRows how many data rows it decoded from those lines.
+extern bool bSalvage;
+extern bool bSalvaged;
+extern std::int32_t nSalvagedRows;
+
 // Appends a NUL-terminated text of at most 127 characters to the report
 // buffer. A full buffer cuts the report silently after 4194175 characters.
 void AddToOutput(const char* cTextToAdd);

@@ -55,6 +55,14 @@ typedef enum klreport_format {
   KLREPORT_HTML = 19     /* one self-contained HTML page of the readout */
 } klreport_format;
 
+/* KLREPORT_JSON and KLREPORT_SUMMARY are made from the records: they have no
+ * length limit and come to the sink in chunks of at most 64 KiB, each also
+ * NUL-terminated, a chunk ending anywhere; their lines end in LF. JSON Lines
+ * are UTF-8, each byte of a device text read as its Latin-1 character, with
+ * times in ISO 8601 UTC and dose rates as the shortest decimal that reads
+ * back to the float the CSV report prints with six decimals. The README's
+ * sections "JSON Lines" and "Summary" describe every object and line. */
+
 /* What a run found. Set `size` to sizeof(klreport_result) before the call;
  * the library fills only the fields that fit in it. */
 typedef struct klreport_result {
@@ -76,6 +84,13 @@ typedef struct klreport_result {
    * overflow the overflow message without its line end; "" after a complete
    * run; for KLREPORT_BUSY and KLREPORT_BAD_ARGUMENT a short reason. */
   char message[KLREPORT_MESSAGE_CAPACITY];
+  /* 1 when a KLREPORT_SALVAGE run salvaged the log: a dump line failed (the
+   * one at `line`, with `message`) and the log was decoded up to the last
+   * line before it that verified; else 0. */
+  int32_t salvaged;
+  /* Data rows decoded from the salvaged log, with or without a dose rate
+   * ("salvaged N rows from the log before this line"); 0 when not salvaged. */
+  int32_t salvaged_rows;
 } klreport_result;
 
 /* Receives report text: `length` bytes at `text` (also NUL-terminated). A CSV
@@ -83,9 +98,30 @@ typedef struct klreport_result {
  * error line. */
 typedef void (*klreport_sink)(void* user, const char* text, size_t length);
 
+/* Options of a run, or-ed into its `flags`.
+ *
+ * KLREPORT_SALVAGE: a readout garbled in its log dump still gives the log up
+ * to the garbled line. When a dump line fails (a checksum error, a line of
+ * the wrong length, a wrong address or protocol pointer of the old addressed
+ * dump, or the transcript ending inside the dump; a character that is no
+ * hexadecimal digit shows as one of these, except in a data byte of the old
+ * dump, which nothing verifies), the log is decoded as if
+ * it ended after the last line that verified: the last byte of a line with a
+ * good checksum, or, in the old addressed dump, which has no checksum, of a
+ * line with the right address and length. No byte of the failed line or of
+ * any later one is decoded. A record that runs on into the failed line ends
+ * the log, as the end of a log would. The report holds the rows decoded and
+ * ends, as after any error, in the error line of the failed dump line; the
+ * code stays KLREPORT_ANALYSIS_ERROR and result->salvaged is 1. Should a
+ * record of the verified lines fail on its own first, its error ends the
+ * report as without the option. Failures before the dump (version line,
+ * sections, calibration data, the header of the dump and the old dump's
+ * blank line after it) are not salvaged. */
+#define KLREPORT_SALVAGE 1u
+
 /* Runs one report of `format` over `length` bytes of `transcript` and hands
- * its text to `sink` (null: the text is not wanted). `flags` is 0 (no option
- * is defined yet; any other value is KLREPORT_BAD_ARGUMENT). `result` may be
+ * its text to `sink` (null: the text is not wanted). `flags` is 0 or
+ * KLREPORT_SALVAGE (any other bit is KLREPORT_BAD_ARGUMENT). `result` may be
  * null. Returns the klreport_code, also stored in result->code. */
 KLREPORT_API int32_t klreport_report(const char* transcript, size_t length, int32_t format, uint32_t flags,
                                      klreport_sink sink, void* user, klreport_result* result);

@@ -129,10 +129,12 @@ def report(options: Options) -> int:
         data = read_input(options.input)
     except OSError as problem:
         return fail(f"{name}: {reason(problem)}")
+    where = "<stdin>" if options.input == "-" else options.input
     if b"\0" in data:
         at = data.index(b"\0")
+        line = data.count(b"\n", 0, at) + 1
         sys.stderr.write(
-            f"klreport: warning: the transcript holds a NUL byte at offset {at}; what follows it is ignored\n"
+            f"klreport: {where}:{line}: warning: a NUL byte at offset {at} ends the transcript; what follows is ignored\n"
         )
     if same_file(options.output, options.input):
         return fail(f"{options.output}: the output file is the transcript")
@@ -150,9 +152,25 @@ def report(options: Options) -> int:
             write_atomically(options.output, chunks)
     except OSError as problem:
         return fail(f"{out_name}: {reason(problem)}")
+    if found.result != Code.OK:
+        sys.stderr.write(f"klreport: {stop_text(where, found)}\n")
     if found.cut:
         sys.stderr.write("klreport: warning: the report reached its limit of 4194175 characters and was cut\n")
     return EXIT_OK if found.result == Code.OK else EXIT_REPORT_ERROR
+
+
+def stop_text(where: str, found) -> str:
+    """Where and why the run stopped, as the first line the klreport command
+    writes for it (the command adds a hint on what to do)."""
+    if found.result == Code.ROW_OVERFLOW:
+        return f"{where}: more than 2485 lines"
+    if found.result == Code.COL_OVERFLOW:
+        return f"{where}:{found.line}: line longer than 122 characters (the most a transcript line may have)"
+    if found.message == "end of dump reached":
+        if found.line == 0:
+            return f"{where}: the transcript ended before its first line end (end of dump reached)"
+        return f"{where}:{found.line}: the transcript ended after line {found.line} (end of dump reached)"
+    return f"{where}:{found.line}: {found.message}"
 
 
 def write_all(out: BinaryIO, chunks: list[bytes]) -> None:

@@ -44,6 +44,8 @@ class Command(unittest.TestCase):
             (["--text", self.broken], b"", 1),
             (["--check", self.broken], b"", 1),
             (["--check"], b"x" * 200 + b"\n", 1),
+            (["--check"], b"\n" * 2486, 1),
+            ([], b"v\r\n", 1),
             ([self.with_nul], b"", 0),
             (["--version"], b"", 0),
             (["--help"], b"", 0),
@@ -66,6 +68,8 @@ class Command(unittest.TestCase):
                     self.assertEqual((out.stdout, out.returncode), (command.stdout, command.returncode))
                     if args == [self.with_nul]:
                         self.assertEqual(out.stderr, command.stderr)
+                    if status == 1:  # where and why; the command adds a hint after it
+                        self.assertEqual(out.stderr.splitlines()[0], command.stderr.splitlines()[0])
 
     def test_reports_are_the_golden_files(self):
         for option, suffix in (("--csv", ".csv"), ("--text", ".report.txt"), ("--check", ".check.txt")):

@@ -20,6 +20,7 @@
 #include "report/output.h"
 #include "report/writers.h"
 #include "support/comma_locale.h"
+#include "support/report_state.h"
 
 namespace {
 
@@ -134,7 +135,9 @@ TEST_F(FormatFixed6, RandomBitPatterns) {
   }
 }
 
-TEST(DoseRateText, KeepsThePointInACommaLocale) {
+class DoseRateText : public klreport_test::keeps_report_state<> {};
+
+TEST_F(DoseRateText, KeepsThePointInACommaLocale) {
   const klreport_test::numeric_locale_guard guard;
   const char* locale = klreport_test::use_comma_locale();
   if (locale == nullptr) GTEST_SKIP() << "no locale with a comma decimal separator can be made";
@@ -155,7 +158,6 @@ TEST(DoseRateText, KeepsThePointInACommaLocale) {
     klreport::out_dr(2.5F);
   }
   EXPECT_EQ(std::string(klreport::cTmpOutArr, klreport::TmpOutIndex), "2.500000;\r\n, dH/dt =    2.500000 uSv/h\r\n");
-  klreport::TmpOutIndex = 0;
 }
 
 }  // namespace

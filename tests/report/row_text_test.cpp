@@ -17,10 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "analysis/primitives.h"
 #include "report/decimal.h"
 #include "report/output.h"
+#include "report/utc_calendar.h"
 #include "report/writers.h"
+#include "support/report_state.h"
 
 namespace {
 
@@ -177,20 +178,20 @@ void expect_rows_match(std::uint32_t start, int rows, std::uint64_t seed) {
         << "dose rate " << dr;
   }
   EXPECT_EQ(klreport::ncheckedRowCount, counted);
-  klreport::TmpOutIndex = 0;
-  klreport::TmpOutReportType = klreport::kReportCsv;
 }
 
-TEST(RowText, DataRowsMatchTheFormattedTextOverManyRows) { expect_rows_match(0, 40000, 7); }
+class RowText : public klreport_test::keeps_report_state<> {};
+
+TEST_F(RowText, DataRowsMatchTheFormattedTextOverManyRows) { expect_rows_match(0, 40000, 7); }
 
 // Rows that reach the end of the report buffer are cut as AddToOutput cuts.
-TEST(RowText, DataRowsAtTheEndOfTheBufferAreCut) {
+TEST_F(RowText, DataRowsAtTheEndOfTheBufferAreCut) {
   for (std::uint32_t back = 1; back < 400; back += 7) {
     expect_rows_match(klreport::kReportCapacity - back, 12, back);
   }
 }
 
-TEST(RowText, TimesMatchGmtimeAndStrftime) {
+TEST_F(RowText, TimesMatchGmtimeAndStrftime) {
   time_source_s times;
   for (int i = 0; i < 120000; ++i) {
     const bool csv = times.random() % 64 != 0;
@@ -203,13 +204,12 @@ TEST(RowText, TimesMatchGmtimeAndStrftime) {
     ASSERT_EQ(length, expected.size()) << "ts " << ts;
     ASSERT_EQ(std::string(klreport::tsc(ts)), expected) << "ts " << ts;
   }
-  klreport::TmpOutReportType = klreport::kReportCsv;
 }
 
 // The detector's clock knows no time zone and no leap seconds: a time zone
 // that counts leap seconds changes nothing, also not for times that tsc takes
 // from a day it has kept.
-TEST(RowText, TimesDoNotDependOnTheTimeZone) {
+TEST_F(RowText, TimesDoNotDependOnTheTimeZone) {
   if (std::FILE* zone = std::fopen("/usr/share/zoneinfo/right/UTC", "rb")) {
     std::fclose(zone);
   } else {
@@ -239,10 +239,9 @@ TEST(RowText, TimesDoNotDependOnTheTimeZone) {
   }
   tzset();
   for (std::size_t i = 0; i < times.size(); ++i) ASSERT_EQ(csv[i], plain_tsc(times[i], true)) << times[i];
-  klreport::TmpOutReportType = klreport::kReportCsv;
 }
 
-TEST(RowText, DecimalsMatchPrintf) {
+TEST_F(RowText, DecimalsMatchPrintf) {
   std::mt19937_64 random(11);
   std::vector<std::uint64_t> values;
   for (std::uint64_t v = 0; v < 20000; ++v) values.push_back(v);
@@ -268,7 +267,7 @@ TEST(RowText, DecimalsMatchPrintf) {
   }
 }
 
-TEST(RowText, AppendMatchesACopyCharacterByCharacter) {
+TEST_F(RowText, AppendMatchesACopyCharacterByCharacter) {
   std::mt19937_64 random(13);
   plain_report_s plain;
   constexpr std::uint32_t kWindow = 600;
@@ -297,7 +296,6 @@ TEST(RowText, AppendMatchesACopyCharacterByCharacter) {
     ASSERT_EQ(std::string(klreport::cTmpOutArr + from, to - from), std::string(plain.buffer.data() + from, to - from))
         << "round " << round;
   }
-  klreport::TmpOutIndex = 0;
 }
 
 }  // namespace
