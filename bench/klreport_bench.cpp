@@ -206,6 +206,12 @@ void BM_CReportJson(benchmark::State& state) { record_format_run(state, KLREPORT
 BENCHMARK(BM_CReportJson)->Unit(benchmark::kMicrosecond);
 void BM_CReportSummary(benchmark::State& state) { record_format_run(state, KLREPORT_SUMMARY); }
 BENCHMARK(BM_CReportSummary)->Unit(benchmark::kMicrosecond);
+// The pictures run the records more than once: the plot twice, the page four
+// times.
+void BM_CReportSvg(benchmark::State& state) { record_format_run(state, KLREPORT_SVG); }
+BENCHMARK(BM_CReportSvg)->Unit(benchmark::kMicrosecond);
+void BM_CReportHtml(benchmark::State& state) { record_format_run(state, KLREPORT_HTML); }
+BENCHMARK(BM_CReportHtml)->Unit(benchmark::kMicrosecond);
 
 // The record interface: every item of the maximal log handed to a callback,
 // no report made.

@@ -27,6 +27,8 @@ inline constexpr mode_s kModes[] = {
     {"check", KLREPORT_PRECHECK, shape_E::counts, "pre-check: result, data rows and logging interval"},
     {"json", KLREPORT_JSON, shape_E::report, "JSON Lines: the device, every row and event, the end and summary"},
     {"summary", KLREPORT_SUMMARY, shape_E::report, "summary: span, rows, dose rates, dose, alarms, gaps"},
+    {"svg", KLREPORT_SVG, shape_E::report, "SVG plot of the dose rate over time, with its events"},
+    {"html", KLREPORT_HTML, shape_E::report, "HTML page: device, summary, plot, events and every row"},
 };
 inline constexpr std::size_t kModeCount = sizeof kModes / sizeof kModes[0];
 

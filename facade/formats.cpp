@@ -1,5 +1,6 @@
 #include "facade/formats.h"
 
+#include "facade/picture_formats.h"
 #include "facade/record_formats.h"
 #include "facade/runs.h"
 #include "report/output.h"
@@ -16,6 +17,8 @@ constexpr format_s kFormats[] = {
     {KLREPORT_CSV, report_run<kReportCsv>},
     {KLREPORT_TEXT, report_run<kReportText>},
     {KLREPORT_PRECHECK, report_run<kReportPreCheck>},
+    {KLREPORT_SVG, svg_run},
+    {KLREPORT_HTML, html_run},
     {KLREPORT_JSON, json_run},
     {KLREPORT_SUMMARY, summary_run},
 };

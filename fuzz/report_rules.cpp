@@ -42,6 +42,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/picture_rules.h"
 #include "fuzz/record_format_rules.h"
 
 namespace klreport_fuzz {
@@ -451,6 +452,7 @@ void check_report_rules(const std::string& transcript) {
     check_records(transcript, direct_result, {}, false);
     check_record_format_rules(transcript, code, 0, false);
     check_salvage(transcript, direct_result);
+    check_picture_rules(transcript, code, 0, false);
     return;
   }
 
@@ -520,6 +522,7 @@ void check_report_rules(const std::string& transcript) {
   check_records(transcript, direct_result, text_rows, text_cut);
   check_record_format_rules(transcript, code, text_rows.size(), text_cut);
   check_salvage(transcript, direct_result);
+  check_picture_rules(transcript, code, text_rows.size(), text_cut);
 }
 
 }  // namespace klreport_fuzz

@@ -258,12 +258,18 @@ TEST_P(NoAllocationInRecordFormats, ARunAllocatesNothing) {
 
   EXPECT_EQ(g_allocations, 0U);
   EXPECT_EQ(code, KLREPORT_OK);
-  EXPECT_GE(g_deliveries, GetParam() == KLREPORT_JSON ? 40U : 1U);
+  EXPECT_GE(g_deliveries, GetParam() == KLREPORT_JSON || GetParam() == KLREPORT_HTML ? 40U : 1U);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, NoAllocationInRecordFormats, ::testing::Values(KLREPORT_JSON, KLREPORT_SUMMARY),
+INSTANTIATE_TEST_SUITE_P(Formats, NoAllocationInRecordFormats,
+                         ::testing::Values(KLREPORT_JSON, KLREPORT_SUMMARY, KLREPORT_SVG, KLREPORT_HTML),
                          [](const ::testing::TestParamInfo<klreport_format>& info) {
-                           return info.param == KLREPORT_JSON ? "json" : "summary";
+                           switch (info.param) {
+                             case KLREPORT_JSON: return "json";
+                             case KLREPORT_SUMMARY: return "summary";
+                             case KLREPORT_SVG: return "svg";
+                             default: return "html";
+                           }
                          });
 
 // Nor does a salvaged run: the broken transcript's log up to its last line.

@@ -65,7 +65,8 @@ TEST(Examples, RecordFormatsEqualTheCommittedFiles) {
   const struct {
     klreport_format format;
     const char* extension;
-  } formats[] = {{KLREPORT_JSON, ".jsonl"}, {KLREPORT_SUMMARY, ".summary.txt"}};
+  } formats[] = {
+      {KLREPORT_JSON, ".jsonl"}, {KLREPORT_SUMMARY, ".summary.txt"}, {KLREPORT_SVG, ".svg"}, {KLREPORT_HTML, ".html"}};
   const klreport_test::numeric_locale_guard guard;
   for (const bool comma : {false, true}) {
     if (comma && klreport_test::use_comma_locale() == nullptr) GTEST_SKIP() << "no comma locale can be made";
@@ -92,7 +93,9 @@ TEST(Examples, CommandReportsEqualTheCommittedFiles) {
                {"--text", ".report.txt"},
                {"--check", ".check.txt"},
                {"--json", ".jsonl"},
-               {"--summary", ".summary.txt"}};
+               {"--summary", ".summary.txt"},
+               {"--svg", ".svg"},
+               {"--html", ".html"}};
   for (const char* name : kExamples) {
     for (const auto& mode : modes) {
       SCOPED_TRACE(std::string(name) + " " + mode.option);

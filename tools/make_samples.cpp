@@ -1,0 +1,45 @@
+// Writes transcripts that the checks of the SVG and HTML pictures run the
+// command on, besides the bundled examples:
+//
+//   full-log.txt     a log as full as the detector's memory, one alarm in it
+//   device-text.txt  hardware and status lines holding every byte but LF, CR
+//   stopped.txt      a log whose analysis stops at a bad record
+//
+//   klreport_make_samples DIR
+#include <cstdio>
+#include <string>
+
+#include "support/picture_logs.h"
+
+namespace {
+
+bool write_file(const std::string& path, const std::string& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) {
+    std::perror(path.c_str());
+    return false;
+  }
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && written;
+}
+
+std::string stopped() {
+  klreport_test::transcript_s t = klreport_test::full_log();
+  t.log.resize(4000);
+  t.log[3000] = 0xF1;  // no record begins with 0xF1: the walk stops there
+  return t.text();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: klreport_make_samples DIR\n");
+    return 2;
+  }
+  const std::string dir = argv[1];
+  const bool ok = write_file(dir + "/full-log.txt", klreport_test::full_log().text()) &&
+                  write_file(dir + "/device-text.txt", klreport_test::hostile_device_text()) &&
+                  write_file(dir + "/stopped.txt", stopped());
+  return ok ? 0 : 1;
+}
