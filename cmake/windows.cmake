@@ -7,3 +7,8 @@ if(NOT MINGW)
 endif()
 add_compile_definitions(__USE_MINGW_ANSI_STDIO=1)
 add_link_options(-static)
+# klreport.dll, as a .NET host's DllImport("klreport") and LoadLibrary find
+# it; its import library stays libklreport.dll.a.
+set(CMAKE_SHARED_LIBRARY_PREFIX "")
+# Programs and the DLL in one folder: Windows finds a program's DLLs beside it.
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
