@@ -101,6 +101,40 @@ TEST(SalvageFlag, TheRecordRunGivesTheRowsOfTheVerifiedLines) {
   EXPECT_EQ(result.salvaged, 0);
 }
 
+bool ends_with(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+std::size_t count_of(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// The formats made from the records say whether the log was salvaged: the
+// JSON end object after its summary, the summary in its result line.
+TEST(SalvageFlag, TheRecordFormatsSayWhetherTheySalvaged) {
+  const std::string bad = with_bad_second_line(two_line_log());
+  const std::string line = std::to_string(two_line_log().lines().size());
+  const c_report_s json = c_report(bad, KLREPORT_JSON, KLREPORT_SALVAGE);
+  const c_report_s summary = c_report(bad, KLREPORT_SUMMARY, KLREPORT_SALVAGE);
+  EXPECT_EQ(count_of(json.text, "{\"type\":\"row\""), 15U);
+  EXPECT_NE(json.text.find(",\"line\":" + line + ",\"summary\":{"), std::string::npos) << json.text;
+  EXPECT_TRUE(ends_with(json.text, "},\"salvaged\":true,\"salvaged_rows\":15}\n")) << json.text;
+  EXPECT_NE(summary.text.find("Rows       : 15, 15 with a dose rate\n"), std::string::npos) << summary.text;
+  EXPECT_NE(summary.text.find("Result     : 1, salvaged, stopped at line " + line + ": parse_prot: checksum error: "),
+            std::string::npos)
+      << summary.text;
+
+  const c_report_s plain_json = c_report(bad, KLREPORT_JSON, 0);
+  const c_report_s plain_summary = c_report(bad, KLREPORT_SUMMARY, 0);
+  EXPECT_EQ(count_of(plain_json.text, "{\"type\":\"row\""), 0U);
+  EXPECT_TRUE(ends_with(plain_json.text, "},\"salvaged\":false,\"salvaged_rows\":null}\n")) << plain_json.text;
+  EXPECT_NE(plain_summary.text.find("Result     : 1, stopped at line " + line + ": parse_prot: checksum error: "),
+            std::string::npos)
+      << plain_summary.text;
+}
+
 // A caller built before the salvage fields gives a smaller size: the library
 // writes no byte past it, and no field it cuts in half.
 TEST(SalvageFlag, AnOlderResultGetsNoSalvageFields) {
