@@ -1,7 +1,6 @@
 // klreport: the report of a detector readout transcript on the command line.
 #include <klreport/klreport_c.h>
 
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -12,6 +11,7 @@
 #include "cli/input.h"
 #include "cli/options.h"
 #include "cli/output.h"
+#include "cli/platform.h"
 
 namespace {
 
@@ -100,10 +100,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  klreport_cli::reserve_standard_streams();
-  // Past a file-size limit a write fails with EFBIG, which is reported,
-  // instead of killing the command with a temporary file left behind.
-  std::signal(SIGXFSZ, SIG_IGN);
+  klreport_cli::prepare_process(&argc, &argv);
   try {
     return run(argc, argv);
   } catch (const std::bad_alloc&) {

@@ -3,6 +3,15 @@
 // output and the state of the output file afterwards. Every case also checks
 // that the input file is untouched, that no stray file is left in the
 // directory and that the run stayed within its memory bound.
+#if defined(_WIN32)
+#include <gtest/gtest.h>
+
+// The cases run the command through /bin/sh, under ulimit, with redirections
+// of closed streams and onto /dev/full, symbolic links and posix_spawn: none
+// of it is there on Windows. tests/cli/windows_command_check.sh runs
+// klreport.exe under Wine instead.
+TEST(Cli, CommandCasesNeedAPosixSystem) { GTEST_SKIP() << "a POSIX shell, its limits and devices are not here"; }
+#else
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -804,3 +813,4 @@ TEST(Cli, ReadmeSaysWhatHelpSays) {
 }
 
 }  // namespace
+#endif
