@@ -129,7 +129,7 @@ const char* read_dumpline5(analysis_s& a) {
     if (std::strlen(line) != kDumpline5Length) {
       return dump_line_failed(a, shit("parse_prot: dumpline5: improper len: %s", line), verified);
     }
-    if (std::strtoul(line, nullptr, 16) != expected) {
+    if (std::strtoull(line, nullptr, 16) != expected) {
       return dump_line_failed(a, shit("parse_prot: inconsistent address at 0x%x", static_cast<unsigned>(expected)),
                               verified);
     }

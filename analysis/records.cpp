@@ -94,7 +94,7 @@ void process_time(walk_s& w, unsigned n) {
     t.tm_mon = 3;
     t.tm_year = 86;
   }
-  w.clock = _mkgmtime(&t);
+  w.clock = klreport::_mkgmtime(&t);  // qualified: Windows' C library has one too
   w.ofs()->out_ts(w.clock);
 }
 

@@ -146,7 +146,7 @@ const char* analyse_v(const of_s* ofs, char* l, double* r_ver, std::uint16_t* r_
 
   if (next >= count) return "parse_v: size missing";
   const char* size = f[next++];
-  const auto valid = static_cast<std::uint16_t>(std::strtoul(size, nullptr, 16));
+  const auto valid = static_cast<std::uint16_t>(std::strtoull(size, nullptr, 16));
   if (valid < kFewestValidBytes) return shit("parse_v: amount of valid bytes seems wrong: %s", size);
   if (r_val != nullptr) *r_val = valid;
 

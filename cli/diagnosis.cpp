@@ -1,8 +1,10 @@
 #include "cli/diagnosis.h"
 
 #include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "cli/sections.h"
 
@@ -84,6 +86,8 @@ const char* missing_answer_hint(section_E section) {
   return "the answer to \"b\" (the log dump) is missing or ends early; read the log out again";
 }
 
+std::string rows_text(std::int32_t rows) { return std::to_string(rows) + (rows == 1 ? " row" : " rows"); }
+
 void hint(const std::string& text) {
   if (!text.empty()) std::fprintf(stderr, "klreport: hint: %s\n", text.c_str());
 }
@@ -94,13 +98,21 @@ void hint_about_cr_line_ends(const transcript_s& t) {
   hint("the lines end in CR alone, not LF or CR LF; convert them first, e.g. tr '\\r' '\\n' < in.txt > out.txt");
 }
 
-void explain_end_of_transcript(const std::string& file, const transcript_s& t, std::uint32_t line) {
+// "; salvaged N rows from the log WHERE" after the stop of a salvaged run.
+std::string salvaged_text(const klreport_result& r, const char* where) {
+  if (r.salvaged == 0) return "";
+  return "; salvaged " + rows_text(r.salvaged_rows) + " from the log " + where;
+}
+
+void explain_end_of_transcript(const std::string& file, const transcript_s& t, const klreport_result& r) {
+  const unsigned line = static_cast<unsigned>(r.line);
   if (line == 0) {
     std::fprintf(stderr, "klreport: %s: the transcript ended before its first line end (%s)\n", file.c_str(),
                  kEndOfDump);
   } else {
-    std::fprintf(stderr, "klreport: %s:%u: the transcript ended after line %u (%s)\n", file.c_str(),
-                 static_cast<unsigned>(line), static_cast<unsigned>(line), kEndOfDump);
+    // The dump lines up to the last one verified: the salvaged log ends with it.
+    std::fprintf(stderr, "klreport: %s:%u: the transcript ended after line %u (%s)%s\n", file.c_str(), line, line,
+                 kEndOfDump, salvaged_text(r, "up to this line").c_str());
   }
   if (!t.saw_lf && t.saw_lone_cr) return hint_about_cr_line_ends(t);
   if (t.unended_line) {
@@ -109,9 +121,19 @@ void explain_end_of_transcript(const std::string& file, const transcript_s& t, s
   hint(missing_answer_hint(unfinished_section(t.text)));
 }
 
+// Without --salvage: what it would give, where a dump line failed after
+// lines that verified and hold rows.
+void hint_about_salvage(const transcript_s& t) {
+  klreport_result salvaged{};
+  salvaged.size = sizeof salvaged;
+  klreport_read(t.text.data(), t.text.size(), KLREPORT_SALVAGE, nullptr, nullptr, &salvaged);
+  if (salvaged.salvaged == 0 || salvaged.salvaged_rows == 0) return;
+  hint("--salvage decodes the " + rows_text(salvaged.salvaged_rows) + " of the dump lines that verified");
+}
+
 }  // namespace
 
-void explain_stop(const std::string& file, const transcript_s& t, const klreport_result& result) {
+void explain_stop(const std::string& file, const transcript_s& t, const klreport_result& result, bool salvage) {
   const unsigned line = static_cast<unsigned>(result.line);
   switch (result.code) {
     case KLREPORT_ROW_OVERFLOW:
@@ -123,9 +145,21 @@ void explain_stop(const std::string& file, const transcript_s& t, const klreport
       return hint_about_cr_line_ends(t);
     default: break;
   }
-  if (std::strcmp(result.message, kEndOfDump) == 0) return explain_end_of_transcript(file, t, result.line);
-  std::fprintf(stderr, "klreport: %s:%u: %s\n", file.c_str(), line, result.message);
-  hint(hint_for(result.message, result.line));
+  if (std::strcmp(result.message, kEndOfDump) == 0) {
+    explain_end_of_transcript(file, t, result);
+  } else {
+    std::fprintf(stderr, "klreport: %s:%u: %s%s\n", file.c_str(), line, result.message,
+                 salvaged_text(result, "before this line").c_str());
+    hint(hint_for(result.message, result.line));
+  }
+  if (!salvage) hint_about_salvage(t);
+}
+
+void explain_nothing_salvaged(const transcript_s& t) {
+  const char* why = reached_log(t.text) ? "every dump line verified; the error lies in the log itself"
+                                        : "the run stopped before the log dump, whose rows cannot be converted "
+                                          "without what failed";
+  std::fprintf(stderr, "klreport: --salvage: nothing to salvage: %s\n", why);
 }
 
 void warn_about_nul(const std::string& file, const transcript_s& t) {

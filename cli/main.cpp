@@ -1,7 +1,7 @@
 // klreport: the report of a detector readout transcript on the command line.
 #include <klreport/klreport_c.h>
 
-#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -11,6 +11,7 @@
 #include "cli/input.h"
 #include "cli/options.h"
 #include "cli/output.h"
+#include "cli/platform.h"
 
 namespace {
 
@@ -42,12 +43,14 @@ int print(const std::string& text) {
 }
 
 // Runs the mode's format over the transcript; its text goes to `out`.
-klreport_result run_mode(const klreport_cli::mode_s& mode, const klreport_cli::transcript_s& t,
+klreport_result run_mode(const klreport_cli::options_s& options, const klreport_cli::transcript_s& t,
                          klreport_cli::output_s* out) {
+  const klreport_cli::mode_s& mode = *options.mode;
   const bool writes_report = mode.shape == klreport_cli::shape_E::report;
+  const std::uint32_t flags = options.salvage ? KLREPORT_SALVAGE : 0U;
   klreport_result result{};
   result.size = sizeof result;
-  klreport_report(t.text.data(), t.text.size(), mode.format, 0, writes_report ? to_output : nullptr, out, &result);
+  klreport_report(t.text.data(), t.text.size(), mode.format, flags, writes_report ? to_output : nullptr, out, &result);
   if (!writes_report && result.code <= KLREPORT_COL_OVERFLOW) out->print(counts_text(result));
   return result;
 }
@@ -58,7 +61,8 @@ int conclude(const klreport_cli::options_s& options, const klreport_cli::transcr
   klreport_cli::warn_about_nul(file, t);
   if (options.mode->shape == klreport_cli::shape_E::report && r.cut != 0) klreport_cli::warn_about_cut();
   if (r.code == KLREPORT_OK) return kExitOk;
-  klreport_cli::explain_stop(file, t, r);
+  klreport_cli::explain_stop(file, t, r, options.salvage);
+  if (options.salvage && r.salvaged == 0) klreport_cli::explain_nothing_salvaged(t);
   return kExitReportError;
 }
 
@@ -75,7 +79,7 @@ int report(const klreport_cli::options_s& options) {
 
   klreport_cli::output_s out;
   if (!out.open(options.output, &error)) return fail(error);
-  const klreport_result result = run_mode(*options.mode, transcript, &out);
+  const klreport_result result = run_mode(options, transcript, &out);
   if (result.code > KLREPORT_COL_OVERFLOW) return fail(std::string("the library refused the run: ") + result.message);
   if (!out.commit(&error)) return fail(error);
   return conclude(options, transcript, result);
@@ -96,10 +100,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  klreport_cli::reserve_standard_streams();
-  // Past a file-size limit a write fails with EFBIG, which is reported,
-  // instead of killing the command with a temporary file left behind.
-  std::signal(SIGXFSZ, SIG_IGN);
+  klreport_cli::prepare_process(&argc, &argv);
   try {
     return run(argc, argv);
   } catch (const std::bad_alloc&) {

@@ -9,8 +9,13 @@
 namespace klreport_cli {
 namespace {
 
-// getopt_long values of the mode options: kModeBase + row of kModes.
+// getopt_long values of the options without a short form: kModeBase + row
+// of kModes for the modes, then --salvage. All lie above every character, so
+// that a refusal's optopt tells them from a short option.
 constexpr int kModeBase = 256;
+constexpr int kSalvage = kModeBase + static_cast<int>(kModeCount);
+
+bool is_mode(int code) { return code >= kModeBase && code < kSalvage; }
 
 struct fixed_option_s {
   option spec;
@@ -19,6 +24,9 @@ struct fixed_option_s {
 };
 
 const fixed_option_s kFixedOptions[] = {
+    {{"salvage", no_argument, nullptr, kSalvage},
+     "    --salvage",
+     "decode a garbled log dump up to its last verified line"},
     {{"output", required_argument, nullptr, 'o'}, "-o, --output=FILE", "write to FILE, not to standard output"},
     {{"help", no_argument, nullptr, 'h'}, "-h, --help", "show this help and exit"},
     {{"version", no_argument, nullptr, 'V'}, "-V, --version", "show the version and exit"},
@@ -74,13 +82,15 @@ bool parse_options(int argc, char** argv, options_s* options, std::string* error
   optind = 1;
   int code = 0;
   while ((code = getopt_long(argc, argv, ":o:hV", all.data(), nullptr)) != -1) {
-    if (code >= kModeBase) {
+    if (is_mode(code)) {
       const mode_s* mode = &kModes[code - kModeBase];
       if (chosen != nullptr && chosen != mode) {
         *error = std::string("--") + chosen->name + " and --" + mode->name + ": give one report mode at most";
         return false;
       }
       chosen = mode;
+    } else if (code == kSalvage) {
+      options->salvage = true;
     } else if (code == 'o') {
       if (*optarg == '\0') {
         *error = "the output file name is empty";

@@ -13,7 +13,7 @@ namespace {
 // How the run that just ended stopped, as the driver keeps it.
 run_end_s end_of_run(std::int32_t code) {
   Unmanaged driver;
-  run_end_s end{code, driver.GetumStopLine(), nullptr, 0};
+  run_end_s end{code, driver.GetumStopLine(), nullptr, 0, driver.GetumSalvaged(), driver.GetumSalvagedRows()};
   end.message = driver.GetumStopMessage(&end.length);
   return end;
 }
@@ -38,6 +38,7 @@ std::int32_t summary_run(const char* text, std::size_t length, bool salvage, klr
   const std::int32_t code = read_records(text, length, salvage, &records, &summary);
   const run_end_s end = end_of_run(code);
   summary_finish(&summary, end.code, end.line, end.message, end.length);
+  if (end.salvaged) summary_salvaged(&summary, end.salvaged_rows);
   sink_open(sink, user);
   write_summary_text(summary);
   sink_close();

@@ -365,6 +365,14 @@ void json_end(const run_end_s& end) {
   end.line == 0 ? put_null() : sink_put_unsigned(end.line);
   sink_put_literal(",\"summary\":");
   put_summary(summary);
+  // After the summary, so that the keys before it keep their places for
+  // readers from before salvaging.
+  if (end.salvaged) {
+    sink_put_literal(",\"salvaged\":true,\"salvaged_rows\":");
+    sink_put_signed(end.salvaged_rows);
+  } else {
+    sink_put_literal(",\"salvaged\":false,\"salvaged_rows\":null");
+  }
   sink_put_literal("}\n");
 }
 

@@ -43,6 +43,8 @@ struct run_end_s {
   std::uint32_t line;   // 1-based transcript line it stopped at; 0: it did not stop
   const char* message;  // `length` bytes: the analyser's or the overflow's message; "" after a complete run
   std::size_t length;
+  bool salvaged;               // the log was decoded from the dump lines before a failed one
+  std::int32_t salvaged_rows;  // the data rows so decoded
 };
 
 // Starts the lines of a run.
@@ -50,7 +52,7 @@ void json_begin();
 // The callbacks that write them; their `user` is not used.
 klreport_records json_records();
 // Writes the device object if the log gave no item after it, then the end
-// object with the result and the summary.
+// object with the result, the summary and the salvage.
 void json_end(const run_end_s& end);
 
 // `length` bytes of 8-bit text as a JSON string, quotes included.

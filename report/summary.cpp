@@ -107,6 +107,11 @@ void summary_finish(summary_s* s, std::int32_t code, std::uint32_t line, const c
   s->message[length] = '\0';
 }
 
+void summary_salvaged(summary_s* s, std::int32_t rows) {
+  s->salvaged = true;
+  s->salvaged_rows = rows;
+}
+
 bool summary_span(const summary_s& s, std::int64_t* seconds) {
   if (s.rows == 0) return false;
   *seconds = s.last_end - s.first_start;

@@ -65,6 +65,8 @@ struct summary_s {
   std::int32_t code;                        // a klreport_code
   std::uint32_t line;                       // klreport_result.line; 0: none
   char message[KLREPORT_MESSAGE_CAPACITY];  // "" after a complete run
+  bool salvaged;                            // set by summary_salvaged
+  std::int32_t salvaged_rows;
 };
 
 // An empty summary, before the first record.
@@ -90,6 +92,9 @@ klreport_records summary_records();
 // Stores the run's result: its code, the line it stopped at (0: none) and
 // its message (cut to fit).
 void summary_finish(summary_s* s, std::int32_t code, std::uint32_t line, const char* message, std::size_t length);
+// Marks the run as salvaged: its `rows` data rows come from the dump lines
+// before the one that failed.
+void summary_salvaged(summary_s* s, std::int32_t rows);
 
 // Derived numbers; false when the log has none (no row, no row with a rate,
 // no second under a rate).

@@ -1,6 +1,5 @@
 #include "report/summary_text.h"
 
-
 #include "report/decimal.h"
 #include "report/sink_writer.h"
 #include "report/utc_text.h"
@@ -102,6 +101,7 @@ void put_result(const summary_s& s) {
     sink_put_literal(", complete");
     return;
   }
+  if (s.salvaged) sink_put_literal(", salvaged");
   sink_put_literal(", stopped");
   if (s.line != 0) {
     sink_put_literal(" at line ");

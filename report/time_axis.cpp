@@ -73,7 +73,7 @@ std::int64_t month_start(std::int64_t month_index) {
   t.tm_year = static_cast<int>(month_index / 12 - 1900);
   t.tm_mon = static_cast<int>(month_index % 12);
   t.tm_mday = 1;
-  return _mkgmtime(&t);
+  return klreport::_mkgmtime(&t);  // qualified: Windows' C library has one too
 }
 
 // The first of the months (or Januaries) from `t0` on that are multiples of

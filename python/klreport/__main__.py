@@ -12,6 +12,7 @@ import tempfile
 from typing import BinaryIO, Optional
 
 from . import __version__
+from ._readout import read
 from ._runs import Code, run
 
 EXIT_OK = 0
@@ -19,13 +20,14 @@ EXIT_REPORT_ERROR = 1
 EXIT_USAGE = 2
 
 USAGE = """\
-usage: python3 -m klreport [--csv | --text | --check] [-o FILE] [FILE | -]
+usage: python3 -m klreport [--csv | --text | --check] [--salvage] [-o FILE] [FILE | -]
 
 Turns the readout transcript of a Geiger-Mueller counter into a report.
 
   --csv        CSV report, one row per logging interval and event (default)
   --text       formatted-text report with the device information
   --check      pre-check: prints result, data rows and logging interval
+  --salvage    decode a garbled log dump up to its last verified line
   -o FILE      write to FILE instead of standard output
   -h, --help   show this help
   --version    show the version
@@ -47,6 +49,7 @@ class Options:
         self.mode = "csv"
         self.input = "-"
         self.output = "-"
+        self.salvage = False
         self.help = False
         self.version = False
 
@@ -61,6 +64,8 @@ def parse(argv: list[str]) -> Options:
             only_files = True
         elif not only_files and arg in MODES:
             options.mode = MODES[arg]
+        elif not only_files and arg == "--salvage":
+            options.salvage = True
         elif not only_files and arg in ("-h", "--help"):
             options.help = True
         elif not only_files and arg == "--version":
@@ -140,7 +145,7 @@ def report(options: Options) -> int:
         return fail(f"{options.output}: the output file is the transcript")
 
     chunks: list[bytes] = []
-    found = run(data, options.mode, None if options.mode == "precheck" else chunks.append)
+    found = run(data, options.mode, None if options.mode == "precheck" else chunks.append, options.salvage)
     if options.mode == "precheck":
         chunks = [check_text(found)]
 
@@ -154,6 +159,8 @@ def report(options: Options) -> int:
         return fail(f"{out_name}: {reason(problem)}")
     if found.result != Code.OK:
         sys.stderr.write(f"klreport: {stop_text(where, found)}\n")
+        if options.salvage and not found.salvaged:
+            sys.stderr.write(f"klreport: --salvage: nothing to salvage: {why_nothing_salvaged(data)}\n")
     if found.cut:
         sys.stderr.write("klreport: warning: the report reached its limit of 4194175 characters and was cut\n")
     return EXIT_OK if found.result == Code.OK else EXIT_REPORT_ERROR
@@ -169,8 +176,23 @@ def stop_text(where: str, found) -> str:
     if found.message == "end of dump reached":
         if found.line == 0:
             return f"{where}: the transcript ended before its first line end (end of dump reached)"
-        return f"{where}:{found.line}: the transcript ended after line {found.line} (end of dump reached)"
-    return f"{where}:{found.line}: {found.message}"
+        ended = f"{where}:{found.line}: the transcript ended after line {found.line} (end of dump reached)"
+        return ended + salvaged_text(found, "up to this line")
+    return f"{where}:{found.line}: {found.message}" + salvaged_text(found, "before this line")
+
+
+def salvaged_text(found, where: str) -> str:
+    if not found.salvaged:
+        return ""
+    rows = found.salvaged_rows
+    return f"; salvaged {rows} {'row' if rows == 1 else 'rows'} from the log {where}"
+
+
+def why_nothing_salvaged(data: bytes) -> str:
+    # The valid-byte count comes once every dump line has verified.
+    if read(data).valid_bytes is not None:
+        return "every dump line verified; the error lies in the log itself"
+    return "the run stopped before the log dump, whose rows cannot be converted without what failed"
 
 
 def write_all(out: BinaryIO, chunks: list[bytes]) -> None:

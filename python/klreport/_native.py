@@ -25,6 +25,9 @@ BAD_ARGUMENT = 5
 
 MESSAGE_CAPACITY = 256
 
+# Flags of a run.
+SALVAGE = 1
+
 
 class ResultStruct(ctypes.Structure):
     _fields_ = [
@@ -35,6 +38,8 @@ class ResultStruct(ctypes.Structure):
         ("line", ctypes.c_uint32),
         ("cut", ctypes.c_int32),
         ("message", ctypes.c_char * MESSAGE_CAPACITY),
+        ("salvaged", ctypes.c_int32),
+        ("salvaged_rows", ctypes.c_int32),
     ]
 
 

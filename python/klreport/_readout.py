@@ -9,7 +9,7 @@ from typing import NamedTuple, Optional
 
 from . import _native
 from ._native import lib
-from ._runs import Code, Transcript, decode, encode, result_of
+from ._runs import Code, Transcript, decode, encode, flags_of, result_of
 
 # Keys of Readout.device, in the order of klreport_device_field.
 DEVICE_FIELDS = (
@@ -80,7 +80,18 @@ def utc(seconds: int) -> datetime.datetime:
 class Readout:
     """What the analysis found in a transcript."""
 
-    __slots__ = ("result", "error", "device", "valid_bytes", "rows", "events", "interval", "bad_data")
+    __slots__ = (
+        "result",
+        "error",
+        "device",
+        "valid_bytes",
+        "rows",
+        "events",
+        "interval",
+        "bad_data",
+        "salvaged",
+        "salvaged_rows",
+    )
 
     def __init__(self) -> None:
         self.result: Code = Code.OK
@@ -91,11 +102,15 @@ class Readout:
         self.events: list[Event] = []
         self.interval: int = 0  # logging interval last announced, in seconds (0: none, or stopped)
         self.bad_data: list[BadData] = []
+        # read(..., salvage=True) of a dump that failed in a line (error.line):
+        # the rows come from the lines before it that verified.
+        self.salvaged: bool = False
+        self.salvaged_rows: int = 0  # data rows so decoded, with or without a dose rate
 
     def __repr__(self) -> str:
         return (
             f"<Readout {self.result.name}: {len(self.rows)} rows, {len(self.events)} events, "
-            f"interval {self.interval} s, error {self.error!r}>"
+            f"interval {self.interval} s, error {self.error!r}{', salvaged' if self.salvaged else ''}>"
         )
 
     def to_dataframe(self):
@@ -192,21 +207,27 @@ class _Collector:
         return records
 
 
-def read(transcript: Transcript) -> Readout:
+def read(transcript: Transcript, salvage: bool = False) -> Readout:
     """Decodes the transcript into a Readout. A bad transcript is no
     exception: its result and error say what happened, and what was decoded
-    before the analysis stopped is kept."""
+    before the analysis stopped is kept.
+
+    salvage=True: a log dump garbled in one of its lines is decoded up to the
+    last line that verified, instead of not at all (Readout.salvaged); the
+    error is then that of the garbled line."""
     data = encode(transcript)
     collector = _Collector()
     records = collector.records()
     found = _native.new_result()
-    code = lib.klreport_read(data, len(data), 0, records, None, found)
+    code = lib.klreport_read(data, len(data), flags_of(salvage), records, None, found)
     if collector.failure is not None:
         raise collector.failure
     result = result_of(code, found)
     readout = collector.readout
     readout.result = result.result
     readout.interval = result.interval
+    readout.salvaged = result.salvaged
+    readout.salvaged_rows = result.salvaged_rows
     if result.result != Code.OK:
         readout.error = Failure(result.message, result.line)
     return readout

@@ -53,6 +53,11 @@ class Result(NamedTuple):
     line: int  # 1-based transcript line where the analysis stopped; 0 when it did not stop
     cut: bool  # the report reached its limit of 4194175 characters and was cut
     message: str  # the analyser's message without "Error: ", the overflow message, or ""
+    # A salvaging run whose dump failed in a line (the one at `line`): the log
+    # was decoded up to the last line before it that verified, giving
+    # salvaged_rows data rows (with or without a dose rate).
+    salvaged: bool = False
+    salvaged_rows: int = 0
 
 
 def encode(transcript: Transcript) -> bytes:
@@ -91,15 +96,35 @@ def result_of(code: int, found: _native.ResultStruct) -> Result:
     if code == _native.BAD_ARGUMENT:
         raise ValueError(f"klreport: the library refused the run: {decode(found.message)}")
     return Result(
-        Code(code), found.rows, found.interval, found.line, bool(found.cut), decode(found.message)
+        Code(code),
+        found.rows,
+        found.interval,
+        found.line,
+        bool(found.cut),
+        decode(found.message),
+        bool(found.salvaged),
+        found.salvaged_rows,
     )
 
 
-def run(transcript: Transcript, fmt: str = "csv", sink: Optional[Callable[[bytes], object]] = None) -> Result:
+def flags_of(salvage: bool) -> int:
+    return _native.SALVAGE if salvage else 0
+
+
+def run(
+    transcript: Transcript,
+    fmt: str = "csv",
+    sink: Optional[Callable[[bytes], object]] = None,
+    salvage: bool = False,
+) -> Result:
     """Runs one report of `fmt` and hands its text to `sink` piece by piece,
     as bytes, as the library delivers it (sink None: the text is dropped).
     Returns what the run found. An exception raised by `sink` ends the
-    delivery to it and is raised again when the run has ended."""
+    delivery to it and is raised again when the run has ended.
+
+    salvage=True: a log dump garbled in one of its lines is decoded up to the
+    last line that verified, instead of not at all; the report then holds
+    those rows and ends in the error line of the garbled one."""
     data = encode(transcript)
     fmt_code = _format_code(fmt)
     failure: list[BaseException] = []
@@ -114,24 +139,25 @@ def run(transcript: Transcript, fmt: str = "csv", sink: Optional[Callable[[bytes
 
     c_sink = _native.SINK(deliver) if sink is not None else _native.SINK()
     found = _native.new_result()
-    code = lib.klreport_report(data, len(data), fmt_code, 0, c_sink, None, found)
+    code = lib.klreport_report(data, len(data), fmt_code, flags_of(salvage), c_sink, None, found)
     if failure:
         raise failure[0]
     return result_of(code, found)
 
 
-def report(transcript: Transcript, fmt: str = "csv") -> str:
+def report(transcript: Transcript, fmt: str = "csv", salvage: bool = False) -> str:
     """The CSV report (fmt="csv") or the formatted-text report (fmt="text")
     of the transcript, byte for byte the library's text decoded as Latin-1,
     CR LF line ends kept. A bad transcript gives its report all the same,
-    ending in its "Error: " line or being an overflow message."""
+    ending in its "Error: " line or being an overflow message. salvage as
+    for run()."""
     pieces: list[bytes] = []
-    run(transcript, fmt, pieces.append)
+    run(transcript, fmt, pieces.append, salvage)
     return decode(b"".join(pieces))
 
 
-def precheck(transcript: Transcript) -> Precheck:
+def precheck(transcript: Transcript, salvage: bool = False) -> Precheck:
     """The pre-check: the result, the number of data rows with a dose rate
-    and the logging interval last announced."""
-    found = run(transcript, "precheck")
+    and the logging interval last announced. salvage as for run()."""
+    found = run(transcript, "precheck", salvage=salvage)
     return Precheck(found.result, found.rows, found.interval)

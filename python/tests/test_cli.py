@@ -20,6 +20,10 @@ def python_command(args, stdin=b""):
     return subprocess.run([sys.executable, "-m", "klreport", *args], input=stdin, capture_output=True)
 
 
+def without_hints(stderr: bytes) -> list:
+    return [line for line in stderr.splitlines() if not line.startswith(b"klreport: hint: ")]
+
+
 class Command(unittest.TestCase):
     def setUp(self):
         self.scratch = tempfile.TemporaryDirectory()
@@ -30,6 +34,14 @@ class Command(unittest.TestCase):
         self.with_nul = os.path.join(self.scratch.name, "nul.txt")
         with open(self.with_nul, "wb") as f:
             f.write(support.example("fw709-two-sets") + b"\0rest")
+        self.garbled = os.path.join(self.scratch.name, "garbled.txt")
+        lines = support.example("fw709-two-sets").split(b"\n")
+        lines[29] = lines[29][:3] + (b"0" if lines[29][3:4] != b"0" else b"1") + lines[29][4:]  # a data byte
+        with open(self.garbled, "wb") as f:
+            f.write(b"\n".join(lines))
+        self.cut = os.path.join(self.scratch.name, "cut.txt")
+        with open(self.cut, "wb") as f:
+            f.write(b"\n".join(lines[:29]) + b"\n")
 
     def cases(self):
         """(arguments, standard input, the exit status)"""
@@ -41,6 +53,13 @@ class Command(unittest.TestCase):
             (["--check", "-"], support.example("fw709-two-sets"), 0),
             (["--text"], support.example("fw540-dumpline5"), 0),
             (["--", EXAMPLE], b"", 0),
+            (["--salvage", EXAMPLE], b"", 0),
+            (["--salvage", self.garbled], b"", 1),
+            ([self.garbled], b"", 1),
+            (["--text", "--salvage", self.cut], b"", 1),
+            (["--salvage", "--check", self.garbled], b"", 1),
+            (["--salvage", self.broken], b"", 1),
+            (["--check", "--salvage"], b"\n" * 2486, 1),
             (["--text", self.broken], b"", 1),
             (["--check", self.broken], b"", 1),
             (["--check"], b"x" * 200 + b"\n", 1),
@@ -68,8 +87,26 @@ class Command(unittest.TestCase):
                     self.assertEqual((out.stdout, out.returncode), (command.stdout, command.returncode))
                     if args == [self.with_nul]:
                         self.assertEqual(out.stderr, command.stderr)
-                    if status == 1:  # where and why; the command adds a hint after it
-                        self.assertEqual(out.stderr.splitlines()[0], command.stderr.splitlines()[0])
+                    if status == 1:  # where and why, and the salvage; the command adds hints
+                        self.assertEqual(out.stderr.splitlines(), without_hints(command.stderr))
+
+    def test_salvage_on_standard_error(self):
+        out = python_command(["--salvage", self.garbled])
+        self.assertEqual(
+            out.stderr.decode(),
+            f"klreport: {self.garbled}:30: parse_prot: checksum error: 47 vs. 46; "
+            "salvaged 101 rows from the log before this line\n",
+        )
+        self.assertEqual(out.stdout.decode("latin-1"), klreport.report(support.read_bytes(self.garbled), salvage=True))
+        csv = support.parse_csv(out.stdout.decode("latin-1"))
+        self.assertEqual(sum(entry.is_row for entry in csv.entries), 101)
+        self.assertEqual(csv.error_line, "Error: parse_prot: checksum error: 47 vs. 46\r\n")
+        out = python_command(["--salvage", self.broken])
+        self.assertEqual(
+            out.stderr.decode().splitlines()[1],
+            "klreport: --salvage: nothing to salvage: the run stopped before the log dump, "
+            "whose rows cannot be converted without what failed",
+        )
 
     def test_reports_are_the_golden_files(self):
         for option, suffix in (("--csv", ".csv"), ("--text", ".report.txt"), ("--check", ".check.txt")):
@@ -81,7 +118,7 @@ class Command(unittest.TestCase):
         out = python_command(["--text", "-o", target, EXAMPLE])
         self.assertEqual((out.returncode, out.stdout), (0, b""))
         self.assertEqual(support.read_bytes(target), support.example("fw709-two-sets", ".report.txt"))
-        self.assertEqual(sorted(os.listdir(self.scratch.name)), ["broken.txt", "nul.txt", "report.txt"])
+        self.assertEqual(sorted(os.listdir(self.scratch.name)), ["broken.txt", "cut.txt", "garbled.txt", "nul.txt", "report.txt"])
 
     def test_write_errors(self):
         out = python_command(["-o", os.path.join(self.scratch.name, "no", "such.txt"), EXAMPLE])

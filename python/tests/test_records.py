@@ -11,11 +11,11 @@ import support
 
 
 class Agreement(unittest.TestCase):
-    def check(self, transcript: bytes, stop_line: int) -> klreport.Readout:
-        readout = klreport.read(transcript)
-        csv = support.parse_csv(klreport.report(transcript, "csv"))
-        text = klreport.report(transcript, "text")
-        check = klreport.precheck(transcript)
+    def check(self, transcript: bytes, stop_line: int, salvage: bool = False) -> klreport.Readout:
+        readout = klreport.read(transcript, salvage=salvage)
+        csv = support.parse_csv(klreport.report(transcript, "csv", salvage=salvage))
+        text = klreport.report(transcript, "text", salvage=salvage)
+        check = klreport.precheck(transcript, salvage=salvage)
 
         self.assertEqual((readout.result, readout.interval), (check.result, check.interval))
         self.assertEqual(sum(row.usv_h is not None for row in readout.rows), check.rows)
@@ -89,6 +89,28 @@ class Agreement(unittest.TestCase):
                 readout = self.check(support.generated(name), stop_line)
                 self.check_expected(readout, EXPECTED[name])
 
+    def test_salvaged_examples(self):
+        """Each example garbled in a middle dump line: salvaging gives a
+        prefix of the example's rows and agrees with the salvaged reports;
+        without it there is no row."""
+        for name, line, garble in SALVAGED:
+            with self.subTest(name=name, garble=garble.__name__):
+                lines = garble(support.example(name).split(b"\n"), line - 1)
+                transcript = b"\n".join(lines)
+                readout = self.check(transcript, line, salvage=True)
+                whole = klreport.read(support.example(name)).rows
+                self.assertTrue(readout.salvaged)
+                self.assertEqual(readout.salvaged_rows, len(readout.rows))
+                self.assertTrue(0 < len(readout.rows) < len(whole), len(readout.rows))
+                self.assertEqual(readout.rows, whole[: len(readout.rows)])
+                found = klreport.run(transcript, "csv", salvage=True)
+                self.assertEqual((found.salvaged, found.salvaged_rows), (True, len(readout.rows)))
+
+                plain = self.check(transcript, line)
+                self.assertEqual((plain.salvaged, plain.salvaged_rows, plain.rows), (False, 0, []))
+                self.assertEqual(plain.error, readout.error)
+                self.assertFalse(klreport.run(transcript, "csv").salvaged)
+
     def check_expected(self, readout, expected):
         """What the case is there for, so that it cannot lose it unseen."""
         self.assertEqual(readout.result, expected["result"])
@@ -104,6 +126,28 @@ class Agreement(unittest.TestCase):
         for field, value in expected.get("device", {}).items():
             self.assertEqual(readout.device[field], value)
 
+
+# Garbles line `at` of a transcript's lines; the analysis stops there.
+def flip_checksum(lines: list, at: int) -> list:
+    line = lines[at].rstrip(b"\r")
+    return lines[:at] + [line[:-1] + (b"0" if line[-1:] != b"0" else b"1") + b"\r"] + lines[at + 1 :]
+
+
+def wrong_address(lines: list, at: int) -> list:
+    return lines[:at] + [b"0000" + lines[at][4:]] + lines[at + 1 :]
+
+
+def ends_after(lines: list, at: int) -> list:
+    """The transcript ends after the line: "end of dump reached" there."""
+    return lines[: at + 1] + [b""]
+
+
+# (example, 1-based dump line, what happens to it)
+SALVAGED = (
+    ("fw709-two-sets", 30, flip_checksum),
+    ("fw540-dumpline5", 33, wrong_address),
+    ("fw650-dumpline6", 20, ends_after),
+)
 
 Code = klreport.Code
 EXPECTED = {

@@ -3,10 +3,13 @@
 #include "analysis/primitives.h"
 
 #include <gtest/gtest.h>
+#include <locale.h>  // strtod_l, the reference of the number reader
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -158,6 +161,52 @@ TEST(Primitives, Strtof) {
   EXPECT_EQ(klreport::strtof("6.10", nullptr), 6.1F);
   // Narrowed to single precision: not the double value of the text.
   EXPECT_NE(static_cast<double>(klreport::strtof("7.09", nullptr)), 7.09);
+}
+
+// The reader is glibc's strtod of the C locale, narrowed: the same value (any
+// NaN for a NaN, whose payload nothing prints) and the same end, on the hard
+// cases and on texts made of the characters a number can be written with.
+TEST(Primitives, StrtofReadsAsStrtodOfTheCLocale) {
+#if !defined(__GLIBC__)
+  GTEST_SKIP() << "the reference, glibc's strtod_l, is not in this C library";
+#else
+  const locale_t c_numeric = newlocale(LC_NUMERIC_MASK, "C", nullptr);
+  ASSERT_NE(c_numeric, nullptr);
+  auto agrees = [&](const std::string& text) {
+    char* end = nullptr;
+    char* expected_end = nullptr;
+    const float value = klreport::strtof(text.c_str(), &end);
+    const auto expected = static_cast<float>(strtod_l(text.c_str(), &expected_end, c_numeric));
+    const bool same = std::isnan(expected) ? std::isnan(value) && std::signbit(value) == std::signbit(expected)
+                                           : std::memcmp(&value, &expected, sizeof value) == 0;
+    EXPECT_TRUE(same) << '"' << text << "\" gives " << value << ", strtod " << expected;
+    EXPECT_EQ(end - text.c_str(), expected_end - text.c_str()) << '"' << text << '"';
+  };
+  const std::vector<std::vector<std::string>> hard = {
+      {"6.10", " \t\v\f\r\n+7.09", "--5", "+-5", "-+5", "- 5", ".5", "5.", ".", "-.e1", "1e", "1e+", "1e-x"},
+      {"0x", "0x.", "0x.p1", "0x-1", "0x+1", "0x1p", "0x1p-", "0X1.8P1", "0x.8p1", "0xg", "00x1"},
+      {"inf", "-INF", "infinit", "Infinity", "nan", "-nan", "NaN(12)", "nan(", "nan()", "nan(a b)"},
+      {"1e400", "-1e400", "1e-400", "-1e-400", "0.000000000000000000000000000000000000000000001e-300",
+       "1000000000000000000000000000000000000000000000000000000000000e300", "0e999999", "0x1p99999", "0x1p-99999",
+       "0x0.0000000000000001p-1070"},
+      {"3.4028235677973366e38", "3.4028235677973362e38", "1.00000005960464477539062500000000001",
+       "1.000000059604644775390625", "2.2250738585072011e-308", "1.401298464324817e-45", "7.006492321624085e-46"},
+  };
+  for (const auto& group : hard) {
+    for (const std::string& text : group) agrees(text);
+  }
+  std::mt19937 rng(61);
+  const std::string alphabet = "0123456789000111..eEpPxX+-aAfFiInNtTyY() \t";
+  std::uniform_int_distribution<std::size_t> length(1, 14);
+  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+  for (int i = 0; i < 200000; ++i) {
+    std::string text(length(rng), ' ');
+    for (char& ch : text) ch = alphabet[pick(rng)];
+    if (i % 2 == 0) text[0] = '0', text[1 % text.size()] = 'x';  // half of them hexadecimal
+    agrees(text);
+  }
+  freelocale(c_numeric);
+#endif
 }
 
 TEST(Primitives, C99SnprintfCutsAndReturnsTheFullLength) {

@@ -274,6 +274,8 @@ INSTANTIATE_TEST_SUITE_P(
         value_case{"Version 7.09CA05 012345 7 d t", double{7.09F}, 7, ""},
         value_case{"Version 7.09CA05 012345 1FFF d t", double{7.09F}, 0x1FFF, ""},
         value_case{"Version 7.09CA05 012345 10007 d t", double{7.09F}, 7, ""},
+        // Read in 64 bits wherever long has 32: the low 16 bits of 0x123456789.
+        value_case{"Version 7.09CA05 012345 123456789 d t", double{7.09F}, 0x6789, ""},
         value_case{"Version 7.09CA05 012345 ffff d t", double{7.09F}, 0xFFFF, ""},
         value_case{"Version 7.09CA05 012345 0x10 d t", double{7.09F}, 0x10, ""},
         value_case{"Version 7.09CA05 012345 6 d t", double{7.09F}, kKept,

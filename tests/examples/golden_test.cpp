@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <klreport/klreport.h>
 #include <klreport/klreport_c.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <fstream>
@@ -11,6 +10,7 @@
 #include <string>
 
 #include "support/comma_locale.h"
+#include "support/host.h"
 
 namespace {
 
@@ -84,24 +84,6 @@ TEST(Examples, RecordFormatsEqualTheCommittedFiles) {
 }
 
 #ifdef KLREPORT_CLI_PATH
-struct run_s {
-  std::string out;
-  int status;
-};
-
-// Standard output and exit status of a shell command.
-run_s run(const std::string& command) {
-  run_s r{{}, -1};
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return r;
-  char buffer[4096];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
-  const int status = pclose(pipe);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
-
 TEST(Examples, CommandReportsEqualTheCommittedFiles) {
   const struct {
     const char* option;
@@ -117,8 +99,9 @@ TEST(Examples, CommandReportsEqualTheCommittedFiles) {
   for (const char* name : kExamples) {
     for (const auto& mode : modes) {
       SCOPED_TRACE(std::string(name) + " " + mode.option);
-      const run_s r =
-          run(std::string("'") + KLREPORT_CLI_PATH + "' " + mode.option + " '" + example_path(name, ".txt") + "'");
+      using klreport_test::shell_quoted;
+      const klreport_test::command_run_s r = klreport_test::run_command(
+          shell_quoted(KLREPORT_CLI_PATH) + " " + mode.option + " " + shell_quoted(example_path(name, ".txt")));
       EXPECT_EQ(r.status, 0);
       EXPECT_EQ(r.out, read_file(example_path(name, mode.extension)));
     }

@@ -30,7 +30,10 @@ float from_bits(std::uint32_t bits) {
   return f;
 }
 
+// "%f" in the C locale, with glibc's text for a NaN on every C library: the
+// sign of a NaN is printed ("-nan").
 std::string c_locale_f(float f) {
+  if (std::isnan(f)) return std::signbit(f) ? "-nan" : "nan";
   char text[512];
   std::snprintf(text, sizeof text, "%f", static_cast<double>(f));
   return text;
@@ -95,6 +98,7 @@ TEST_F(FormatFixed6, BoundaryValues) {
       std::numeric_limits<float>::infinity(),
       -std::numeric_limits<float>::infinity(),
       std::numeric_limits<float>::quiet_NaN(),
+      -std::numeric_limits<float>::quiet_NaN(),
   };
   for (const float f : values) same_as_printf(f);
 }

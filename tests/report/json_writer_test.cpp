@@ -40,7 +40,7 @@ class JsonWriter : public ::testing::Test {
     r_ = klreport::json_records();
   }
   std::vector<std::string> end(std::int32_t code = KLREPORT_OK, std::uint32_t line = 0, const char* message = kOk) {
-    klreport::json_end({code, line, message, std::strlen(message)});
+    klreport::json_end({code, line, message, std::strlen(message), false, 0});
     klreport::sink_close();
     return lines_of(out_);
   }
@@ -64,6 +64,8 @@ const char kNoSummary[] =
     "\"rows\":0,\"rows_with_rate\":0,\"pulses\":0,\"min_usv_h\":null,\"mean_usv_h\":null,\"max_usv_h\":null,"
     "\"max_time\":null,\"dose_usv\":null,\"dose_alarms\":0,\"dose_rate_alarms\":0,\"overflows\":0,"
     "\"new_timestamps\":0,\"stops\":0,\"gaps\":0}";
+
+const char kNotSalvaged[] = ",\"salvaged\":false,\"salvaged_rows\":null}";
 
 TEST(JsonString, EightBitTextIsLatin1InUtf8WithControlsEscaped) {
   const struct {
@@ -93,7 +95,7 @@ TEST_F(JsonWriter, RunWithoutItemsHasAnEmptyDeviceAndItsEnd) {
   ASSERT_EQ(lines.size(), 2U);
   EXPECT_EQ(lines[0], kNoDevice);
   EXPECT_EQ(lines[1], std::string("{\"type\":\"end\",\"code\":2,\"result\":\"row_overflow\",\"message\":\"") + message +
-                          "\",\"line\":2486,\"summary\":" + kNoSummary + "}");
+                          "\",\"line\":2486,\"summary\":" + kNoSummary + kNotSalvaged);
 }
 
 // The device fields come before the log; the device object is written whole
@@ -221,7 +223,32 @@ TEST_F(JsonWriter, EndCarriesTheResultAndTheSummary) {
             "\"last_time\":\"2026-12-20T13:04:00Z\",\"span_s\":3900,\"rows\":2,\"rows_with_rate\":2,\"pulses\":90,"
             "\"min_usv_h\":1,\"mean_usv_h\":3.4,\"max_usv_h\":4,\"max_time\":\"2026-12-20T13:04:00Z\","
             "\"dose_usv\":0.2833333333333333,\"dose_alarms\":1,\"dose_rate_alarms\":0,\"overflows\":0,"
-            "\"new_timestamps\":2,\"stops\":0,\"gaps\":1}}");
+            "\"new_timestamps\":2,\"stops\":0,\"gaps\":1}" +
+                std::string(kNotSalvaged));
+}
+
+// The salvage comes after the summary, the rows counted also when there are
+// none; the keys before it are those of any end.
+TEST(JsonWriterEnd, ASalvagedRunSaysSoAfterTheSummary) {
+  const struct {
+    std::int32_t rows;
+    const char* keys;
+  } cases[] = {
+      {812, ",\"salvaged\":true,\"salvaged_rows\":812}"},
+      {0, ",\"salvaged\":true,\"salvaged_rows\":0}"},
+  };
+  const char message[] = "parse_prot: checksum error: 76 vs. 70";
+  for (const auto& c : cases) {
+    std::string out;
+    klreport::sink_open(collect, &out);
+    klreport::json_begin();
+    klreport::json_end({KLREPORT_ANALYSIS_ERROR, 30, message, sizeof message - 1, true, c.rows});
+    klreport::sink_close();
+    const std::vector<std::string> lines = lines_of(out);
+    ASSERT_EQ(lines.size(), 2U);
+    EXPECT_EQ(lines[1], std::string("{\"type\":\"end\",\"code\":1,\"result\":\"analysis_error\",\"message\":\"") +
+                            message + "\",\"line\":30,\"summary\":" + kNoSummary + c.keys);
+  }
 }
 
 TEST_F(JsonWriter, CompleteRunHasNoMessageAndNoLine) {
@@ -229,7 +256,7 @@ TEST_F(JsonWriter, CompleteRunHasNoMessageAndNoLine) {
   ASSERT_EQ(lines.size(), 2U);
   EXPECT_EQ(lines[1], std::string("{\"type\":\"end\",\"code\":0,\"result\":\"ok\",\"message\":null,\"line\":null,"
                                   "\"summary\":") +
-                          kNoSummary + "}");
+                          kNoSummary + kNotSalvaged);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "report/output.h"
 #include "report/utc_calendar.h"
 #include "report/writers.h"
+#include "support/host.h"
 #include "support/report_state.h"
 
 namespace {
@@ -47,6 +48,10 @@ std::string plain_pulses(std::int64_t ts, std::uint64_t p, std::uint32_t d, bool
 std::string plain_dr(float dr, bool csv) {
   if (dr < 0) return csv ? "NaN;\r\n" : ", dH/dt = NaN\r\n";
   char text[klreport::kScratchCapacity];
+  if (std::isnan(dr)) {  // glibc's text on every C library: the sign of a NaN is printed
+    std::snprintf(text, sizeof text, csv ? "%s;\r\n" : ", dH/dt = %11s uSv/h\r\n", std::signbit(dr) ? "-nan" : "nan");
+    return text;
+  }
   std::snprintf(text, sizeof text, csv ? "%f;\r\n" : ", dH/dt = %11.6f uSv/h\r\n", static_cast<double>(dr));
   return text;
 }
@@ -226,18 +231,12 @@ TEST_F(RowText, TimesDoNotDependOnTheTimeZone) {
   };
   const std::vector<std::string> csv = texts(true);
   const std::vector<std::string> text = texts(false);
-  const char* saved = std::getenv("TZ");
-  const std::string saved_tz = saved != nullptr ? saved : "";
-  setenv("TZ", "right/UTC", 1);
-  tzset();
-  EXPECT_EQ(texts(true), csv);
-  EXPECT_EQ(texts(false), text);
-  if (saved != nullptr) {
-    setenv("TZ", saved_tz.c_str(), 1);
-  } else {
-    unsetenv("TZ");
+  {
+    const klreport_test::environment_guard tz("TZ");
+    klreport_test::set_environment("TZ", "right/UTC");
+    EXPECT_EQ(texts(true), csv);
+    EXPECT_EQ(texts(false), text);
   }
-  tzset();
   for (std::size_t i = 0; i < times.size(); ++i) ASSERT_EQ(csv[i], plain_tsc(times[i], true)) << times[i];
 }
 

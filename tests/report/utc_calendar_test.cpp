@@ -12,25 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "support/host.h"
+
 namespace {
 
 // Puts back the host's TZ after a test that sets its own, also when an
 // ASSERT ends the test early.
 class UtcCalendar : public ::testing::Test {
- protected:
-  void TearDown() override {
-    if (had_tz_) {
-      setenv("TZ", tz_.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
  private:
-  const char* const saved_ = std::getenv("TZ");
-  const bool had_tz_ = saved_ != nullptr;
-  const std::string tz_ = had_tz_ ? saved_ : "";
+  const klreport_test::environment_guard tz_{"TZ"};
 };
 
 TEST_F(UtcCalendar, GmtimeFrom1970ToTheEndOf3000) {
@@ -61,15 +51,14 @@ TEST_F(UtcCalendar, GmtimeFrom1970ToTheEndOf3000) {
 // range, and a leap-second time zone changes nothing: the detector's clock
 // has no leap seconds.
 TEST_F(UtcCalendar, IsPlainUtcWhateverTzSays) {
-  setenv("TZ", "UTC0", 1);
-  tzset();
+  klreport_test::set_environment("TZ", "UTC0");
   std::mt19937_64 rng(1986);
   std::uniform_int_distribution<std::int64_t> any_time(0, 32535215999);
   for (int i = 0; i < 200000; ++i) {
     const std::int64_t t = any_time(rng);
     const std::time_t plain = static_cast<std::time_t>(t);
     std::tm expected{};
-    ASSERT_NE(gmtime_r(&plain, &expected), nullptr);
+    ASSERT_TRUE(klreport_test::c_library_utc(plain, &expected));
     const std::tm* got = klreport::gmtime(&t);
     ASSERT_NE(got, nullptr);
     ASSERT_EQ((std::vector<int>{got->tm_year, got->tm_yday, got->tm_mon, got->tm_mday, got->tm_wday, got->tm_hour,
@@ -80,8 +69,7 @@ TEST_F(UtcCalendar, IsPlainUtcWhateverTzSays) {
     std::tm back = *got;
     ASSERT_EQ(klreport::_mkgmtime(&back), t);
   }
-  setenv("TZ", "right/UTC", 1);
-  tzset();
+  klreport_test::set_environment("TZ", "right/UTC");
   const std::int64_t t = 1600000000;  // 13.09.2020 12:26:40 UTC
   const std::tm* tm = klreport::gmtime(&t);
   EXPECT_EQ((std::vector<int>{tm->tm_hour, tm->tm_min, tm->tm_sec}), (std::vector<int>{12, 26, 40}));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/default_report.h"
+#include "support/host.h"
 #include "support/report_difference.h"
 #include "support/transcript_builder.h"
 
@@ -36,7 +37,7 @@ transcript_s events_then_rows(std::size_t events) {
 std::string time_text(std::int64_t seconds, bool csv) {
   const std::time_t t = static_cast<std::time_t>(seconds);
   std::tm broken_down{};
-  gmtime_r(&t, &broken_down);
+  klreport_test::c_library_utc(t, &broken_down);
   char text[32];
   std::strftime(text, sizeof text, csv ? "%d.%m.%Y;%H:%M:%S;" : "%d.%m.%Y  %H:%M:%S ", &broken_down);
   return text;
