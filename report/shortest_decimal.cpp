@@ -188,11 +188,6 @@ fixed_s divided_by_power_of_two(u128_s n, int binary) {
   return {(n.high << (64 - binary)) | (n.low >> binary), n.low & ((std::uint64_t{1} << binary) - 1)};
 }
 
-std::uint64_t divided_up(std::uint64_t n, std::uint64_t d) {
-  const std::uint64_t q = n / d;
-  return q * d == n ? q : q + 1;
-}
-
 // The interval × scale / 2^binary as a range of integers [first, last].
 struct range_s {
   std::uint64_t first;
@@ -249,8 +244,10 @@ bool shortest_by_integers(const interval_s& in, decimal_s* found) {
   const range_s r = scaled_range(in, scale, binary);
   if (r.first > r.last) return false;
 
-  int most = 0;
-  int beyond = 20;
+  // As many digits can go as the range has numbers, less one digit, at least;
+  // fewer than the last number has, at most.
+  int most = static_cast<int>(digit_count(r.last - r.first + 1)) - 1;
+  int beyond = static_cast<int>(digit_count(r.last));
   while (beyond - most > 1) {
     const int mid = (most + beyond) / 2;
     const std::uint64_t p = kPowersOfTen[mid];
@@ -263,10 +260,10 @@ bool shortest_by_integers(const interval_s& in, decimal_s* found) {
   const std::uint64_t p = kPowersOfTen[most];
   const fixed_s exact = divided_by_power_of_two(multiply(in.mid, scale), binary);
   std::uint64_t quotient = rounded_quotient(exact, p, binary);
-  const std::uint64_t lowest = divided_up(r.first, p);
-  const std::uint64_t highest = r.last / p;
-  if (quotient < lowest) quotient = lowest;
-  if (quotient > highest) quotient = highest;
+  // The nearest can lie just outside the range, when v is near its end; the
+  // range holds a multiple of p, so then the next one inwards is in it.
+  if (quotient * p < r.first) ++quotient;
+  if (quotient * p > r.last) --quotient;
   *found = {quotient, k + most};
   return true;
 }

@@ -249,14 +249,20 @@ test('screenshots: dark, and a phone in light and dark', async () => {
 test('the maximal transcript', { skip: !process.env.KLREPORT_MAXIMAL }, async () => {
   const { context, page, problems } = await openViewer();
   const times = [];
+  const walls = [];
   for (let i = 0; i < 5; ++i) {
+    const started = Date.now();
     await openFiles(page, [process.env.KLREPORT_MAXIMAL]);
+    // Two animation frames: the readout has been laid out and painted.
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    walls.push(Date.now() - started);
     times.push((await readoutFacts(page)).ms);
   }
   const facts = await readoutFacts(page);
   assert.equal(facts.code, 0);
   assert.ok(facts.plotted);
-  console.log(`maximal transcript: ${facts.rows} rows on the page in ${Math.min(...times)} ms (best of 5: ${times.join(', ')})`);
+  console.log(`maximal transcript: ${facts.rows} rows; the page's own work ${Math.min(...times)} ms, ` +
+    `file input to painted readout ${Math.min(...walls)} ms (best of 5; ${times.join(', ')}; ${walls.join(', ')})`);
   await page.screenshot({ path: path.join(shots, 'maximal-desktop.png'), fullPage: false });
   assert.deepEqual(problems, []);
   await context.close();
