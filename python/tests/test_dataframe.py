@@ -32,7 +32,10 @@ class DataFrames(unittest.TestCase):
                 self.assertEqual(len(frame), len(readout.rows))
                 for (when, values), row in zip(frame.iterrows(), readout.rows):
                     self.assertEqual(when.to_pydatetime(), row.time)
-                    self.assertEqual((values.pulses, values.interval, values.calibration_set), (row.pulses, row.interval, row.calibration_set))
+                    self.assertEqual(
+                        (values.pulses, values.interval, values.calibration_set),
+                        (row.pulses, row.interval, row.calibration_set),
+                    )
                     if row.usv_h is None:
                         self.assertTrue(math.isnan(values.usv_h))
                     else:

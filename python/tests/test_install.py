@@ -85,9 +85,8 @@ class Install(unittest.TestCase):
         self.assertEqual(out.returncode, 0, out.stderr)
         if importlib.util.find_spec("pandas") is None:
             self.skipTest("pandas is not installed (Debian: python3-pandas): the README's example is not run")
-        out = subprocess.run(
-            [python, "-c", readme.example()], cwd=support.SOURCE_DIR, env=clean_environment(), capture_output=True, text=True
-        )
+        example = [python, "-c", readme.example()]
+        out = subprocess.run(example, cwd=support.SOURCE_DIR, env=clean_environment(), capture_output=True, text=True)
         self.assertEqual(out.returncode, 0, out.stderr)
         self.assertIn("7.09CA05 OK 189 rows, max 40.17", out.stdout)
 
