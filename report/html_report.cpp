@@ -5,6 +5,7 @@
 #include "report/markup_text.h"
 #include "report/rate_axis.h"
 #include "report/sink_writer.h"
+#include "report/stop_text.h"
 #include "report/summary.h"
 #include "report/svg_plot.h"
 #include "report/time_axis.h"
@@ -81,6 +82,12 @@ constexpr char kStyle[] =
     "main{padding:0}header{margin:0 0 14pt}section{border:none;padding:0;margin:0 0 14pt}"
     "h2{break-after:avoid}figure,.tiles,dl{break-inside:avoid}"
     ".tw{max-height:none;overflow:visible}th{position:static}}";
+
+// The colour of a salvaged log's badge and alert, a warning rather than a
+// failure. Only a salvaged page carries it: the others keep their bytes.
+constexpr char kSalvageStyle[] =
+    ":root{--warn:#a65400}@media screen and (prefers-color-scheme:dark){:root{--warn:#ffa24d}}"
+    ".badge.warn{color:var(--warn)}.alert.warn{border-color:var(--warn);color:var(--warn)}";
 
 // The values under the pointer on the plot: time and the curve's range in
 // that pixel column, from the picture's own axis data.
@@ -244,33 +251,49 @@ void write_head() {
   write_title_text();
   put(" \xE2\x80\x94 klreport</title>\n<style>");
   put(kStyle);
+  if (summary().salvaged) put(kSalvageStyle);
   put("</style>\n</head>\n<body>\n<main>\n");
+}
+
+// What the rest of the page holds after the stop.
+const char* stop_consequence(const summary_s& s) {
+  if (!s.salvaged) return ". What the log held before that is shown.";
+  if (stop_at_end_of_dump(s)) return ". The transcript ends inside the log dump; what its lines held is shown.";
+  return ". The dump lines that verified are shown; the one that failed and every line after it are not decoded.";
 }
 
 void write_stop_alert() {
   const summary_s& s = summary();
   if (s.code == KLREPORT_OK) return;
-  put("<p class=\"alert\" id=\"stopped\">");
+  put(s.salvaged ? "<p class=\"alert warn\" id=\"stopped\">" : "<p class=\"alert\" id=\"stopped\">");
   if (s.code == KLREPORT_ROW_OVERFLOW || s.code == KLREPORT_COL_OVERFLOW) {
     put("The transcript could not be read: ");
+    sink_put_markup(s.message);
   } else {
-    put("The analysis stopped early");
-    if (s.line > 0) {
-      put(" at transcript line ");
-      sink_put_unsigned(s.line);
-    }
-    put(": ");
+    sink_put_stop(s);
   }
-  sink_put_markup(s.message);
-  put(". What the log held before that is shown.</p>\n");
+  put(stop_consequence(s));
+  put("</p>\n");
+}
+
+// "complete", "salvaged" or "stopped early", as the badge and the result say.
+const char* result_word(const summary_s& s) {
+  if (s.code == KLREPORT_OK) return "complete";
+  return s.salvaged ? "salvaged" : "stopped early";
+}
+
+const char* badge_class(const summary_s& s) {
+  if (s.code == KLREPORT_OK) return "<span class=\"badge ok\">";
+  return s.salvaged ? "<span class=\"badge warn\">" : "<span class=\"badge bad\">";
 }
 
 void write_header() {
   const summary_s& s = summary();
   put("<header>\n<h1>");
   write_title_text();
-  put(s.code == KLREPORT_OK ? "<span class=\"badge ok\">complete</span>"
-                            : "<span class=\"badge bad\">stopped early</span>");
+  put(badge_class(s));
+  put(result_word(s));
+  put("</span>");
   put("</h1>\n<p class=\"sub\">");
   const device_text_s* fw = summary_device_text(s, KLREPORT_FIRMWARE);
   if (fw != nullptr) {
@@ -441,10 +464,12 @@ void write_summary() {
   write_rate_tiles(s);
   write_count_tiles(s);
   open_tile("Result");
-  put(s.code == KLREPORT_OK ? "complete" : "stopped early");
+  put(result_word(s));
   tile_note();
   if (s.code == KLREPORT_OK) {
     put("the whole log was decoded");
+  } else if (s.salvaged) {
+    sink_put_stop(s);
   } else {
     sink_put_markup(s.message);
   }

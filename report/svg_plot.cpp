@@ -8,6 +8,7 @@
 #include "report/plot_columns.h"
 #include "report/rate_axis.h"
 #include "report/sink_writer.h"
+#include "report/stop_text.h"
 #include "report/time_axis.h"
 #include "report/utc_text.h"
 
@@ -54,6 +55,11 @@ constexpr char kStyle[] =
     ".klplot .ra{fill:#ff6b7d}.klplot .da{fill:#c18cff}.klplot .ov{fill:#ffa24d}"
     ".klplot .cds{stroke:#5ccf75}.klplot .cdst{fill:#5ccf75}.klplot .pi{stroke:#8d99a8}.klplot .stop{fill:#ff7b7b}"
     ".klplot .halo{stroke:#14181f}}";
+// The colour of the line of a salvaged log, a warning rather than a failure.
+// Only a picture that has the line carries it: the others keep their bytes.
+constexpr char kSalvageStyle[] =
+    ".klplot .salvaged{fill:#a65400}"
+    "@media screen and (prefers-color-scheme:dark){.klplot .salvaged{fill:#ffa24d}}";
 
 // ---------------------------------------------------------------- state
 
@@ -474,15 +480,10 @@ void write_subtitle() {
 
 void write_stop_line() {
   const summary_s& s = scan.summary;
-  open_text(20, kTitleY + 2 * kLineHeight, "stop", " font-size=\"12.5\"");
-  sink_put_literal("The analysis stopped early");
-  if (s.line > 0) {
-    sink_put_literal(" at transcript line ");
-    sink_put_unsigned(s.line);
-  }
-  sink_put_literal(": ");
-  sink_put_markup(s.message);
-  sink_put_literal(" \xE2\x80\x94 the plot shows the log up to there.</text>\n");
+  open_text(20, kTitleY + 2 * kLineHeight, s.salvaged ? "salvaged" : "stop", " font-size=\"12.5\"");
+  sink_put_stop(s);
+  sink_put(s.salvaged ? " \xE2\x80\x94 the plot shows them.</text>\n"
+                      : " \xE2\x80\x94 the plot shows the log up to there.</text>\n");
 }
 
 // ---------------------------------------------------------------- axes
@@ -832,6 +833,7 @@ void write_open(plot_form_E form) {
   sink_put(form == plot_form_E::standalone ? "\">\n<title>Dose rate over time</title>\n<style>"
                                            : "\" aria-label=\"Dose rate over time\">\n<style>");
   sink_put_literal(kStyle);
+  if (layout.stopped && scan.summary.salvaged) sink_put_literal(kSalvageStyle);
   sink_put_literal("</style>\n<rect class=\"bg\" width=\"100%\" height=\"100%\"/>\n");
 }
 
@@ -894,6 +896,7 @@ std::int32_t plot_runs(record_run_fn run, void* context, const klreport_records*
   result.size = sizeof result;
   run(context, scan_records != nullptr ? scan_records : &own, &result);
   summary_finish(&scan.summary, result.code, result.line, result.message, std::strlen(result.message));
+  if (result.salvaged != 0) summary_salvaged(&scan.summary, result.salvaged_rows);
   plot_begin_drawing();
   const klreport_records draw_records = plot_draw_records();
   run(context, &draw_records, nullptr);

@@ -55,6 +55,16 @@ TEST(SalvageFlag, LeavesTheExamplesAsTheyAre) {
       EXPECT_EQ(run->result.salvaged, 0);
       EXPECT_EQ(run->result.salvaged_rows, 0);
     }
+    const struct {
+      std::int32_t format;
+      const char* suffix;
+    } made_from_records[] = {{KLREPORT_JSON, ".jsonl"},
+                             {KLREPORT_SUMMARY, ".summary.txt"},
+                             {KLREPORT_SVG, ".svg"},
+                             {KLREPORT_HTML, ".html"}};
+    for (const auto& f : made_from_records) {
+      EXPECT_EQ(c_report(transcript, f.format, KLREPORT_SALVAGE).text, read_file(base + f.suffix)) << f.suffix;
+    }
   }
 }
 
@@ -133,6 +143,29 @@ TEST(SalvageFlag, TheRecordFormatsSayWhetherTheySalvaged) {
   EXPECT_NE(plain_summary.text.find("Result     : 1, stopped at line " + line + ": parse_prot: checksum error: "),
             std::string::npos)
       << plain_summary.text;
+}
+
+// The pictures say it where they say a stop: the page in its badge, its
+// alert and its result, both in the line over the plot.
+TEST(SalvageFlag, ThePicturesSayWhetherTheySalvaged) {
+  const std::string bad = with_bad_second_line(two_line_log());
+  const std::string sentence = "Salvaged 15 rows from the log before transcript line " +
+                               std::to_string(two_line_log().lines().size()) + ": parse_prot: checksum error: ";
+  const c_report_s html = c_report(bad, KLREPORT_HTML, KLREPORT_SALVAGE);
+  const c_report_s svg = c_report(bad, KLREPORT_SVG, KLREPORT_SALVAGE);
+  EXPECT_EQ(html.code, KLREPORT_ANALYSIS_ERROR);
+  EXPECT_EQ(count_of(html.text, "<tr class=\"r\">"), 15U);
+  EXPECT_NE(html.text.find("<span class=\"badge warn\">salvaged</span>"), std::string::npos);
+  // The alert, the result and the plot in the page.
+  EXPECT_EQ(count_of(html.text, sentence), 3U) << html.text;
+  EXPECT_EQ(svg.code, KLREPORT_ANALYSIS_ERROR);
+  EXPECT_EQ(count_of(svg.text, sentence), 1U) << svg.text;
+
+  for (const std::int32_t format : {KLREPORT_HTML, KLREPORT_SVG}) {
+    const c_report_s plain = c_report(bad, format, 0);
+    EXPECT_EQ(plain.text.find("alvaged"), std::string::npos) << plain.text;
+    EXPECT_NE(plain.text.find("The analysis stopped early at transcript line "), std::string::npos);
+  }
 }
 
 // A caller built before the salvage fields gives a smaller size: the library

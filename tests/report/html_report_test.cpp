@@ -106,6 +106,51 @@ TEST(HtmlReport, ARunThatStoppedSaysSoFirst) {
   ASSERT_NE(alert, std::string::npos);
   EXPECT_LT(alert, page.find("<section id=\"device\">"));
   EXPECT_NE(page.find("<span class=\"badge bad\">stopped early</span>"), std::string::npos);
+  EXPECT_EQ(page.find("alvaged"), std::string::npos);
+}
+
+// A salvaged log says so where a stop would be said: the badge, the alert
+// before everything else, the result, and the line over the plot, each with
+// how many rows came from before which line.
+TEST(HtmlReport, ASalvagedLogSaysHowManyRowsAndFromBeforeWhichLine) {
+  const std::string verified =
+      ". The dump lines that verified are shown; the one that failed and every line after it "
+      "are not decoded.";
+  const struct {
+    const char* name;
+    int rows;
+    std::uint32_t line;
+    const char* message;
+    std::string sentence;
+    std::string consequence;
+  } cases[] = {
+      {"a checksum", 12, 30, "parse_prot: checksum error: 46 vs. 40",
+       "Salvaged 12 rows from the log before transcript line 30: parse_prot: checksum error: 46 vs. 40", verified},
+      {"one row", 1, 22, "parse_prot: inconsistent address at 0x10",
+       "Salvaged 1 row from the log before transcript line 22: parse_prot: inconsistent address at 0x10", verified},
+      {"the first dump line", 0, 23, "parse_prot: checksum error: 6b vs. 6a",
+       "Salvaged 0 rows from the log before transcript line 23: parse_prot: checksum error: 6b vs. 6a", verified},
+      {"the transcript ends in the dump", 12, 28, "end of dump reached",
+       "Salvaged 12 rows from the log up to transcript line 28: end of dump reached",
+       ". The transcript ends inside the log dump; what its lines held is shown."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    replay_s log = day_log(c.rows);
+    log.salvaged_before(c.line, c.message, c.rows);
+    const std::string page = page_of(log);
+    EXPECT_NE(page.find("<span class=\"badge warn\">salvaged</span>"), std::string::npos);
+    const std::size_t alert =
+        page.find("<p class=\"alert warn\" id=\"stopped\">" + c.sentence + c.consequence + "</p>");
+    ASSERT_NE(alert, std::string::npos);
+    EXPECT_LT(alert, page.find("<section id=\"device\">"));
+    EXPECT_NE(page.find("Result</div><div class=\"v\">salvaged</div><div class=\"n\">" + c.sentence + "</div>"),
+              std::string::npos);
+    EXPECT_NE(
+        page.find("class=\"salvaged\" font-size=\"12.5\">" + c.sentence + " \xE2\x80\x94 the plot shows them.</text>"),
+        std::string::npos);
+    EXPECT_EQ(page.find("stopped early"), std::string::npos);
+  }
 }
 
 TEST(HtmlReport, AnEmptyLogStillGivesAWholePage) {

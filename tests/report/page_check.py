@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Loads klreport's HTML pages in headless Chromium and checks what it renders.
 
-    page_check.py --klreport BIN [--shots DIR] TRANSCRIPT...
+    page_check.py --klreport BIN [--salvage] [--shots DIR] TRANSCRIPT...
 
 For each transcript, `BIN --html` makes the page and `BIN --csv` the CSV
-report. Chromium loads the page from a file and prints the DOM it built
+report, both with --salvage when it is given. Chromium loads the page from a file and prints the DOM it built
 (--dump-dom): it must hold the sections device, summary, plot (with the SVG
 inline and the guide line its script adds), events and data, one row of
 class "r" in the data table for every data row of the CSV report, and
@@ -100,8 +100,8 @@ def run(command, **kwargs):
     return subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False, timeout=120, **kwargs)
 
 
-def csv_rows(klreport, transcript):
-    report = run([klreport, "--csv", transcript]).stdout.decode("latin-1")
+def csv_rows(klreport, options, transcript):
+    report = run([klreport, "--csv"] + options + [transcript]).stdout.decode("latin-1")
     lines = report.split("\r\n")[1:]
     return sum(1 for line in lines if len(line.split(";")) == 6 and line.split(";")[2] != "")
 
@@ -123,10 +123,10 @@ def pointer_problems(browser, page, made):
     return []
 
 
-def check_page(browser, klreport, transcript, shots, work):
+def check_page(browser, klreport, options, transcript, shots, work):
     name = os.path.splitext(os.path.basename(transcript))[0]
     page = os.path.join(work, name + ".html")
-    made = run([klreport, "--html", transcript])
+    made = run([klreport, "--html"] + options + [transcript])
     if made.returncode not in (0, 1):
         return ["klreport --html exited with %d" % made.returncode]
     with open(page, "wb") as f:
@@ -142,7 +142,7 @@ def check_page(browser, klreport, transcript, shots, work):
         found.append("no SVG in the plot section")
     if not dom.pointer_guide:
         found.append("the script for the values under the pointer did not run")
-    expected = csv_rows(klreport, transcript)
+    expected = csv_rows(klreport, options, transcript)
     if dom.rows != expected:
         found.append("%d data rows rendered, the CSV report has %d" % (dom.rows, expected))
     if dom.external:
@@ -165,6 +165,7 @@ def check_page(browser, klreport, transcript, shots, work):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--klreport", required=True)
+    parser.add_argument("--salvage", action="store_true")
     parser.add_argument("--shots")
     parser.add_argument("transcripts", nargs="+")
     args = parser.parse_args()
@@ -180,7 +181,8 @@ def main():
     passed = failed = 0
     with tempfile.TemporaryDirectory() as work:
         for transcript in args.transcripts:
-            found = check_page(browser, args.klreport, transcript, args.shots, work)
+            options = ["--salvage"] if args.salvage else []
+            found = check_page(browser, args.klreport, options, transcript, args.shots, work)
             if found:
                 failed += 1
                 print("FAIL %s: %s" % (transcript, "; ".join(found)))

@@ -163,6 +163,25 @@ TEST(SvgPlot, ARunThatStoppedSaysSoAndWhere) {
   EXPECT_NE(svg_of(log).find("The analysis stopped early at transcript line 57: parse_prot: premature eop (no vn, v = "
                              "3A) \xE2\x80\x94 the plot shows the log up to there."),
             std::string::npos);
+  EXPECT_EQ(svg_of(log).find("salvaged"), std::string::npos) << "nor the colour of a salvage";
+}
+
+// The line of a salvaged log has a colour of its own, which only its
+// picture defines.
+TEST(SvgPlot, ASalvagedLogSaysHowManyRowsItHolds) {
+  replay_s log;
+  log.timestamp(kMorning).interval(300);
+  log.rows(kMorning, 10, 300, 0.1F);
+  log.salvaged_before(30, "parse_prot: checksum error: 46 vs. 40", 10);
+  const std::string svg = svg_of(log);
+  EXPECT_NE(svg.find("<text x=\"20\" y=\"68\" class=\"salvaged\" font-size=\"12.5\">Salvaged 10 rows from the log "
+                     "before transcript line 30: parse_prot: checksum error: 46 vs. 40 \xE2\x80\x94 the plot shows "
+                     "them.</text>"),
+            std::string::npos);
+  const std::size_t colour = svg.find(".klplot .salvaged{fill:");
+  ASSERT_NE(colour, std::string::npos);
+  EXPECT_LT(colour, svg.find("</style>"));
+  EXPECT_EQ(svg.find("The analysis stopped early"), std::string::npos);
 }
 
 TEST(SvgPlot, ALogWithoutRatesSaysSo) {

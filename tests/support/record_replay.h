@@ -21,6 +21,8 @@ struct replay_s {
   std::int32_t code = KLREPORT_OK;
   std::uint32_t line = 0;
   std::string message;
+  std::int32_t salvaged = 0;
+  std::int32_t salvaged_rows = 0;
 
   replay_s& device(std::int32_t field, const std::string& text) {
     item_s i(item_E::device);
@@ -68,6 +70,14 @@ struct replay_s {
     code = KLREPORT_ANALYSIS_ERROR;
     line = at_line;
     message = why;
+    return *this;
+  }
+  // Stopped at a dump line that failed, the log salvaged from the lines
+  // before it.
+  replay_s& salvaged_before(std::uint32_t at_line, const std::string& why, std::int32_t rows) {
+    stopped(at_line, why);
+    salvaged = 1;
+    salvaged_rows = rows;
     return *this;
   }
 };
@@ -118,6 +128,8 @@ inline void replay_run(void* context, const klreport_records* records, klreport_
   result->code = log.code;
   result->line = log.line;
   std::strncpy(result->message, log.message.c_str(), sizeof result->message - 1);
+  result->salvaged = log.salvaged;
+  result->salvaged_rows = log.salvaged_rows;
 }
 
 inline void append_to_string(void* user, const char* text, std::size_t length) {
