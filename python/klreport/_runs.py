@@ -12,9 +12,9 @@ from ._native import lib
 Transcript = Union[bytes, bytearray, memoryview, str]
 
 # The formats of report(), each with the encoding of its text: the CSV and
-# text reports and the summary are the 8-bit text of the transcript, in which
-# each byte is the Latin-1 character of that number; JSON Lines, the SVG plot
-# and the HTML page are UTF-8.
+# text reports and the summary are 8-bit text that gives device texts as the
+# transcript has them, each byte the Latin-1 character of that number; JSON
+# Lines, the SVG plot and the HTML page are UTF-8.
 FORMATS = {
     "csv": "latin-1",
     "text": "latin-1",
