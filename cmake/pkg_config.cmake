@@ -14,15 +14,9 @@ foreach(dir LIBDIR INCLUDEDIR)
 endforeach()
 
 # The library is C++: a C program links the C++ runtime as well, which the
-# shared library brings itself.
-set(klreport_runtime_libs "")
-foreach(lib ${CMAKE_CXX_IMPLICIT_LINK_LIBRARIES})
-  if(NOT lib MATCHES "^(c|gcc|gcc_s|gcc_eh)$" AND NOT lib IN_LIST klreport_runtime_libs)
-    list(APPEND klreport_runtime_libs ${lib})
-  endif()
-endforeach()
-list(TRANSFORM klreport_runtime_libs PREPEND -l)
-list(JOIN klreport_runtime_libs " " klreport_runtime)
+# shared library brings itself (klreport_runtime_libs, cxx_runtime.cmake).
+list(TRANSFORM klreport_runtime_libs PREPEND -l OUTPUT_VARIABLE klreport_runtime)
+list(JOIN klreport_runtime " " klreport_runtime)
 # What the library asks of every program that links it (an instrumented
 # build: its runtime).
 get_target_property(klreport_link_options klreport INTERFACE_LINK_OPTIONS)

@@ -8,38 +8,15 @@
 
 #include <klreport/klreport_c.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <cstddef>
 #include <string>
+
+#include "fuzz/rule_support.h"
 
 namespace klreport_fuzz {
 namespace {
 
-constexpr std::size_t kChunk = 65536;
 constexpr std::size_t kPlotLimit = 100 * 1024;
-
-[[noreturn]] void violated(const char* rule) {
-  std::fprintf(stderr, "klreport_fuzz: violated: %s\n", rule);
-  std::abort();
-}
-
-void require(bool ok, const char* rule) {
-  if (!ok) violated(rule);
-}
-
-void collect(void* user, const char* text, std::size_t length) {
-  require(length > 0 && length <= kChunk, "a chunk holds 1 to 65536 bytes");
-  require(text[length] == '\0', "a chunk is terminated");
-  static_cast<std::string*>(user)->append(text, length);
-}
-
-std::string run(const std::string& transcript, klreport_format format, std::int32_t code) {
-  std::string out;
-  require(klreport_report(transcript.data(), transcript.size(), format, 0, collect, &out, nullptr) == code,
-          "the same code as the text report");
-  return out;
-}
 
 // Length of the UTF-8 sequence at `at` (one to three bytes: the pictures
 // write nothing beyond U+FFFF), 0 when there is none.
@@ -51,10 +28,6 @@ std::size_t utf8_length(const std::string& s, std::size_t at) {
     if ((static_cast<unsigned char>(s[at + k]) & 0xC0) != 0x80) return 0;
   }
   return n;
-}
-
-bool starts_with(const std::string& s, std::size_t at, const char* prefix) {
-  return s.compare(at, std::strlen(prefix), prefix) == 0;
 }
 
 void check_text(const std::string& out) {

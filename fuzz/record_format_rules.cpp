@@ -7,35 +7,19 @@
 
 #include <klreport/klreport_c.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "fuzz/rule_support.h"
 
 namespace klreport_fuzz {
 namespace {
 
-constexpr std::size_t kChunk = 65536;
-
-[[noreturn]] void violated(const char* rule) {
-  std::fprintf(stderr, "klreport_fuzz: violated: %s\n", rule);
-  std::abort();
-}
-
-void require(bool ok, const char* rule) {
-  if (!ok) violated(rule);
-}
-
-void collect(void* user, const char* text, std::size_t length) {
-  require(length > 0 && length <= kChunk, "a chunk holds 1 to 65536 bytes");
-  require(text[length] == '\0', "a chunk is terminated");
-  static_cast<std::string*>(user)->append(text, length);
-}
-
-std::string run(const std::string& transcript, klreport_format format, std::int32_t code) {
-  std::string out;
-  require(klreport_report(transcript.data(), transcript.size(), format, 0, collect, &out, nullptr) == code,
-          "the same code as the text report");
+// The output of `format`, which ends in LF.
+std::string run_lines(const std::string& transcript, klreport_format format, std::int32_t code) {
+  std::string out = run(transcript, format, code);
   require(!out.empty() && out.back() == '\n', "the output ends in LF");
   return out;
 }
@@ -94,8 +78,8 @@ void check_summary(const std::string& summary, std::int32_t code, std::size_t ro
 }  // namespace
 
 void check_record_format_rules(const std::string& transcript, std::int32_t code, std::size_t rows, bool cut) {
-  check_json(run(transcript, KLREPORT_JSON, code), code, rows, cut);
-  check_summary(run(transcript, KLREPORT_SUMMARY, code), code, rows, cut);
+  check_json(run_lines(transcript, KLREPORT_JSON, code), code, rows, cut);
+  check_summary(run_lines(transcript, KLREPORT_SUMMARY, code), code, rows, cut);
 }
 
 }  // namespace klreport_fuzz

@@ -44,6 +44,7 @@
 
 #include "fuzz/picture_rules.h"
 #include "fuzz/record_format_rules.h"
+#include "fuzz/rule_support.h"
 
 namespace klreport_fuzz {
 namespace {
@@ -55,19 +56,6 @@ constexpr std::size_t kReportLimit = 4194175;  // characters a report can hold
 constexpr std::size_t kPiece = 127;            // longest text one writer appends
 constexpr std::size_t kMaxLines = 2485;
 constexpr std::size_t kMaxChars = 122;
-
-[[noreturn]] void violated(const char* rule) {
-  std::fprintf(stderr, "klreport_fuzz: violated: %s\n", rule);
-  std::abort();
-}
-
-void require(bool ok, const char* rule) {
-  if (!ok) violated(rule);
-}
-
-bool starts_with(const std::string& s, std::size_t at, const char* prefix) {
-  return s.compare(at, std::strlen(prefix), prefix) == 0;
-}
 
 bool ends_with(const std::string& s, const std::string& suffix) {
   return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;

@@ -19,12 +19,14 @@
 #include <vector>
 
 #include "support/transcript_builder.h"
+#include "support/write_file.h"
 
 namespace {
 
 using bytes_t = std::vector<std::uint8_t>;
 using lines_t = std::vector<std::string>;
 using klreport_test::cdi_line;
+using klreport_test::write_file;
 
 // The pulse counts come from a fixed linear congruential generator, so that
 // every build writes the same bytes.
@@ -194,16 +196,6 @@ std::string report_text(const std::string& transcript, std::int32_t format) {
   std::string text;
   klreport_report(transcript.data(), transcript.size(), format, 0, append_text, &text, nullptr);
   return text;
-}
-
-bool write_file(const std::string& path, const std::string& bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) {
-    std::perror(path.c_str());
-    return false;
-  }
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && written;
 }
 
 // The transcript and its three reports; refuses a transcript that does not

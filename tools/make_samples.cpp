@@ -12,18 +12,9 @@
 #include <vector>
 
 #include "support/picture_logs.h"
+#include "support/write_file.h"
 
 namespace {
-
-bool write_file(const std::string& path, const std::string& bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) {
-    std::perror(path.c_str());
-    return false;
-  }
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && written;
-}
 
 std::string stopped() {
   klreport_test::transcript_s t = klreport_test::full_log();
@@ -51,6 +42,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string dir = argv[1];
+  using klreport_test::write_file;
   const bool ok = write_file(dir + "/full-log.txt", klreport_test::full_log().text()) &&
                   write_file(dir + "/device-text.txt", klreport_test::hostile_device_text()) &&
                   write_file(dir + "/stopped.txt", stopped()) && write_file(dir + "/garbled.txt", garbled());

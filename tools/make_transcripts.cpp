@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/transcript_builder.h"
+#include "support/write_file.h"
 
 namespace {
 
@@ -156,16 +157,6 @@ std::vector<std::pair<std::string, std::string>> cases() {
   return out;
 }
 
-bool write(const std::string& path, const std::string& text) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) {
-    std::perror(path.c_str());
-    return false;
-  }
-  const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  return std::fclose(f) == 0 && ok;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -174,7 +165,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   for (const auto& c : cases()) {
-    if (!write(std::string(argv[1]) + "/" + c.first + ".txt", c.second)) return 1;
+    if (!klreport_test::write_file(std::string(argv[1]) + "/" + c.first + ".txt", c.second)) return 1;
   }
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <klreport/klreport_c.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,7 @@ struct case_s {
   std::size_t valid;      // log bytes of the lines before it
   bool straddles;         // a record runs from those lines into the garbled one
 };
+void PrintTo(const case_s& c, std::ostream* os) { *os << c.name; }
 
 // The transcript's lines with dump line `k` garbled; for cut_off the
 // transcript ends before it.
@@ -272,6 +274,7 @@ struct before_s {
   std::size_t offset;       // replaced, or dropped with every later line
   const char* replacement;  // nullptr: the transcript ends before the line
 };
+void PrintTo(const before_s& c, std::ostream* os) { *os << c.name; }
 
 class NotSalvaged : public ::testing::TestWithParam<before_s> {};
 

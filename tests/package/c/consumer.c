@@ -1,6 +1,6 @@
-/* The formatted-text report of the transcript on standard input, through the
- * C interface:
- *   consumer < examples/fw540-dumpline5.txt
+/* The CSV (csv) or formatted-text (text) report of the transcript on
+ * standard input, through the C interface:
+ *   consumer text < examples/fw540-dumpline5.txt
  * Fails when the library's version is not the one of its header. */
 #include <klreport/klreport_c.h>
 #include <stdio.h>
@@ -27,13 +27,19 @@ static char* read_all(FILE* in, size_t* length) {
   return NULL;
 }
 
-int main(void) {
+int main(int argc, char** argv) {
   char header_version[32];
   size_t length = 0;
   char* transcript = NULL;
   klreport_result result;
   int32_t code = 0;
+  int32_t format = KLREPORT_CSV;
 
+  if (argc != 2 || (strcmp(argv[1], "csv") != 0 && strcmp(argv[1], "text") != 0)) {
+    fputs("usage: consumer csv|text < TRANSCRIPT\n", stderr);
+    return 2;
+  }
+  if (strcmp(argv[1], "text") == 0) format = KLREPORT_TEXT;
   snprintf(header_version, sizeof header_version, "%d.%d.%d", KLREPORT_VERSION_MAJOR, KLREPORT_VERSION_MINOR,
            KLREPORT_VERSION_PATCH);
   if (strcmp(header_version, klreport_version()) != 0) {
@@ -43,7 +49,7 @@ int main(void) {
   transcript = read_all(stdin, &length);
   if (transcript == NULL) return 1;
   result.size = sizeof result;
-  code = klreport_report(transcript, length, KLREPORT_TEXT, 0, write_text, stdout, &result);
+  code = klreport_report(transcript, length, format, 0, write_text, stdout, &result);
   free(transcript);
   if (code != KLREPORT_OK) fprintf(stderr, "consumer: code %d: %s\n", (int)code, result.message);
   return code == KLREPORT_OK ? 0 : 1;
