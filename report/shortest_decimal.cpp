@@ -101,13 +101,17 @@ decimal_s shortest_by_printf(T v) {
   int binary_exponent = 0;
   const bool power_of_two = std::frexp(v, &binary_exponent) == T{0.5};
   decimal_s best{0, 0};
+  const int most = std::numeric_limits<T>::max_digits10;
   if (power_of_two) {
-    for (int p = 1; !reads_back_at(v, p, true, &best); ++p) {
+    // max_digits10 digits always read back where strtod rounds correctly;
+    // a C library that does not must not keep the search going.
+    for (int p = 1; p < most; ++p) {
+      if (reads_back_at(v, p, true, &best)) return best;
     }
-    return best;
+    return rounded(static_cast<double>(v), most);
   }
   int low = 1;
-  int high = std::numeric_limits<T>::max_digits10;
+  int high = most;
   reads_back_at(v, high, false, &best);
   while (low < high) {
     const int mid = (low + high) / 2;

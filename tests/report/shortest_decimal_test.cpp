@@ -92,6 +92,13 @@ TEST(ShortestDecimal, LayoutsAndDigitCounts) {
   }
 }
 
+// The search leans on strtod and printf rounding correctly, which the
+// Windows C runtime does not (and Windows builds write with std::to_chars).
+#ifdef _WIN32
+TEST(ShortestDecimal, AgreesWithToCharsWhereTheCLibraryRoundsCorrectly) {
+  GTEST_SKIP() << "Windows' C runtime does not round strtod and printf correctly; the search is not used there";
+}
+#else
 TEST(ShortestDecimal, PowersOfTwoAndTheirNeighbours) {
   expect_powers_of_two_and_neighbours<float>();
   expect_powers_of_two_and_neighbours<double>();
@@ -135,5 +142,6 @@ TEST(ShortestDecimal, FixedDecimalsAsToChars) {
   EXPECT_EQ(std::string(a, klreport::put_fixed_by_printf(a, 0.125, 2)), "0.12");
   EXPECT_EQ(std::string(a, klreport::put_fixed_by_printf(a, 0.375, 2)), "0.38");
 }
+#endif  // _WIN32
 
 }  // namespace
