@@ -1,6 +1,7 @@
 #include "cli/diagnosis.h"
 
 #include <cinttypes>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -84,62 +85,83 @@ const char* missing_answer_hint(section_E section) {
   return "the answer to \"b\" (the log dump) is missing or ends early; read the log out again";
 }
 
-void hint(const std::string& text) {
-  if (!text.empty()) std::fprintf(stderr, "klreport: hint: %s\n", text.c_str());
+// Appends one formatted message to `messages`; a file name may make it long.
+void say(std::string* messages, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void say(std::string* messages, const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  va_list again;
+  va_copy(again, arguments);
+  const int length = std::vsnprintf(nullptr, 0, format, arguments);
+  va_end(arguments);
+  if (length > 0) {
+    const std::size_t start = messages->size();
+    messages->resize(start + static_cast<std::size_t>(length) + 1);
+    std::vsnprintf(&(*messages)[start], static_cast<std::size_t>(length) + 1, format, again);
+    messages->pop_back();
+  }
+  va_end(again);
+}
+
+void hint(std::string* messages, const std::string& text) {
+  if (!text.empty()) say(messages, "klreport: hint: %s\n", text.c_str());
 }
 
 // A transcript whose lines end in CR alone is one long line to the library.
-void hint_about_cr_line_ends(const transcript_s& t) {
+void hint_about_cr_line_ends(const transcript_s& t, std::string* messages) {
   if (t.saw_lf || !t.saw_lone_cr) return;
-  hint("the lines end in CR alone, not LF or CR LF; convert them first, e.g. tr '\\r' '\\n' < in.txt > out.txt");
+  hint(messages,
+       "the lines end in CR alone, not LF or CR LF; convert them first, e.g. tr '\\r' '\\n' < in.txt > out.txt");
 }
 
-void explain_end_of_transcript(const std::string& file, const transcript_s& t, std::uint32_t line) {
+void explain_end_of_transcript(const std::string& file, const transcript_s& t, std::uint32_t line,
+                               std::string* messages) {
   if (line == 0) {
-    std::fprintf(stderr, "klreport: %s: the transcript ended before its first line end (%s)\n", file.c_str(),
-                 kEndOfDump);
+    say(messages, "klreport: %s: the transcript ended before its first line end (%s)\n", file.c_str(), kEndOfDump);
   } else {
-    std::fprintf(stderr, "klreport: %s:%u: the transcript ended after line %u (%s)\n", file.c_str(),
-                 static_cast<unsigned>(line), static_cast<unsigned>(line), kEndOfDump);
+    say(messages, "klreport: %s:%u: the transcript ended after line %u (%s)\n", file.c_str(),
+        static_cast<unsigned>(line), static_cast<unsigned>(line), kEndOfDump);
   }
-  if (!t.saw_lf && t.saw_lone_cr) return hint_about_cr_line_ends(t);
+  if (!t.saw_lf && t.saw_lone_cr) return hint_about_cr_line_ends(t, messages);
   if (t.unended_line) {
-    return hint("line " + std::to_string(line + 1) + ", the last, has no line end and is not read; end it with LF");
+    return hint(messages,
+                "line " + std::to_string(line + 1) + ", the last, has no line end and is not read; end it with LF");
   }
-  hint(missing_answer_hint(unfinished_section(t.text)));
+  hint(messages, missing_answer_hint(unfinished_section(t.text)));
 }
 
 }  // namespace
 
-void explain_stop(const std::string& file, const transcript_s& t, const klreport_result& result) {
+void explain_stop(const std::string& file, const transcript_s& t, const klreport_result& result,
+                  std::string* messages) {
   const unsigned line = static_cast<unsigned>(result.line);
   switch (result.code) {
     case KLREPORT_ROW_OVERFLOW:
-      std::fprintf(stderr, "klreport: %s: more than %d lines\n", file.c_str(), KLREPORT_MAX_LINES);
+      say(messages, "klreport: %s: more than %d lines\n", file.c_str(), KLREPORT_MAX_LINES);
       return;
     case KLREPORT_COL_OVERFLOW:
-      std::fprintf(stderr, "klreport: %s:%u: line longer than %d characters (the most a transcript line may have)\n",
-                   file.c_str(), line, KLREPORT_MAX_LINE_CHARS);
-      return hint_about_cr_line_ends(t);
+      say(messages, "klreport: %s:%u: line longer than %d characters (the most a transcript line may have)\n",
+          file.c_str(), line, KLREPORT_MAX_LINE_CHARS);
+      return hint_about_cr_line_ends(t, messages);
     default: break;
   }
-  if (std::strcmp(result.message, kEndOfDump) == 0) return explain_end_of_transcript(file, t, result.line);
-  std::fprintf(stderr, "klreport: %s:%u: %s\n", file.c_str(), line, result.message);
-  hint(hint_for(result.message, result.line));
+  if (std::strcmp(result.message, kEndOfDump) == 0) return explain_end_of_transcript(file, t, result.line, messages);
+  say(messages, "klreport: %s:%u: %s\n", file.c_str(), line, result.message);
+  hint(messages, hint_for(result.message, result.line));
 }
 
-void warn_about_nul(const std::string& file, const transcript_s& t) {
+void warn_about_nul(const std::string& file, const transcript_s& t, std::string* messages) {
   if (!t.has_nul) return;
-  std::fprintf(stderr,
-               "klreport: %s:%u: warning: a NUL byte at offset %" PRIu64
-               " ends the transcript; what follows is "
-               "ignored\n",
-               file.c_str(), static_cast<unsigned>(t.nul_line), t.nul_offset);
+  say(messages,
+      "klreport: %s:%u: warning: a NUL byte at offset %" PRIu64
+      " ends the transcript; what follows is "
+      "ignored\n",
+      file.c_str(), static_cast<unsigned>(t.nul_line), t.nul_offset);
 }
 
-void warn_about_cut() {
-  std::fprintf(stderr, "klreport: warning: the report reached its limit of %d characters and was cut\n",
-               KLREPORT_MAX_REPORT_CHARS);
+void warn_about_cut(std::string* messages) {
+  say(messages, "klreport: warning: the report reached its limit of %d characters and was cut\n",
+      KLREPORT_MAX_REPORT_CHARS);
 }
 
 }  // namespace klreport_cli

@@ -1,5 +1,6 @@
 // What the command says on standard error about a run: where and why the
 // analysis stopped, with a hint in the detector's terms, and the warnings.
+// Each appends its lines to `messages`; the caller prints them.
 #pragma once
 
 #include <klreport/klreport_c.h>
@@ -12,12 +13,13 @@ namespace klreport_cli {
 
 // For a run that did not decode the whole log: "klreport: FILE:LINE: ..."
 // and, where it helps, one hint. `file` is the input's name ("<stdin>").
-void explain_stop(const std::string& file, const transcript_s& transcript, const klreport_result& result);
+void explain_stop(const std::string& file, const transcript_s& transcript, const klreport_result& result,
+                  std::string* messages);
 
 // The NUL byte that ended the text, with its line and offset.
-void warn_about_nul(const std::string& file, const transcript_s& transcript);
+void warn_about_nul(const std::string& file, const transcript_s& transcript, std::string* messages);
 
 // A report that reached its limit and lost what came after.
-void warn_about_cut();
+void warn_about_cut(std::string* messages);
 
 }  // namespace klreport_cli

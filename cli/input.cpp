@@ -98,6 +98,11 @@ bool open_input(const std::string& path, input_s* input, std::string* error) {
   return true;
 }
 
+void close_input(input_s* input) {
+  if (input->fd >= 0 && input->fd != STDIN_FILENO) close(input->fd);
+  input->fd = -1;
+}
+
 bool read_transcript(input_s* input, transcript_s* transcript, std::string* error) {
   splitter_s splitter(transcript);
   char chunk[65536];
@@ -111,8 +116,7 @@ bool read_transcript(input_s* input, transcript_s* transcript, std::string* erro
     more = splitter.take(chunk, static_cast<std::size_t>(got));
   }
   transcript->unended_line = splitter.inside_line();
-  if (input->fd != STDIN_FILENO) close(input->fd);
-  input->fd = -1;
+  close_input(input);
   if (failure != 0) *error = reason(input->name, failure);
   return failure == 0;
 }

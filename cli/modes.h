@@ -17,14 +17,15 @@ struct mode_s {
   const char* name;  // the long option without its "--"
   klreport_format format;
   shape_E shape;
-  const char* help;  // its line in --help and in the man page
+  const char* help;       // its line in --help and in the man page
+  const char* extension;  // of the reports a batch writes: "a/b.txt" gives "DIR/a/b" + extension
 };
 
 // The first row is the default.
 inline constexpr mode_s kModes[] = {
-    {"csv", KLREPORT_CSV, shape_E::report, "CSV report, a row per interval and per event (default)"},
-    {"text", KLREPORT_TEXT, shape_E::report, "text report: the device information, then the log"},
-    {"check", KLREPORT_PRECHECK, shape_E::counts, "pre-check: result, data rows and logging interval"},
+    {"csv", KLREPORT_CSV, shape_E::report, "CSV report, a row per interval and per event (default)", ".csv"},
+    {"text", KLREPORT_TEXT, shape_E::report, "text report: the device information, then the log", ".report.txt"},
+    {"check", KLREPORT_PRECHECK, shape_E::counts, "pre-check: result, data rows and logging interval", ".check.txt"},
 };
 inline constexpr std::size_t kModeCount = sizeof kModes / sizeof kModes[0];
 

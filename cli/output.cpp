@@ -115,7 +115,7 @@ bool output_s::finish_temporary(std::string* error) {
   std::FILE* file = file_;
   file_ = nullptr;
   const int fd = fileno(file);
-  if (failure_ == 0 && (fchmod(fd, mode_) != 0 || fsync(fd) != 0)) fail(errno);
+  if (failure_ == 0 && (fchmod(fd, mode_) != 0 || (sync_ && fsync(fd) != 0))) fail(errno);
   if (std::fclose(file) != 0) fail(errno);
   if (failure_ == 0 && std::rename(g_temporary, target_.c_str()) != 0) fail(errno);
   if (failure_ != 0) unlink(g_temporary);
