@@ -333,14 +333,21 @@ int exit_status(const totals_s& t, std::size_t problems) {
   return c[verdict_E::report_error] != 0 ? 1 : 0;
 }
 
-// Makes DIR and the directories below it that the reports go to; a failure
-// shows again in each report that cannot be written.
-void make_directories(const std::string& out_dir, const std::vector<std::string>& below) {
+// Makes DIR and the directories below it that the reports go to; false with
+// `error` set when DIR is no directory then. A directory below it that cannot
+// be made shows in each report that cannot be written.
+bool make_directories(const std::string& out_dir, const std::vector<std::string>& below, std::string* error) {
   for (std::size_t slash = out_dir.find('/', 1); slash != std::string::npos; slash = out_dir.find('/', slash + 1)) {
     mkdir(out_dir.substr(0, slash).c_str(), 0777);
   }
-  mkdir(out_dir.c_str(), 0777);
+  const int failure = mkdir(out_dir.c_str(), 0777) == 0 ? 0 : errno;
+  struct stat s {};
+  if (stat(out_dir.c_str(), &s) != 0 || !S_ISDIR(s.st_mode)) {
+    *error = out_dir + ": " + std::strerror(failure != 0 && failure != EEXIST ? failure : ENOTDIR);
+    return false;
+  }
   for (const std::string& d : below) mkdir((out_dir + "/" + d).c_str(), 0777);
+  return true;
 }
 
 // The reports on disk before the batch says it is done: one sync of the
@@ -394,7 +401,11 @@ int run_batch(const options_s& options) {
     write_stderr("klreport: nothing converted: give the clashing files other names or convert them apart\n");
     return 2;
   }
-  make_directories(options.out_dir, archive.directories);
+  std::string error;
+  if (!make_directories(options.out_dir, archive.directories, &error)) {
+    write_stderr("klreport: " + error + "\n");
+    return 2;
+  }
 
   batch_s batch{options, archive.jobs, {}, 0, nullptr, -1};
   for (const job_s& job : archive.jobs) batch.inputs.emplace_back(job.device, job.inode);
@@ -403,7 +414,6 @@ int run_batch(const options_s& options) {
   run.received.assign(archive.jobs.size(), false);
   progress_s progress(isatty(STDERR_FILENO) != 0, archive.jobs.size());
   int read_end = -1;
-  std::string error;
   if (!start_workers(&batch, &run, &read_end, &error)) {
     write_stderr("klreport: " + error + "\n");
     return 2;
