@@ -24,35 +24,38 @@ struct fixed_option_s {
   const char* forms;     // as --help shows them
   const char* argument;  // what a missing argument is called in the message
   const char* help;
+  bool batch;  // goes with --out-dir
 };
 
 const fixed_option_s kFixedOptions[] = {
     {{"output", required_argument, nullptr, 'o'},
      "-o, --output=FILE",
      "a file name",
-     "write to FILE, not to standard output"},
+     "write to FILE, not to standard output",
+     false},
+    {{"help", no_argument, nullptr, 'h'}, "-h, --help", nullptr, "show this help and exit", false},
+    {{"version", no_argument, nullptr, 'V'}, "-V, --version", nullptr, "show the version and exit", false},
     {{"out-dir", required_argument, nullptr, 'd'},
      "-d, --out-dir=DIR",
      "a directory name",
-     "convert every FILE and every transcript below each DIR operand into DIR"},
+     "write one report per transcript into DIR",
+     true},
     {{"jobs", required_argument, nullptr, 'j'},
      "-j, --jobs=N",
      "a number",
-     "with --out-dir: run N worker processes (default: one per core)"},
+     "run N worker processes (default: one per core)",
+     true},
     {{"glob", required_argument, nullptr, kGlob},
      "--glob=PATTERN",
      "a pattern",
-     "with --out-dir: take the files of directories whose names match PATTERN, not *.txt"},
+     "in directories, take the files matching PATTERN, not *.txt",
+     true},
     {{"skip-existing", no_argument, nullptr, kSkipExisting},
      "--skip-existing",
      nullptr,
-     "with --out-dir: leave reports that are already there, to resume a batch"},
-    {{"quiet", no_argument, nullptr, 'q'},
-     "-q, --quiet",
-     nullptr,
-     "with --out-dir: print only the errors and the total"},
-    {{"help", no_argument, nullptr, 'h'}, "-h, --help", nullptr, "show this help and exit"},
-    {{"version", no_argument, nullptr, 'V'}, "-V, --version", nullptr, "show the version and exit"},
+     "leave the reports that are there already (resume)",
+     true},
+    {{"quiet", no_argument, nullptr, 'q'}, "-q, --quiet", nullptr, "print only the errors and the total", true},
 };
 
 std::vector<option> long_options() {
@@ -223,7 +226,7 @@ std::string usage_text() {
       "  or:  klreport [OPTION]... --out-dir=DIR FILE|DIR...\n"
       "Turn the readout transcript of a Geiger-Mueller counter into a report.\n"
       "With no FILE, or when FILE is -, read standard input.\n"
-      "With --out-dir, write one report per transcript into DIR.\n"
+      "With --out-dir, convert each FILE and the transcripts below each DIR.\n"
       "\n"
       "Report modes (one at most):\n";
   char line[512];
@@ -231,18 +234,25 @@ std::string usage_text() {
     std::snprintf(line, sizeof line, "      --%-16s %s\n", m.name, m.help);
     text += line;
   }
+  const auto add_options = [&text, &line](bool batch) {
+    for (const fixed_option_s& f : kFixedOptions) {
+      if (f.batch != batch) continue;
+      const bool long_only = f.forms[1] == '-';
+      std::snprintf(line, sizeof line, "%s%-*s %s\n", long_only ? "      " : "  ", long_only ? 18 : 22, f.forms,
+                    f.help);
+      text += line;
+    }
+  };
   text += "\nOptions:\n";
-  for (const fixed_option_s& f : kFixedOptions) {
-    const bool long_only = f.forms[0] == '-' && f.forms[1] == '-';
-    std::snprintf(line, sizeof line, "%s%-*s %s\n", long_only ? "      " : "  ", long_only ? 18 : 22, f.forms, f.help);
-    text += line;
-  }
+  add_options(false);
+  text += "\nBatch conversion (FILE and DIR operands):\n";
+  add_options(true);
   text +=
       "\n"
       "Exit status:\n"
-      "  0  the whole log was decoded (of every file, with --out-dir)\n"
-      "  1  the report ends in an error line or is an overflow message (of some file)\n"
-      "  2  a usage or I/O error (a file that could not be read or written)\n";
+      "  0  every log was decoded whole\n"
+      "  1  a report ends in an error line or is an overflow message\n"
+      "  2  a usage or I/O error, or a file that could not be read or written\n";
   return text;
 }
 

@@ -439,7 +439,7 @@ void add_options(std::vector<case_s>* table) {
       case_s("-oFILE", {"-o{out}", "--text", "{in}"}, 0, "").file(ok).output(kOld, kText),
       case_s("--output FILE", {"--output", "{out}", "{in}"}, 0, "").file(ok).output(kOld, kCsv),
       case_s("--output=FILE", {"--check", "--output={out}", "{in}"}, 0, "").file(ok).output(kOld, kCheckOk),
-      case_s("--out=FILE", {"--out={out}", "{in}"}, 0, "").file(ok).output(kNoFile, kCsv),
+      case_s("--outp=FILE", {"--outp={out}", "{in}"}, 0, "").file(ok).output(kNoFile, kCsv),
       case_s("-o -", {"-o", "-", "{in}"}, 0, "").file(ok).out(kCsv),
       case_s("-h", {"-h"}, 0, "").out(help),
       case_s("--help", {"--help", "{in}"}, 0, "").file(ok).out(help),
