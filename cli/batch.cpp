@@ -1,14 +1,18 @@
 // A batch runs in worker processes, not threads: a run of the library uses
 // process-wide buffers behind one lock, so threads would take turns. The
 // workers are forked once the file list is made, and inherit it. Each takes
-// the next file from a counter in memory shared by all (one atomic add a
-// file, no system call, and no worker idles while files are left, however
-// unequal their sizes), converts it exactly as the single-file command does,
-// and tells the parent what it found in a record. Records go in writes of at
-// most PIPE_BUF bytes, which a pipe keeps whole, to one pipe shared by all
-// workers; a worker gathers them for up to 50 ms, so that the parent is not
-// woken for every file. The parent prints each file's lines, counts, and
-// draws the progress line.
+// its next run of files from a counter in memory shared by all: one atomic
+// add a run, no system call. A static share of the list would leave workers
+// idle, as a maximal transcript costs a hundred typical ones and the big ones
+// sit together in a sorted list; a queue on a pipe would cost a read and a
+// wake-up a file. Runs are of neighbours, which share a directory, so that
+// the workers meet less in one directory's lock, and shrink to single files
+// towards the end, so that the workers finish together. A worker converts
+// each file exactly as the single-file command does and tells the parent what
+// it found in a record. Records go in writes of at most PIPE_BUF bytes, which
+// a pipe keeps whole, to one pipe shared by all workers; a worker gathers them
+// for up to 50 ms, so that the parent is not woken for every file. The parent
+// prints each file's lines, counts, and draws the progress line.
 //
 // The workers block the signals that stop a batch: Ctrl-C or a kill reaches
 // the parent, which raises a flag in the shared memory; each worker then
@@ -34,7 +38,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <set>
 #include <utility>
 
 #include "cli/archive.h"
@@ -61,6 +64,7 @@ struct totals_s {
   std::size_t received = 0;
   std::size_t lost = 0;  // taken by a worker that ended before it reported them
   std::size_t& operator[](verdict_E v) { return by_verdict[static_cast<int>(v)]; }
+  std::size_t operator[](verdict_E v) const { return by_verdict[static_cast<int>(v)]; }
 };
 
 volatile sig_atomic_t g_stop_signal = 0;
@@ -147,7 +151,11 @@ class records_s {
 
   void add(std::uint32_t index, verdict_E verdict, std::int32_t rows, std::string messages) {
     if (messages.size() > kMostMessages) messages = messages.substr(0, kMostMessages - 4) + "...\n";
-    const record_header_s header{index, verdict, rows, static_cast<std::uint32_t>(messages.size())};
+    record_header_s header{};  // padding and all: the bytes go into the pipe
+    header.index = index;
+    header.verdict = verdict;
+    header.rows = rows;
+    header.length = static_cast<std::uint32_t>(messages.size());
     if (size_ + sizeof header + messages.size() > sizeof buffer_) flush();
     std::memcpy(buffer_ + size_, &header, sizeof header);
     std::memcpy(buffer_ + size_ + sizeof header, messages.data(), messages.size());
@@ -171,10 +179,8 @@ class records_s {
   std::chrono::steady_clock::time_point sent_;
 };
 
-// Takes the next jobs, [*first, *end): runs of neighbours, which share a
-// directory (so that the workers meet less often in one directory's lock),
-// that shrink to single files towards the end, so that the workers finish
-// together.
+// Takes the next run of jobs, [*first, *end): a quarter of each worker's
+// share of what is left, at most kLongestRun, at least one.
 bool claim(const batch_s& batch, std::uint32_t* first, std::uint32_t* end) {
   const std::uint32_t total = static_cast<std::uint32_t>(batch.jobs.size());
   std::uint32_t next = batch.shared->next.load();
@@ -310,8 +316,7 @@ void finish(const batch_s& batch, run_s* run, progress_s* progress) {
   progress->print(lines);
 }
 
-std::string total_line(const totals_s& t, std::size_t files, std::size_t problems, double seconds) {
-  totals_s c = t;
+std::string total_line(const totals_s& c, std::size_t files, std::size_t problems, double seconds) {
   std::string line = "klreport: ";
   if (g_stop_signal != 0) line += std::string("stopped by ") + strsignal(g_stop_signal) + "; ";
   line += std::to_string(files) + " files: " + std::to_string(c[verdict_E::ok]) + " ok, " +
@@ -327,8 +332,7 @@ std::string total_line(const totals_s& t, std::size_t files, std::size_t problem
   return line + time;
 }
 
-int exit_status(const totals_s& t, std::size_t problems) {
-  totals_s c = t;
+int exit_status(const totals_s& c, std::size_t problems) {
   if (problems + c[verdict_E::unreadable] + c[verdict_E::unwritable] + c.lost != 0) return 2;
   return c[verdict_E::report_error] != 0 ? 1 : 0;
 }
