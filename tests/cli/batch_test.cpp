@@ -291,6 +291,11 @@ TEST(Batch, ExitStatuses) {
        2,
        "klreport: a/x\\.log and a/x\\.txt would both be reported in out/x\\.csv\n"
        "klreport: nothing converted: give the clashing files other names or convert them apart\n"},
+      {"the output directory inside an operand is not walked",
+       {{"a/x.txt", good}, {"a/reports/y.report.txt", good}},
+       {"-q", "--text", "-d", "a/reports", "a"},
+       0,
+       "klreport: 1 files: 1 ok, " + kAny},
       {"a file named twice is converted once",
        {{"a/x.txt", good}},
        {"-q", "-d", "out", "a/x.txt", "./a/x.txt"},
