@@ -29,4 +29,12 @@ inline constexpr mode_s kModes[] = {
 };
 inline constexpr std::size_t kModeCount = sizeof kModes / sizeof kModes[0];
 
+constexpr bool every_mode_has_an_extension() {
+  for (const mode_s& m : kModes) {
+    if (m.extension == nullptr || m.extension[0] != '.') return false;
+  }
+  return true;
+}
+static_assert(every_mode_has_an_extension(), "a batch names each report by its mode's extension");
+
 }  // namespace klreport_cli
