@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <set>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -82,10 +83,11 @@ class walker_s {
 
   void add_problem(const std::string& text) { archive_->problems.push_back(text); }
 
-  void add_job(const std::string& input, const std::string& relative, const struct stat& s) {
+  void add_job(std::string input, const std::string& relative, const struct stat& s) {
     job_s job;
-    job.input = input;
-    job.output = options_.out_dir + "/" + report_name(relative, options_.mode->extension);
+    job.input = std::move(input);
+    job.output.reserve(options_.out_dir.size() + relative.size() + 16);
+    job.output.append(options_.out_dir).append("/").append(report_name(relative, options_.mode->extension));
     job.device = s.st_dev;
     job.inode = s.st_ino;
     archive_->jobs.push_back(std::move(job));
@@ -127,23 +129,24 @@ class walker_s {
       return add_problem(problem(path, std::strerror(failure)));
     }
     walking_.insert(id_of(self));
-    for (const name_s& n : names) {
-      entry(fd, self.st_dev, n, path + "/" + n.name, relative.empty() ? n.name : relative + "/" + n.name);
-    }
+    for (const name_s& n : names) entry(fd, self.st_dev, n, path, relative);
     walking_.erase(id_of(self));
     close(fd);
   }
 
-  // A regular file that the directory says is one needs no stat of its own;
-  // a link or an entry of unknown type does.
-  void entry(int dir_fd, dev_t device, const name_s& n, const std::string& path, const std::string& relative) {
+  // An entry `n` of the directory `dir_fd` at `dir` (`relative` below its
+  // operand). A regular file that the directory says is one needs no stat of
+  // its own; a link or an entry of unknown type does.
+  void entry(int dir_fd, dev_t device, const name_s& n, const std::string& dir, const std::string& relative) {
+    const auto below = [&](const std::string& base) { return base.empty() ? n.name : base + "/" + n.name; };
     if (n.type == DT_REG) {
       if (!matches(n.name)) return;
       struct stat s {};
       s.st_dev = device;
       s.st_ino = n.inode;
-      return add_job(path, relative, s);
+      return add_job(dir + "/" + n.name, below(relative), s);
     }
+    const std::string path = dir + "/" + n.name;
     struct stat s {};
     if (fstatat(dir_fd, n.name.c_str(), &s, 0) != 0) {
       // A dangling link says nothing unless it has a transcript's name; a
@@ -154,11 +157,11 @@ class walker_s {
     if (S_ISDIR(s.st_mode)) {
       if (id_of(s) == out_dir_) return;  // the reports of this very batch
       if (walking_.count(id_of(s)) != 0) return add_problem(problem(path, "a symbolic link loop; not followed"));
-      return walk(path, relative, s);
+      return walk(path, below(relative), s);
     }
     if (!matches(n.name)) return;
     if (!S_ISREG(s.st_mode)) return add_problem(problem(path, "not a regular file"));
-    add_job(path, relative, s);
+    add_job(path, below(relative), s);
   }
 
   const options_s& options_;
@@ -171,22 +174,27 @@ class walker_s {
 // Drops an input named twice; any other two inputs with one report name are
 // a clash.
 void find_clashes(archive_s* archive) {
-  std::unordered_map<std::string, std::size_t> by_output;
-  by_output.reserve(archive->jobs.size());
-  std::vector<job_s> kept;
-  for (job_s& job : archive->jobs) {
-    const auto found = by_output.find(job.output);
-    if (found == by_output.end()) {
-      by_output.emplace(job.output, kept.size());
-      kept.push_back(std::move(job));
-      continue;
-    }
-    const job_s& first = kept[found->second];
-    if (first.device == job.device && first.inode == job.inode) continue;
-    archive->clashes.push_back("klreport: " + first.input + " and " + job.input + " would both be reported in " +
-                               job.output + "\n");
+  std::vector<job_s>& jobs = archive->jobs;
+  // Views of the report names, which stay put until the jobs are compacted.
+  std::unordered_map<std::string_view, std::size_t> by_output;
+  by_output.reserve(jobs.size());
+  std::vector<bool> dropped(jobs.size(), false);
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    const auto found = by_output.emplace(jobs[i].output, i);
+    if (found.second) continue;
+    const job_s& first = jobs[found.first->second];
+    dropped[i] = true;
+    if (first.device == jobs[i].device && first.inode == jobs[i].inode) continue;
+    archive->clashes.push_back("klreport: " + first.input + " and " + jobs[i].input + " would both be reported in " +
+                               jobs[i].output + "\n");
   }
-  archive->jobs = std::move(kept);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    if (dropped[i]) continue;
+    if (kept != i) jobs[kept] = std::move(jobs[i]);
+    ++kept;
+  }
+  jobs.resize(kept);
 }
 
 void list_directories(const std::string& out_dir, archive_s* archive) {
