@@ -160,11 +160,13 @@ void write_tree(const fs::path& root, const std::map<std::string, std::string>& 
   fs::create_symlink("/proc/self/mem", root / "broken/unreadable.txt");
 }
 
+// Also while a batch writes there: a temporary file may vanish under it.
 std::set<std::string> files_below(const fs::path& root) {
   std::set<std::string> names;
-  if (!fs::exists(root)) return names;
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    if (!e.is_directory()) names.insert(fs::relative(e.path(), root).string());
+  std::error_code error;
+  const std::size_t prefix = root.string().size() + 1;
+  for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
+    if (!it->is_directory(error)) names.insert(it->path().string().substr(prefix));
   }
   return names;
 }
