@@ -39,7 +39,9 @@ struct header_s {
 
   bool has(std::size_t i) const { return i < count; }
   bool has_len(std::size_t i, std::size_t len) const { return has(i) && std::strlen(v[i]) == len; }
-  unsigned long value(std::size_t i) const { return std::strtoul(v[i], nullptr, 16); }
+  // In 64 bits on every platform, also where long has 32: a count of -1 is
+  // 18446744073709551615 in the message.
+  unsigned long long value(std::size_t i) const { return std::strtoull(v[i], nullptr, 16); }
 };
 
 header_s split_header(char* line) {
@@ -48,7 +50,7 @@ header_s split_header(char* line) {
   return h;
 }
 
-const char* tube_text(unsigned long code) {
+const char* tube_text(unsigned long long code) {
   switch (code) {
     case 0x62: return "N205";
     case 0xB0: return "LND 712";
@@ -58,7 +60,7 @@ const char* tube_text(unsigned long code) {
 }
 
 // Sign-and-magnitude byte: 0x00..0x7F are 0..127, 0x81..0xFF are -1..-127.
-bool read_adjust(unsigned long raw, std::int8_t* adjust) {
+bool read_adjust(unsigned long long raw, std::int8_t* adjust) {
   if (raw == 0x80 || raw > 0xFF) return false;
   const auto magnitude = static_cast<std::int8_t>(raw & 0x7F);
   *adjust = (raw & 0x80) != 0 ? static_cast<std::int8_t>(-magnitude) : magnitude;
@@ -85,7 +87,7 @@ cdi_s read_cdi(const char* line, bool short_layout) {
 
 // Reads `count` CDI lines into `set`. Bit i of `flags` selects the 16-bit
 // shift of item i. Ranges A and B mark their last item by its limit.
-const char* read_items(analysis_s& a, cdi_set_s& set, unsigned long count, std::uint8_t flags, range_E range,
+const char* read_items(analysis_s& a, cdi_set_s& set, unsigned long long count, std::uint8_t flags, range_E range,
                        std::uint32_t range_limit, bool first_set) {
   std::uint8_t i = 0;
   while (i < count) {
@@ -117,9 +119,9 @@ const char* parse_cdh1(analysis_s& a) {
     if (!h.has_len(i, 2)) return shit("parse_cdh1: V%d corrupt", static_cast<int>(i));
   }
   if (h.has(5)) return shit("parse_cdh1: output contains additional crap in V5: \"%s\"", h.v[5]);
-  const unsigned long count = h.value(2);
+  const unsigned long long count = h.value(2);
   const auto flags = static_cast<std::uint8_t>(h.value(3));
-  if (count > kMaxCdis) return shit("parse_cdh1: can't deal with %lu CDIs", count);
+  if (count > kMaxCdis) return shit("parse_cdh1: can't deal with %llu CDIs", count);
   return read_items(a, a.cds[1], count, flags, range_of(a.fw), 0, false);
 }
 
@@ -164,8 +166,8 @@ const char* parse_cdh(analysis_s& a, char* line) {
 
   // Counts and codes are tested at their full value: an over-long token
   // must not pass as a small one.
-  unsigned long count = kMaxCdis;
-  unsigned long tube = 0;
+  unsigned long long count = kMaxCdis;
+  unsigned long long tube = 0;
   std::uint8_t flags = 0;
   std::uint32_t range_limit = 0;
   switch (range) {
@@ -189,10 +191,10 @@ const char* parse_cdh(analysis_s& a, char* line) {
       tube = h.value(0);
       count = h.value(2);
       flags = static_cast<std::uint8_t>(h.value(3));
-      a.rate_scale = 512;
+      a.rate_scale = kSoftCalRateScale;
       break;
   }
-  if (count > kMaxCdis) return shit("parse_cdh: can't deal with %lu CDIs", count);
+  if (count > kMaxCdis) return shit("parse_cdh: can't deal with %llu CDIs", count);
   a.ofs->out_dev_cal_tube(tube_text(tube));
   return read_items(a, a.cds[0], count, flags, range, range_limit, true);
 }

@@ -7,6 +7,15 @@
 namespace klreport {
 namespace {
 
+// Table method: factor x R / 655360 with 655360 = 64 x 10240, so that at the
+// rate scale 64 a table factor is 10240 times the dose rate in uSv/h of one
+// pulse per second.
+constexpr double kTableDivisor = 655360.0;
+// Calibration method: the quotient Q counts 2^-16 uSv/h, and each step of the
+// adjust value adds 2^-6 of that rate. Both are exact in a double.
+constexpr double kQuotientUnit = 1.0 / 65536.0;
+constexpr double kAdjustStep = 1.0 / 64.0;
+
 // rate_end, fac_step, fac_base. The fractions are the nearest floats.
 constexpr nscds_s nscds_224[] = {{0, 0.0F, 5696}};
 constexpr nscds_s nscds_410[] = {{0, 0.0F, 5360}};
@@ -39,7 +48,7 @@ float by_table(const nscds_s* seg, std::uint64_t r) {
   const std::uint32_t d = static_cast<std::uint32_t>(r) - start;
   const double factor = static_cast<double>(seg->fac_step) * static_cast<double>(static_cast<float>(d)) +
                         static_cast<double>(seg->fac_base);
-  return static_cast<float>(factor * static_cast<double>(static_cast<float>(r)) / 655360.0);
+  return static_cast<float>(factor * static_cast<double>(static_cast<float>(r)) / kTableDivisor);
 }
 
 float by_items(const cdi_set_s& set, std::int8_t adjust, std::uint64_t r) {
@@ -54,7 +63,7 @@ float by_items(const cdi_set_s& set, std::int8_t adjust, std::uint64_t r) {
       static_cast<std::uint32_t>(std::uint64_t{item->base} - ((std::uint64_t{item->slope} * r) >> shift));
   if (denominator == 0) return -1.0F;  // an item that cannot convert this rate
   const std::uint64_t q = numerator / denominator;
-  return static_cast<float>(static_cast<double>(q) * 1.52587890625e-05 * (1.0 + adjust * 0.015625));
+  return static_cast<float>(static_cast<double>(q) * kQuotientUnit * (1.0 + adjust * kAdjustStep));
 }
 
 }  // namespace

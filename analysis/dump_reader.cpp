@@ -11,6 +11,7 @@
 #include "analysis/firmware.h"
 #include "analysis/klprotparse.h"
 #include "analysis/primitives.h"
+#include "report/output.h"
 
 namespace klreport {
 
@@ -18,10 +19,14 @@ std::uint8_t P[kImageSize];
 
 namespace {
 
-constexpr std::size_t kDumpline5Length = 52;
-constexpr std::size_t kDumpline6Length = 66;
-constexpr std::uint16_t kLogStart = 0x100;  // device address of the first log byte
-constexpr std::uint16_t kMemoryEnd = 0x800;
+// A dumpline5 line: the 4-digit address, then each byte as ':' or a blank
+// and two digits.
+constexpr std::size_t kDumpline5Bytes = 16;
+constexpr std::size_t kDumpline5Length = 4 + 3 * kDumpline5Bytes;
+// A dumpline6 line: 32 bytes of 2 digits, then their checksum.
+constexpr std::size_t kDumpline6Bytes = 32;
+constexpr std::size_t kChecksumColumn = 2 * kDumpline6Bytes;
+constexpr std::size_t kDumpline6Length = kChecksumColumn + 2;
 constexpr std::uint8_t kFlagSet = 0x5A;
 
 // hconv(digits, 2) in 8 bits, without its call for the common pair of two
@@ -35,13 +40,13 @@ std::uint8_t dump_byte(const char* digits) {
 // dumpline5 data byte k sits at columns 5+3k and 6+3k.
 std::uint8_t byte5(const char* line, std::size_t k) { return dump_byte(line + 5 + 3 * k); }
 
-// The 32 data bytes of a dumpline6 line into `write`; returns their sum. A
+// The data bytes of a dumpline6 line into `write`; returns their sum. A
 // line of hexadecimal digits only is decoded straight from the digit table;
 // one with any other character goes pair by pair through dump_byte.
 std::uint8_t load_line6(const char* line, std::uint8_t* write) {
   unsigned seen = 0;
   unsigned sum = 0;
-  for (std::size_t k = 0; k < 32; ++k) {
+  for (std::size_t k = 0; k < kDumpline6Bytes; ++k) {
     const unsigned high = kHexDigits.value[static_cast<unsigned char>(line[2 * k])];
     const unsigned low = kHexDigits.value[static_cast<unsigned char>(line[2 * k + 1])];
     seen |= high | low;
@@ -51,7 +56,7 @@ std::uint8_t load_line6(const char* line, std::uint8_t* write) {
   }
   if ((seen & 0xF0U) == 0) return static_cast<std::uint8_t>(sum);
   sum = 0;
-  for (std::size_t k = 0; k < 32; ++k) {
+  for (std::size_t k = 0; k < kDumpline6Bytes; ++k) {
     write[k] = dump_byte(line + 2 * k);
     sum += write[k];
   }
@@ -59,6 +64,24 @@ std::uint8_t load_line6(const char* line, std::uint8_t* write) {
 }
 
 bool flag_clear(std::uint8_t b) { return b == 0xFF || b == 0xA5; }
+
+// The failure a salvaged dump ended with. A copy: the record walk formats its
+// own messages into the buffer the failure was formatted in.
+char salvaged_failure[kMessageCapacity];
+
+// A dump line failed with `m` after `verified` log bytes, all of earlier
+// lines. A salvaging run takes those bytes as the log, as if the valid-byte
+// count ended there, and keeps the failure to end the analysis with; any
+// other run ends here.
+const char* dump_line_failed(analysis_s& a, const char* m, std::size_t verified) {
+  if (!bSalvage) return m;
+  const std::size_t n = strnlen(m, sizeof salvaged_failure - 1);
+  std::memcpy(salvaged_failure, m, n);
+  salvaged_failure[n] = '\0';
+  a.dump_failure = salvaged_failure;
+  a.valid_bytes = static_cast<std::uint16_t>(verified);
+  return nullptr;
+}
 
 // Serial number: bytes 0x002, 0x001, 0x000 as written, six BCD digits.
 void report_serial(const of_s* ofs, const char* line) {
@@ -101,20 +124,24 @@ const char* read_dumpline5(analysis_s& a) {
   std::uint16_t pointer = kLogStart;
   std::uint8_t* write = P;
   do {
-    if (const char* m = fetch_line(a, &line)) return m;
-    if (std::strlen(line) != kDumpline5Length) return shit("parse_prot: dumpline5: improper len: %s", line);
-    if (std::strtoul(line, nullptr, 16) != expected) {
-      return shit("parse_prot: inconsistent address at 0x%x", static_cast<unsigned>(expected));
+    const auto verified = static_cast<std::size_t>(write - P);
+    if (const char* m = fetch_line(a, &line)) return dump_line_failed(a, m, verified);
+    if (std::strlen(line) != kDumpline5Length) {
+      return dump_line_failed(a, shit("parse_prot: dumpline5: improper len: %s", line), verified);
+    }
+    if (std::strtoull(line, nullptr, 16) != expected) {
+      return dump_line_failed(a, shit("parse_prot: inconsistent address at 0x%x", static_cast<unsigned>(expected)),
+                              verified);
     }
     if (expected == 0x000) {
       report_serial(a.ofs, line);
     } else if (expected == 0x020) {
-      if (const char* m = read_pointer_line(a.ofs, line, &pointer)) return m;
+      if (const char* m = read_pointer_line(a.ofs, line, &pointer)) return dump_line_failed(a, m, verified);
       limit = pointer;
     } else if (expected >= kLogStart) {
-      for (std::size_t k = 0; k < 16; ++k) *write++ = byte5(line, k);
+      for (std::size_t k = 0; k < kDumpline5Bytes; ++k) *write++ = byte5(line, k);
     }
-    expected = static_cast<std::uint16_t>(expected + 16);
+    expected = static_cast<std::uint16_t>(expected + kDumpline5Bytes);
   } while (expected < limit);
   a.valid_bytes = static_cast<std::uint16_t>(pointer - kLogStart);
   return nullptr;
@@ -127,17 +154,30 @@ const char* read_dumpline6(analysis_s& a) {
   a.dump_row = a.line;
   while (counted < total) {
     char* line = nullptr;
-    if (const char* m = fetch_line(a, &line)) return m;
-    if (std::strlen(line) != kDumpline6Length) return shit("parse_prot: dumpline6: improper len: %s", line);
-    counted += 32;
-    const std::uint8_t sum = load_line6(line, write);
-    write += 32;
-    const std::uint32_t stored = hconv(line + 64, 2);
-    if (stored != sum) {
-      return shit("parse_prot: checksum error: %02x vs. %02x", static_cast<unsigned>(sum), stored);
+    if (const char* m = fetch_line(a, &line)) return dump_line_failed(a, m, counted);
+    if (std::strlen(line) != kDumpline6Length) {
+      return dump_line_failed(a, shit("parse_prot: dumpline6: improper len: %s", line), counted);
     }
+    const std::uint8_t sum = load_line6(line, write);
+    const std::uint32_t stored = hconv(line + kChecksumColumn, 2);
+    if (stored != sum) {
+      return dump_line_failed(a, shit("parse_prot: checksum error: %02x vs. %02x", static_cast<unsigned>(sum), stored),
+                              counted);
+    }
+    counted += kDumpline6Bytes;
+    write += kDumpline6Bytes;
   }
   return nullptr;
+}
+
+// The end of a salvaged log: the failed dump line, which a record cut off by
+// it also meets, unless a record of the verified bytes failed on its own.
+const char* end_salvage(analysis_s& a, const char* walk) {
+  bSalvaged = true;
+  nSalvagedRows = a.rows;
+  if (walk != nullptr && !a.walk_ran_out) return walk;
+  a.walk_failed = false;  // the analysis stopped at the failed line, not at a record
+  return a.dump_failure;
 }
 
 }  // namespace
@@ -145,7 +185,7 @@ const char* read_dumpline6(analysis_s& a) {
 std::uint32_t dump_line_of(const analysis_s& a, std::uint32_t index) {
   // dumpline5 lines hold 16 bytes from address 0x000, the log from 0x100 on;
   // dumpline6 lines hold 32 bytes of the log each.
-  const std::uint32_t line = a.fw < fw::kDumpline6 ? (kLogStart + index) / 16 : index / 32;
+  const std::uint32_t line = a.fw < fw::kDumpline6 ? (kLogStart + index) / kDumpline5Bytes : index / kDumpline6Bytes;
   return a.dump_row + 1U + line;
 }
 
@@ -158,7 +198,9 @@ const char* parse_prot(analysis_s& a) {
   const char* m = a.fw < fw::kDumpline6 ? read_dumpline5(a) : read_dumpline6(a);
   if (m != nullptr) return m;
   a.ofs->out_valid_bytes(a.valid_bytes);
-  return walk_records(a);
+  const char* walk = walk_records(a);
+  if (a.dump_failure == nullptr) return walk;
+  return end_salvage(a, walk);
 }
 
 }  // namespace klreport

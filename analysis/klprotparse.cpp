@@ -97,7 +97,7 @@ const char* analyse(const of_s* ofs, std::uint16_t no_of_dls) {
   a.ofs = ofs;
   a.no_of_dls = no_of_dls;
   a.current_cds = &a.cds[0];
-  a.rate_scale = 64;
+  a.rate_scale = kDefaultRateScale;
   const char* message = analyse_sections(a);
   // a.line is the index of the next line to read: the 1-based number of the
   // line read last.

@@ -55,6 +55,12 @@ struct nscd_s {
   const nscds_s* segs;
 };
 
+// Rate scales: the normalised rate counts pulses per second in units of 1/64;
+// from firmware 6.9 on, whose calibration is read against it, in units of
+// 1/512.
+constexpr std::uint16_t kDefaultRateScale = 64;
+constexpr std::uint16_t kSoftCalRateScale = 512;
+
 // State of one analysis, created by analyse and gone when it returns.
 struct analysis_s {
   const of_s* ofs;
@@ -65,11 +71,14 @@ struct analysis_s {
   cdi_set_s cds[2];              // first and second calibration set
   const cdi_set_s* current_cds;  // set the dose rates are computed with
   std::int8_t adjust;            // calibration adjustment, -127 .. 127
-  std::uint16_t rate_scale;      // 64, or 512 from firmware 6.9
+  std::uint16_t rate_scale;      // kDefaultRateScale, or kSoftCalRateScale from firmware 6.9
   const nscds_s* table;          // built-in conversion table, older firmware
   std::uint16_t dump_row;        // row of the first dump line, where the log's bytes begin
   bool walk_failed;              // the record walk stopped at the record at failed_record
   std::uint32_t failed_record;   // index in P of that record's first byte
+  const char* dump_failure;      // salvaging: why the dump ended early; null: it did not
+  bool walk_ran_out;             // the walk stopped at a record longer than the bytes left
+  std::int32_t rows;             // data rows the walk reported
 };
 
 // Line fetch: *line becomes the next row of the line table.
@@ -97,5 +106,10 @@ std::uint32_t dump_line_of(const analysis_s& a, std::uint32_t index);
 // Memory image of the detector's log; index 0 is the first log byte.
 constexpr std::size_t kImageSize = 65536;
 extern std::uint8_t P[kImageSize];
+
+// The 2 KiB memory that firmware before 6.0055 dumps whole: the configuration
+// area, then the log from device address kLogStart to the end of the memory.
+constexpr std::uint16_t kLogStart = 0x100;
+constexpr std::uint16_t kMemoryEnd = 0x800;
 
 }  // namespace klreport

@@ -60,7 +60,8 @@ char* strsep(char** stringp, const char* delim);
 // number of tokens found.
 std::size_t split_tokens(char* line, char** slots, std::size_t n);
 
-// The leading decimal number of `str` read by strtod and narrowed to float.
+// The leading number of `str` as strtod reads it in the C locale, narrowed to
+// float: in every locale the point is the decimal separator.
 float strtof(const char* str, char** endptr);
 
 // Bounded formatting with the standard vsnprintf contract: the buffer always

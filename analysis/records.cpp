@@ -33,20 +33,33 @@ struct walk_s {
   }
 };
 
+// Where the detector's log memory ends, as an index of P: the end of the
+// 2 KiB memory of dumpline5 firmware, and 0xFF00 on later firmware.
+constexpr std::uint32_t kLogMemoryEnd5 = kMemoryEnd - kLogStart;
+constexpr std::uint32_t kLogMemoryEnd6 = 0xFF00;
+
 // Whether `needed` more bytes remain. Older firmware tells a record that runs
 // past the end of the memory from one that runs past the end of the log.
 const char* check_v_valid(double fw, std::uint32_t pos, std::uint16_t remaining, std::uint32_t needed) {
   if (remaining >= needed) return nullptr;
   if (fw < fw::kSoftCal) {
-    const std::uint32_t memory_end = fw < fw::kDumpline6 ? 0x700 : 0xFF00;
+    const std::uint32_t memory_end = fw < fw::kDumpline6 ? kLogMemoryEnd5 : kLogMemoryEnd6;
     if (pos + needed > memory_end) return "parse_prot: eodm";
   }
   return "parse_prot: premature eop";
 }
 
+// Whether `needed` more bytes of the record remain; if not, the walk has run
+// out of log, which a salvaged log tells from a record that is wrong.
+const char* length_test(walk_s& w, std::uint32_t needed) {
+  const char* m = check_v_valid(w.fw(), w.pos, w.remaining, needed);
+  if (m != nullptr) w.a.walk_ran_out = true;
+  return m;
+}
+
 // Length test of a record body, the failure wrapped in the record's format.
-const char* need(const walk_s& w, std::uint32_t bytes, const char* format) {
-  const char* m = check_v_valid(w.fw(), w.pos, w.remaining, bytes);
+const char* need(walk_s& w, std::uint32_t bytes, const char* format) {
+  const char* m = length_test(w, bytes);
   return m == nullptr ? nullptr : shit(format, m);
 }
 
@@ -81,7 +94,7 @@ void process_time(walk_s& w, unsigned n) {
     t.tm_mon = 3;
     t.tm_year = 86;
   }
-  w.clock = _mkgmtime(&t);
+  w.clock = klreport::_mkgmtime(&t);  // qualified: Windows' C library has one too
   w.ofs()->out_ts(w.clock);
 }
 
@@ -111,6 +124,7 @@ const char* pulse_count(walk_s& w, std::uint8_t high, std::uint8_t low) {
   w.carry = 0;
   w.ofs()->out_pulses(w.clock, total, length);
   w.ofs()->out_dr(convert_dr(w.a, total, length));
+  ++w.a.rows;
   return nullptr;
 }
 
@@ -194,7 +208,7 @@ const char* next_record(walk_s& w) {
       return nullptr;
     }
   }
-  if (const char* m = check_v_valid(w.fw(), w.pos, w.remaining, 1)) {
+  if (const char* m = length_test(w, 1)) {
     return shit("%s (no vn, v = %02X)", m, static_cast<unsigned>(first));
   }
   const std::uint8_t second = w.next();

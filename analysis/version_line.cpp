@@ -13,8 +13,16 @@ namespace {
 
 constexpr std::size_t kVersionFields = 8;
 constexpr std::size_t kFwTextCapacity = 12;  // firmware text: at most 11 characters
+// A serial number outside this range is raised as bad data, and reported
+// as it stands all the same.
+constexpr std::uint32_t kLowestSerial = 6240;
+constexpr std::uint32_t kHighestSerial = 150000;
+// A size field below this many valid bytes is refused.
+constexpr std::uint16_t kFewestValidBytes = 7;
 
-// Letter form of the earliest firmware: "2.0a" .. "2.0s" stand for 2.01 .. 2.19.
+// Letter form of the earliest firmware: a number of 3 characters between 1.99
+// and 2.2 and one letter a .. s, so that "2.0a" .. "2.0s" and "2.1a" .. "2.1s"
+// alike stand for 2.01 .. 2.19.
 bool letter_form(const char* field, std::size_t n, double v) {
   return n == 3 && v > 1.99 && v < 2.2 && std::strlen(field) == 4 && field[3] >= 'a' && field[3] <= 's';
 }
@@ -82,7 +90,7 @@ std::uint32_t decimal_u32(const char* text) {
 
 void process_sn(const of_s* ofs, const char* sn) {
   const std::uint32_t value = decimal_u32(sn);
-  if (value < 6240 || value > 150000) ofs->out_bad_data(BD_SN, 0);
+  if (value < kLowestSerial || value > kHighestSerial) ofs->out_bad_data(BD_SN, 0);
   ofs->out_dev_sn(sn);
 }
 
@@ -138,8 +146,8 @@ const char* analyse_v(const of_s* ofs, char* l, double* r_ver, std::uint16_t* r_
 
   if (next >= count) return "parse_v: size missing";
   const char* size = f[next++];
-  const auto valid = static_cast<std::uint16_t>(std::strtoul(size, nullptr, 16));
-  if (valid < 7) return shit("parse_v: amount of valid bytes seems wrong: %s", size);
+  const auto valid = static_cast<std::uint16_t>(std::strtoull(size, nullptr, 16));
+  if (valid < kFewestValidBytes) return shit("parse_v: amount of valid bytes seems wrong: %s", size);
   if (r_val != nullptr) *r_val = valid;
 
   if (next >= count) return "parse_v: date missing";

@@ -13,19 +13,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "support/write_file.h"
 #include "transcripts.h"
 
 namespace {
 
 constexpr int kStations = 20;
 constexpr int kMonths = 12;
-
-bool write_file(const std::string& path, const std::string& bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
-  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && ok;
-}
 
 std::string folder(const std::string& dir, unsigned n) {
   char name[64];
@@ -60,10 +54,7 @@ int main(int argc, char** argv) {
                                         : klreport_bench::typical_transcript(400 + n * 37 % 401, 1000 + n);
     char name[32];
     std::snprintf(name, sizeof name, "/readout-%05u.txt", n);
-    if (!write_file(folder(dir, n) + name, text)) {
-      std::fprintf(stderr, "klreport_archive: cannot write %s%s\n", folder(dir, n).c_str(), name);
-      return 1;
-    }
+    if (!klreport_test::write_file(folder(dir, n) + name, text)) return 1;
   }
   return 0;
 }

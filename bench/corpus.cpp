@@ -10,16 +10,10 @@
 #include <cstring>
 #include <string>
 
+#include "support/write_file.h"
 #include "transcripts.h"
 
 namespace {
-
-bool write_file(const std::string& path, const std::string& bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
-  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && ok;
-}
 
 // Small transcripts at the driver's limits, next to the big ones.
 void add_limits(std::vector<std::pair<std::string, std::string>>& corpus) {
@@ -59,16 +53,9 @@ int main(int argc, char** argv) {
   add_limits(corpus);
   if (std::strcmp(argv[1], "write") == 0) {
     for (const auto& entry : corpus) {
-      if (!write_file(std::string(argv[2]) + "/" + entry.first + ".txt", entry.second)) {
-        std::fprintf(stderr, "klreport_corpus: cannot write %s/%s.txt\n", argv[2], entry.first.c_str());
-        return 1;
-      }
+      if (!klreport_test::write_file(std::string(argv[2]) + "/" + entry.first + ".txt", entry.second)) return 1;
     }
     return 0;
   }
-  if (!write_file(argv[2], all_reports(corpus))) {
-    std::fprintf(stderr, "klreport_corpus: cannot write %s\n", argv[2]);
-    return 1;
-  }
-  return 0;
+  return klreport_test::write_file(argv[2], all_reports(corpus)) ? 0 : 1;
 }

@@ -15,7 +15,7 @@
 
 #include "analysis/klprotparse.h"
 #include "analysis/line_table.h"
-#include "driver/Unmanaged.h"
+#include "driver/low_level.h"
 #include "report/output.h"
 #include "report/writers.h"
 #include "support/transcript_builder.h"
@@ -74,7 +74,7 @@ klreport::analysis_s prepare_analysis(const klreport::of_s* writers, std::int32_
   a.ofs = writers;
   a.no_of_dls = static_cast<std::uint16_t>(lines);
   a.current_cds = &a.cds[0];
-  a.rate_scale = 64;
+  a.rate_scale = klreport::kDefaultRateScale;
   char* line = nullptr;
   if (klreport::search_command(a, 'v') != nullptr || klreport::fetch_line(a, &line) != nullptr ||
       klreport::analyse_v(writers, line, &a.fw, &a.valid_bytes) != nullptr ||
@@ -189,6 +189,30 @@ void BM_CReportCsv(benchmark::State& state) {
 }
 BENCHMARK(BM_CReportCsv)->Unit(benchmark::kMicrosecond);
 
+// The formats made from the records, into a sink that adds up their chunks.
+void record_format_run(benchmark::State& state, klreport_format format) {
+  const std::string& t = transcript_of_log(kFullLog);
+  std::size_t out_bytes = 0;
+  const klreport_sink add_up = [](void* user, const char*, std::size_t length) {
+    *static_cast<std::size_t*>(user) += length;
+  };
+  for (auto _ : state) {
+    out_bytes = 0;
+    benchmark::DoNotOptimize(klreport_report(t.data(), t.size(), format, 0, add_up, &out_bytes, nullptr));
+  }
+  set_rates(state, out_bytes, t.size(), data_rows(t));
+}
+void BM_CReportJson(benchmark::State& state) { record_format_run(state, KLREPORT_JSON); }
+BENCHMARK(BM_CReportJson)->Unit(benchmark::kMicrosecond);
+void BM_CReportSummary(benchmark::State& state) { record_format_run(state, KLREPORT_SUMMARY); }
+BENCHMARK(BM_CReportSummary)->Unit(benchmark::kMicrosecond);
+// The pictures run the records more than once: the plot twice, the page four
+// times.
+void BM_CReportSvg(benchmark::State& state) { record_format_run(state, KLREPORT_SVG); }
+BENCHMARK(BM_CReportSvg)->Unit(benchmark::kMicrosecond);
+void BM_CReportHtml(benchmark::State& state) { record_format_run(state, KLREPORT_HTML); }
+BENCHMARK(BM_CReportHtml)->Unit(benchmark::kMicrosecond);
+
 // The record interface: every item of the maximal log handed to a callback,
 // no report made.
 struct item_counts_s {
@@ -298,7 +322,7 @@ void writers_run(benchmark::State& state, std::int32_t type) {
     }
     benchmark::ClobberMemory();
   }
-  set_rates(state, klreport::TmpOutIndex, 0, rows.size());
+  set_rates(state, klreport::report_length(), 0, rows.size());
 }
 void BM_RowWritersCsv(benchmark::State& state) { writers_run(state, klreport::kReportCsv); }
 BENCHMARK(BM_RowWritersCsv)->Unit(benchmark::kMicrosecond);

@@ -204,7 +204,7 @@ void convert_job(const batch_s& batch, std::uint32_t index, records_s* records) 
   care_s care;
   care.sync = false;
   care.refuse_input = false;
-  const conversion_s c = convert(job.input, job.output, *batch.options.mode, care);
+  const conversion_s c = convert(job.input, job.output, *batch.options.mode, batch.options.salvage, care);
   records->add(index, verdict_of(c.outcome), c.rows, c.messages);
 }
 

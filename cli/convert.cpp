@@ -2,6 +2,8 @@
 
 #include <klreport/klreport_c.h>
 
+#include <cstdint>
+
 #include "cli/diagnosis.h"
 #include "cli/input.h"
 #include "cli/output.h"
@@ -24,31 +26,35 @@ conversion_s failed(outcome_E outcome, const std::string& message) {
 }
 
 // Runs the mode's format over the transcript; its text goes to `out`.
-klreport_result run_mode(const mode_s& mode, const transcript_s& t, output_s* out) {
+klreport_result run_mode(const mode_s& mode, bool salvage, const transcript_s& t, output_s* out) {
   const bool writes_report = mode.shape == shape_E::report;
+  const std::uint32_t flags = salvage ? KLREPORT_SALVAGE : 0U;
   klreport_result result{};
   result.size = sizeof result;
-  klreport_report(t.text.data(), t.text.size(), mode.format, 0, writes_report ? to_output : nullptr, out, &result);
+  klreport_report(t.text.data(), t.text.size(), mode.format, flags, writes_report ? to_output : nullptr, out, &result);
   if (!writes_report && result.code <= KLREPORT_COL_OVERFLOW) out->print(counts_text(result));
   return result;
 }
 
 // The warnings and, when the log was not decoded whole, where and why.
-conversion_s conclude(const std::string& input, const mode_s& mode, const transcript_s& t, const klreport_result& r) {
+conversion_s conclude(const std::string& input, const mode_s& mode, bool salvage, const transcript_s& t,
+                      const klreport_result& r) {
   const std::string file = input == "-" ? "<stdin>" : input;
   conversion_s c;
   c.rows = r.rows;
   warn_about_nul(file, t, &c.messages);
   if (mode.shape == shape_E::report && r.cut != 0) warn_about_cut(&c.messages);
   if (r.code == KLREPORT_OK) return c;
-  explain_stop(file, t, r, &c.messages);
+  explain_stop(file, t, r, salvage, &c.messages);
+  if (salvage && r.salvaged == 0) explain_nothing_salvaged(t, &c.messages);
   c.outcome = outcome_E::report_error;
   return c;
 }
 
 }  // namespace
 
-conversion_s convert(const std::string& input, const std::string& output, const mode_s& mode, care_s care) {
+conversion_s convert(const std::string& input, const std::string& output, const mode_s& mode, bool salvage,
+                     care_s care) {
   std::string error;
   input_s in;
   if (!open_input(input, &in, &error)) return failed(outcome_E::unreadable, error);
@@ -62,12 +68,12 @@ conversion_s convert(const std::string& input, const std::string& output, const 
 
   output_s out(care.sync);
   if (!out.open(output, &error)) return failed(outcome_E::unwritable, error);
-  const klreport_result result = run_mode(mode, transcript, &out);
+  const klreport_result result = run_mode(mode, salvage, transcript, &out);
   if (result.code > KLREPORT_COL_OVERFLOW) {
     return failed(outcome_E::unwritable, std::string("the library refused the run: ") + result.message);
   }
   if (!out.commit(&error)) return failed(outcome_E::unwritable, error);
-  return conclude(input, mode, transcript, result);
+  return conclude(input, mode, salvage, transcript, result);
 }
 
 }  // namespace klreport_cli

@@ -31,9 +31,11 @@ struct care_s {
   bool refuse_input = true;  // an output that is the input file is refused
 };
 
-// Reads `input` ("-": standard input), runs `mode` over it and writes the
-// report to `output` ("-": standard output), which is replaced only once the
-// whole report has been written.
-conversion_s convert(const std::string& input, const std::string& output, const mode_s& mode, care_s care = {});
+// Reads `input` ("-": standard input), runs `mode` over it (with `salvage`,
+// a garbled log dump gives the log up to its last verified line) and writes
+// the report to `output` ("-": standard output), which is replaced only once
+// the whole report has been written.
+conversion_s convert(const std::string& input, const std::string& output, const mode_s& mode, bool salvage,
+                     care_s care = {});
 
 }  // namespace klreport_cli

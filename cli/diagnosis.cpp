@@ -2,8 +2,10 @@
 
 #include <cinttypes>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "cli/sections.h"
 
@@ -103,6 +105,8 @@ void say(std::string* messages, const char* format, ...) {
   va_end(again);
 }
 
+std::string rows_text(std::int32_t rows) { return std::to_string(rows) + (rows == 1 ? " row" : " rows"); }
+
 void hint(std::string* messages, const std::string& text) {
   if (!text.empty()) say(messages, "klreport: hint: %s\n", text.c_str());
 }
@@ -114,13 +118,21 @@ void hint_about_cr_line_ends(const transcript_s& t, std::string* messages) {
        "the lines end in CR alone, not LF or CR LF; convert them first, e.g. tr '\\r' '\\n' < in.txt > out.txt");
 }
 
-void explain_end_of_transcript(const std::string& file, const transcript_s& t, std::uint32_t line,
+// "; salvaged N rows from the log WHERE" after the stop of a salvaged run.
+std::string salvaged_text(const klreport_result& r, const char* where) {
+  if (r.salvaged == 0) return "";
+  return "; salvaged " + rows_text(r.salvaged_rows) + " from the log " + where;
+}
+
+void explain_end_of_transcript(const std::string& file, const transcript_s& t, const klreport_result& r,
                                std::string* messages) {
+  const unsigned line = static_cast<unsigned>(r.line);
   if (line == 0) {
     say(messages, "klreport: %s: the transcript ended before its first line end (%s)\n", file.c_str(), kEndOfDump);
   } else {
-    say(messages, "klreport: %s:%u: the transcript ended after line %u (%s)\n", file.c_str(),
-        static_cast<unsigned>(line), static_cast<unsigned>(line), kEndOfDump);
+    // The dump lines up to the last one verified: the salvaged log ends with it.
+    say(messages, "klreport: %s:%u: the transcript ended after line %u (%s)%s\n", file.c_str(), line, line, kEndOfDump,
+        salvaged_text(r, "up to this line").c_str());
   }
   if (!t.saw_lf && t.saw_lone_cr) return hint_about_cr_line_ends(t, messages);
   if (t.unended_line) {
@@ -130,9 +142,19 @@ void explain_end_of_transcript(const std::string& file, const transcript_s& t, s
   hint(messages, missing_answer_hint(unfinished_section(t.text)));
 }
 
+// Without --salvage: what it would give, where a dump line failed after
+// lines that verified and hold rows.
+void hint_about_salvage(const transcript_s& t, std::string* messages) {
+  klreport_result salvaged{};
+  salvaged.size = sizeof salvaged;
+  klreport_read(t.text.data(), t.text.size(), KLREPORT_SALVAGE, nullptr, nullptr, &salvaged);
+  if (salvaged.salvaged == 0 || salvaged.salvaged_rows == 0) return;
+  hint(messages, "--salvage decodes the " + rows_text(salvaged.salvaged_rows) + " of the dump lines that verified");
+}
+
 }  // namespace
 
-void explain_stop(const std::string& file, const transcript_s& t, const klreport_result& result,
+void explain_stop(const std::string& file, const transcript_s& t, const klreport_result& result, bool salvage,
                   std::string* messages) {
   const unsigned line = static_cast<unsigned>(result.line);
   switch (result.code) {
@@ -145,9 +167,21 @@ void explain_stop(const std::string& file, const transcript_s& t, const klreport
       return hint_about_cr_line_ends(t, messages);
     default: break;
   }
-  if (std::strcmp(result.message, kEndOfDump) == 0) return explain_end_of_transcript(file, t, result.line, messages);
-  say(messages, "klreport: %s:%u: %s\n", file.c_str(), line, result.message);
-  hint(messages, hint_for(result.message, result.line));
+  if (std::strcmp(result.message, kEndOfDump) == 0) {
+    explain_end_of_transcript(file, t, result, messages);
+  } else {
+    say(messages, "klreport: %s:%u: %s%s\n", file.c_str(), line, result.message,
+        salvaged_text(result, "before this line").c_str());
+    hint(messages, hint_for(result.message, result.line));
+  }
+  if (!salvage) hint_about_salvage(t, messages);
+}
+
+void explain_nothing_salvaged(const transcript_s& t, std::string* messages) {
+  const char* why = reached_log(t.text) ? "every dump line verified; the error lies in the log itself"
+                                        : "the run stopped before the log dump, whose rows cannot be converted "
+                                          "without what failed";
+  say(messages, "klreport: --salvage: nothing to salvage: %s\n", why);
 }
 
 void warn_about_nul(const std::string& file, const transcript_s& t, std::string* messages) {

@@ -11,10 +11,16 @@
 
 namespace klreport_cli {
 
-// For a run that did not decode the whole log: "klreport: FILE:LINE: ..."
-// and, where it helps, one hint. `file` is the input's name ("<stdin>").
-void explain_stop(const std::string& file, const transcript_s& transcript, const klreport_result& result,
+// For a run that did not decode the whole log: "klreport: FILE:LINE: ...",
+// with the rows a salvaged run recovered, and, where it helps, a hint; a run
+// without `salvage` also tells what --salvage would recover. `file` is the
+// input's name ("<stdin>").
+void explain_stop(const std::string& file, const transcript_s& transcript, const klreport_result& result, bool salvage,
                   std::string* messages);
+
+// For a --salvage run that stopped but salvaged nothing: why there was
+// nothing to salvage.
+void explain_nothing_salvaged(const transcript_s& transcript, std::string* messages);
 
 // The NUL byte that ended the text, with its line and offset.
 void warn_about_nul(const std::string& file, const transcript_s& transcript, std::string* messages);

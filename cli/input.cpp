@@ -1,6 +1,5 @@
 #include "cli/input.h"
 
-#include <fcntl.h>
 #include <klreport/klreport_c.h>
 #include <unistd.h>
 
@@ -110,12 +109,12 @@ class splitter_s {
 bool open_input(const std::string& path, input_s* input, std::string* error) {
   const bool from_stdin = path == "-";
   input->name = from_stdin ? "standard input" : path;
-  input->fd = from_stdin ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (input->fd < 0 || fstat(input->fd, &input->status) != 0) {
+  input->fd = from_stdin ? STDIN_FILENO : open_for_reading(path);
+  if (input->fd < 0 || !status_of(input->fd, &input->status)) {
     *error = reason(input->name, errno);
     return false;
   }
-  if (S_ISDIR(input->status.st_mode)) {
+  if (input->status.directory) {
     *error = reason(input->name, EISDIR);
     return false;
   }

@@ -1,10 +1,10 @@
 // Reading the transcript: only as much of the input as decides the report.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <string>
+
+#include "cli/platform.h"
 
 namespace klreport_cli {
 
@@ -30,7 +30,7 @@ struct transcript_s {
 struct input_s {
   int fd = -1;
   std::string name;  // for messages: the path, or "standard input"
-  struct stat status {};
+  file_status_s status;
 };
 
 // Opens `path` ("-": standard input). A directory is refused with the

@@ -1,7 +1,6 @@
 // klreport: the report of a detector readout transcript on the command line.
 #include <klreport/klreport_c.h>
 
-#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -11,6 +10,7 @@
 #include "cli/convert.h"
 #include "cli/options.h"
 #include "cli/output.h"
+#include "cli/platform.h"
 
 namespace {
 
@@ -33,7 +33,8 @@ int print(const std::string& text) {
 }
 
 int report(const klreport_cli::options_s& options) {
-  const klreport_cli::conversion_s c = klreport_cli::convert(options.input, options.output, *options.mode);
+  const klreport_cli::conversion_s c =
+      klreport_cli::convert(options.input, options.output, *options.mode, options.salvage);
   std::fputs(c.messages.c_str(), stderr);
   switch (c.outcome) {
     case klreport_cli::outcome_E::ok: return kExitOk;
@@ -58,10 +59,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  klreport_cli::reserve_standard_streams();
-  // Past a file-size limit a write fails with EFBIG, which is reported,
-  // instead of killing the command with a temporary file left behind.
-  std::signal(SIGXFSZ, SIG_IGN);
+  klreport_cli::prepare_process(&argc, &argv);
   try {
     return run(argc, argv);
   } catch (const std::bad_alloc&) {

@@ -26,6 +26,12 @@ inline constexpr mode_s kModes[] = {
     {"csv", KLREPORT_CSV, shape_E::report, "CSV report, a row per interval and per event (default)", ".csv"},
     {"text", KLREPORT_TEXT, shape_E::report, "text report: the device information, then the log", ".report.txt"},
     {"check", KLREPORT_PRECHECK, shape_E::counts, "pre-check: result, data rows and logging interval", ".check.txt"},
+    {"json", KLREPORT_JSON, shape_E::report, "JSON Lines: the device, every row and event, the end and summary",
+     ".jsonl"},
+    {"summary", KLREPORT_SUMMARY, shape_E::report, "summary: span, rows, dose rates, dose, alarms, gaps",
+     ".summary.txt"},
+    {"svg", KLREPORT_SVG, shape_E::report, "SVG plot of the dose rate over time, with its events", ".svg"},
+    {"html", KLREPORT_HTML, shape_E::report, "HTML page: device, summary, plot, events and every row", ".html"},
 };
 inline constexpr std::size_t kModeCount = sizeof kModes / sizeof kModes[0];
 

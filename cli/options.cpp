@@ -15,8 +15,9 @@ namespace {
 // options with no short form: kLongOnlyBase and up.
 constexpr int kModeBase = 256;
 constexpr int kLongOnlyBase = 512;
-constexpr int kSkipExisting = kLongOnlyBase;
-constexpr int kGlob = kLongOnlyBase + 1;
+constexpr int kSalvage = kLongOnlyBase;
+constexpr int kSkipExisting = kLongOnlyBase + 1;
+constexpr int kGlob = kLongOnlyBase + 2;
 constexpr unsigned kMostJobs = 1024;
 
 struct fixed_option_s {
@@ -28,6 +29,11 @@ struct fixed_option_s {
 };
 
 const fixed_option_s kFixedOptions[] = {
+    {{"salvage", no_argument, nullptr, kSalvage},
+     "--salvage",
+     nullptr,
+     "decode a garbled log dump up to its last verified line",
+     false},
     {{"output", required_argument, nullptr, 'o'},
      "-o, --output=FILE",
      "a file name",
@@ -164,6 +170,7 @@ bool take_option(int code, const std::vector<option>& all, char** argv, options_
       options->globs.push_back(pattern);
       return true;
     }
+    case kSalvage: return options->salvage = true;
     case kSkipExisting: return options->skip_existing = true;
     case 'q': return options->quiet = true;
     case 'h': return options->help = true;

@@ -12,6 +12,7 @@ struct options_s {
   const mode_s* mode = &kModes[0];
   std::string input = "-";   // "-": standard input
   std::string output = "-";  // "-": standard output
+  bool salvage = false;      // a garbled log dump gives the log up to its last verified line
   bool help = false;
   bool version = false;
 

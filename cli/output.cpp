@@ -1,12 +1,10 @@
 #include "cli/output.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <unistd.h>  // close
 
 #include <cerrno>
 #include <climits>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 
 namespace klreport_cli {
@@ -18,32 +16,14 @@ char g_temporary[PATH_MAX];
 volatile std::sig_atomic_t g_temporary_exists = 0;
 
 extern "C" void remove_temporary_and_die(int signal_number) {
-  if (g_temporary_exists != 0) unlink(g_temporary);
+  if (g_temporary_exists != 0) remove_file(g_temporary);
   std::signal(signal_number, SIG_DFL);
   std::raise(signal_number);
 }
 
 void guard_temporary(bool on) {
   g_temporary_exists = on ? 1 : 0;
-  for (const int s : {SIGHUP, SIGINT, SIGTERM}) std::signal(s, on ? remove_temporary_and_die : SIG_DFL);
-}
-
-std::string directory_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-mode_t new_file_mode() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
-}
-
-// The file a write to `path` lands in: the target of a symbolic link.
-std::string resolved(const std::string& path) {
-  char real[PATH_MAX];
-  return realpath(path.c_str(), real) != nullptr ? std::string(real) : path;
+  on_interruption(on ? remove_temporary_and_die : nullptr);
 }
 
 }  // namespace
@@ -51,7 +31,7 @@ std::string resolved(const std::string& path) {
 output_s::~output_s() {
   if (target_.empty()) return;
   if (file_ != nullptr) std::fclose(file_);
-  unlink(g_temporary);
+  remove_file(g_temporary);
   guard_temporary(false);
 }
 
@@ -62,37 +42,37 @@ bool output_s::open(const std::string& path, std::string* error) {
     return true;
   }
   name_ = path;
-  struct stat status {};
-  const bool exists = stat(path.c_str(), &status) == 0;
-  if (exists && S_ISDIR(status.st_mode)) {
+  file_status_s status;
+  const bool exists = status_of(path, &status);
+  if (exists && status.directory) {
     *error = name_ + ": " + std::strerror(EISDIR);
     return false;
   }
-  if (exists && !S_ISREG(status.st_mode)) return open_in_place(error);
-  return open_temporary(exists ? resolved(path) : path, exists ? (status.st_mode & 07777) : new_file_mode(), error);
+  if (exists && !status.regular) return open_in_place(error);
+  return open_temporary(exists ? resolved(path) : path, exists ? status.mode : new_file_mode(), error);
 }
 
 bool output_s::open_in_place(std::string* error) {
-  file_ = std::fopen(name_.c_str(), "wb");
+  file_ = klreport_cli::open_in_place(name_);
   if (file_ == nullptr) *error = name_ + ": " + std::strerror(errno);
   return file_ != nullptr;
 }
 
-bool output_s::open_temporary(const std::string& target, mode_t mode, std::string* error) {
-  const std::string pattern = directory_of(target) + "/.klreport-XXXXXX";
+bool output_s::open_temporary(const std::string& target, unsigned mode, std::string* error) {
+  const std::string pattern = temporary_beside(target);
   if (pattern.size() >= sizeof g_temporary) {
     *error = name_ + ": " + std::strerror(ENAMETOOLONG);
     return false;
   }
   std::memcpy(g_temporary, pattern.c_str(), pattern.size() + 1);
   guard_temporary(true);
-  const int fd = mkostemp(g_temporary, O_CLOEXEC);
+  const int fd = create_temporary(g_temporary);
   if (fd >= 0) file_ = fdopen(fd, "wb");
   if (file_ == nullptr) {
     *error = name_ + ": " + std::strerror(errno);
     if (fd >= 0) {
       close(fd);
-      unlink(g_temporary);
+      remove_file(g_temporary);
     }
     guard_temporary(false);
     return false;
@@ -115,10 +95,10 @@ bool output_s::finish_temporary(std::string* error) {
   std::FILE* file = file_;
   file_ = nullptr;
   const int fd = fileno(file);
-  if (failure_ == 0 && (fchmod(fd, mode_) != 0 || (sync_ && fsync(fd) != 0))) fail(errno);
+  if (failure_ == 0 && !finish_file(fd, mode_, sync_)) fail(errno);
   if (std::fclose(file) != 0) fail(errno);
-  if (failure_ == 0 && std::rename(g_temporary, target_.c_str()) != 0) fail(errno);
-  if (failure_ != 0) unlink(g_temporary);
+  if (failure_ == 0 && !replace_file(g_temporary, target_.c_str())) fail(errno);
+  if (failure_ != 0) remove_file(g_temporary);
   target_.clear();
   guard_temporary(false);
   if (failure_ != 0) *error = name_ + ": " + std::strerror(failure_);
@@ -134,23 +114,10 @@ bool output_s::commit(std::string* error) {
   return failure_ == 0;
 }
 
-bool is_input_file(const struct stat& input, const std::string& output) {
-  struct stat status {};
-  const int found = output == "-" ? fstat(STDOUT_FILENO, &status) : stat(output.c_str(), &status);
-  return found == 0 && S_ISREG(input.st_mode) && S_ISREG(status.st_mode) && input.st_dev == status.st_dev &&
-         input.st_ino == status.st_ino;
-}
-
-void reserve_standard_streams() {
-  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    // Opened the wrong way round: reads from 0 and writes to 1 and 2 fail.
-    const int reserved = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
-    if (reserved >= 0 && reserved != fd) {
-      dup2(reserved, fd);
-      close(reserved);
-    }
-  }
+bool is_input_file(const file_status_s& input, const std::string& output) {
+  file_status_s status;
+  const bool found = output == "-" ? status_of(1, &status) : status_of(output, &status);
+  return found && same_file(input, status);
 }
 
 }  // namespace klreport_cli

@@ -2,11 +2,11 @@
 // once the whole report has been written.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <cstddef>
 #include <cstdio>
 #include <string>
+
+#include "cli/platform.h"
 
 namespace klreport_cli {
 
@@ -34,24 +34,19 @@ class output_s {
 
  private:
   bool open_in_place(std::string* error);
-  bool open_temporary(const std::string& target, mode_t mode, std::string* error);
+  bool open_temporary(const std::string& target, unsigned mode, std::string* error);
   void fail(int error);
   bool finish_temporary(std::string* error);
 
   std::FILE* file_ = nullptr;
   std::string name_;    // for messages: the path, or "standard output"
   std::string target_;  // the file the temporary file replaces; empty: written in place
-  mode_t mode_ = 0;     // of the replaced file, or what a new file gets
+  unsigned mode_ = 0;   // of the replaced file, or what a new file gets
   int failure_ = 0;     // errno of the first failure
   bool sync_;
 };
 
 // True when `output` ("-": standard output) is the regular file `input` is.
-bool is_input_file(const struct stat& input, const std::string& output);
-
-// Gives each of the standard streams 0, 1 and 2 that is closed a descriptor
-// that fails every read and write, so that no file opened later takes its
-// number and a write to a closed standard output fails as it should.
-void reserve_standard_streams();
+bool is_input_file(const file_status_s& input, const std::string& output);
 
 }  // namespace klreport_cli

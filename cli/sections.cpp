@@ -17,6 +17,8 @@ void note_field(void* user, int32_t field, const char* /*text*/, size_t /*length
   if (field >= 0 && field < KLREPORT_DEVICE_FIELDS) static_cast<seen_s*>(user)->field[field] = true;
 }
 
+void note_valid_bytes(void* user, uint16_t /*count*/) { *static_cast<bool*>(user) = true; }
+
 }  // namespace
 
 section_E unfinished_section(const std::string& transcript) {
@@ -29,6 +31,17 @@ section_E unfinished_section(const std::string& transcript) {
   if (!seen.field[KLREPORT_STATUS]) return seen.field[KLREPORT_HW_INFO] ? section_E::status : section_E::hardware;
   if (!seen.field[KLREPORT_CAL_TUBE]) return section_E::calibration;
   return section_E::dump;
+}
+
+bool reached_log(const std::string& transcript) {
+  // The dump reader reports the valid-byte count once every dump line has
+  // verified, just before the record walk.
+  bool reached = false;
+  klreport_records records{};
+  records.size = sizeof records;
+  records.valid_bytes = note_valid_bytes;
+  klreport_read(transcript.data(), transcript.size(), 0, &records, &reached, nullptr);
+  return reached;
 }
 
 }  // namespace klreport_cli

@@ -19,4 +19,8 @@ enum class section_E {
 // reached".
 section_E unfinished_section(const std::string& transcript);
 
+// Whether the analysis of `transcript` verified the whole log dump and went
+// on to decode the log.
+bool reached_log(const std::string& transcript);
+
 }  // namespace klreport_cli

@@ -96,9 +96,13 @@ std::int32_t split_lines(const char* text, const char* end) {
 
 // Resets the run state (steps 1 and 2 of a run) and splits the transcript.
 // Returns the line count, or an overflow's code negated.
-std::int32_t begin_run(const char* text, std::size_t length, delivery_fn tmpCallback, std::int32_t nReportType) {
+std::int32_t begin_run(const char* text, std::size_t length, delivery_fn tmpCallback, std::int32_t nReportType,
+                       bool bSalvageDump) {
   UsedCallback = tmpCallback;
   TmpOutReportType = nReportType;
+  bSalvage = bSalvageDump;
+  bSalvaged = false;
+  nSalvagedRows = 0;
   cTmpArr[kScratchCapacity - 1] = '\0';
   cTmpOutArr[kReportCapacity - 1] = '\0';
   TmpOutIndex = 0;
@@ -128,9 +132,9 @@ std::int32_t Unmanaged::NativeParseReport(const char* cDataDump, delivery_fn tmp
 }
 
 std::int32_t Unmanaged::NativeParseReport(const char* cDataDump, std::size_t nLength, delivery_fn tmpCallback,
-                                          std::int32_t nReportType) {
+                                          std::int32_t nReportType, bool bSalvageDump) {
   const of_s writers = report_writers();
-  const std::int32_t lines = begin_run(cDataDump, nLength, tmpCallback, nReportType);
+  const std::int32_t lines = begin_run(cDataDump, nLength, tmpCallback, nReportType, bSalvageDump);
   if (lines < 0) return -lines;
 
   if (nReportType == kReportCsv) AddToOutput(kCsvHeader);
@@ -148,9 +152,10 @@ std::int32_t Unmanaged::NativeParseReport(const char* cDataDump, std::size_t nLe
   return kRunAnalyserError;
 }
 
-std::int32_t Unmanaged::NativeReadItems(const char* cDataDump, std::size_t nLength, const of_s* writers) {
+std::int32_t Unmanaged::NativeReadItems(const char* cDataDump, std::size_t nLength, const of_s* writers,
+                                        bool bSalvageDump) {
   // No report is made: no header, and the record writers read no report type.
-  const std::int32_t lines = begin_run(cDataDump, nLength, ignore_delivery, kReportText);
+  const std::int32_t lines = begin_run(cDataDump, nLength, ignore_delivery, kReportText, bSalvageDump);
   if (lines < 0) return -lines;
   const char* message = analyse(writers, static_cast<std::uint16_t>(lines));
   stop_at_analysis(message);
@@ -165,5 +170,7 @@ const char* Unmanaged::GetumStopMessage(std::size_t* nLength) {
   return cStopMessage;
 }
 bool Unmanaged::GetumReportCut() { return bReportCut; }
+bool Unmanaged::GetumSalvaged() { return bSalvaged; }
+std::int32_t Unmanaged::GetumSalvagedRows() { return nSalvagedRows; }
 
 }  // namespace klreport

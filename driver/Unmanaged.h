@@ -30,15 +30,17 @@ class Unmanaged {
   // analyser and hands the report, then any error line, to tmpCallback.
   std::int32_t NativeParseReport(const char* cDataDump, delivery_fn tmpCallback, std::int32_t nReportType);
   // The same run over `nLength` bytes of `cDataDump`; a NUL among them ends
-  // the text.
+  // the text. With bSalvageDump a dump that fails in one of its lines is
+  // decoded up to the last line that verified (GetumSalvaged).
   std::int32_t NativeParseReport(const char* cDataDump, std::size_t nLength, delivery_fn tmpCallback,
-                                 std::int32_t nReportType);
+                                 std::int32_t nReportType, bool bSalvageDump = false);
 
   // Runs the analyser with the writer set `writers` instead of the report's:
   // no report is made and nothing is delivered, not even an overflow message.
   // Returns the code a report run would; the counts are those the writers
   // keep.
-  std::int32_t NativeReadItems(const char* cDataDump, std::size_t nLength, const of_s* writers);
+  std::int32_t NativeReadItems(const char* cDataDump, std::size_t nLength, const of_s* writers,
+                               bool bSalvageDump = false);
 
   // The pre-check counts left by the most recent run.
   std::int32_t GetumRowCount();
@@ -56,6 +58,10 @@ class Unmanaged {
   // Whether the report of the most recent run reached 4194175 characters and
   // lost what came after; false after a run that made no report.
   bool GetumReportCut();
+  // Whether the most recent run salvaged its log from a dump that failed in
+  // a line, and the data rows it decoded from the lines before (0 otherwise).
+  bool GetumSalvaged();
+  std::int32_t GetumSalvagedRows();
 };
 
 }  // namespace klreport

@@ -47,7 +47,7 @@ const char* bad_argument(const char* transcript, std::size_t length, std::uint32
                          const klreport_result* result) {
   if (result != nullptr && result->size == 0) return "result size is 0";
   if (transcript == nullptr && length != 0) return "null transcript with a nonzero length";
-  if (flags != 0) return "unknown flags";
+  if ((flags & ~KLREPORT_SALVAGE) != 0) return "unknown flags";
   return nullptr;
 }
 
@@ -70,7 +70,8 @@ int32_t klreport_report(const char* transcript, size_t length, int32_t format, u
 
   const klreport::run_guard guard;
   if (guard.refused()) return refuse(result, KLREPORT_BUSY, kBusy);
-  const std::int32_t code = entry->run(transcript != nullptr ? transcript : "", length, sink, user);
+  const bool salvage = (flags & KLREPORT_SALVAGE) != 0;
+  const std::int32_t code = entry->run(transcript != nullptr ? transcript : "", length, salvage, sink, user);
   klreport::store_result(result, code);
   return code;
 }
@@ -84,7 +85,9 @@ int32_t klreport_read(const char* transcript, size_t length, uint32_t flags, con
 
   const klreport::run_guard guard;
   if (guard.refused()) return refuse(result, KLREPORT_BUSY, kBusy);
-  const std::int32_t code = klreport::read_records(transcript != nullptr ? transcript : "", length, records, user);
+  const bool salvage = (flags & KLREPORT_SALVAGE) != 0;
+  const std::int32_t code =
+      klreport::read_records(transcript != nullptr ? transcript : "", length, salvage, records, user);
   klreport::store_result(result, code);
   return code;
 }

@@ -30,8 +30,10 @@ std::int32_t to_sink(const char* text) {
 // caller's struct may be an older, shorter one.
 std::size_t whole_fields(std::uint32_t size) {
   constexpr std::size_t kEnds[] = {
-      offsetof(klreport_result, rows), offsetof(klreport_result, interval), offsetof(klreport_result, line),
-      offsetof(klreport_result, cut),  offsetof(klreport_result, message),  sizeof(klreport_result),
+      offsetof(klreport_result, rows),          offsetof(klreport_result, interval),
+      offsetof(klreport_result, line),          offsetof(klreport_result, cut),
+      offsetof(klreport_result, message),       offsetof(klreport_result, salvaged),
+      offsetof(klreport_result, salvaged_rows), sizeof(klreport_result),
   };
   std::size_t fit = sizeof size;
   for (const std::size_t end : kEnds) {
@@ -56,22 +58,23 @@ void copy_message(klreport_result& full, const char* text, std::size_t length) {
 
 }  // namespace
 
-std::int32_t report_to_sink(const char* text, std::size_t length, std::int32_t report_type, klreport_sink sink,
-                            void* user) {
+std::int32_t report_to_sink(const char* text, std::size_t length, std::int32_t report_type, bool salvage,
+                            klreport_sink sink, void* user) {
   run_sink = sink;
   run_sink_user = user;
   Unmanaged driver;
-  const std::int32_t code = driver.NativeParseReport(text, length, to_sink, report_type);
+  const std::int32_t code = driver.NativeParseReport(text, length, to_sink, report_type, salvage);
   run_sink = nullptr;
   run_sink_user = nullptr;
   return code;
 }
 
-std::int32_t read_records(const char* text, std::size_t length, const klreport_records* records, void* user) {
+std::int32_t read_records(const char* text, std::size_t length, bool salvage, const klreport_records* records,
+                          void* user) {
   static const of_s writers = record_writers();
   begin_records(records, user);
   Unmanaged driver;
-  const std::int32_t code = driver.NativeReadItems(text, length, &writers);
+  const std::int32_t code = driver.NativeReadItems(text, length, &writers, salvage);
   begin_records(nullptr, nullptr);
   return code;
 }
@@ -85,6 +88,8 @@ void store_result(klreport_result* result, std::int32_t code) {
   full.interval = driver.GetumInterval();
   full.line = driver.GetumStopLine();
   full.cut = driver.GetumReportCut() ? 1 : 0;
+  full.salvaged = driver.GetumSalvaged() ? 1 : 0;
+  full.salvaged_rows = driver.GetumSalvagedRows();
   std::size_t length = 0;
   const char* message = driver.GetumStopMessage(&length);
   copy_message(full, message, length);

@@ -12,13 +12,15 @@ namespace klreport {
 
 // A CSV, text or pre-check run (report type 0, 1 or 3) over `length` bytes
 // of `text`. Each delivery goes to `sink` (null: nowhere) with its length:
-// the report, then after an analyser error the error line.
-std::int32_t report_to_sink(const char* text, std::size_t length, std::int32_t report_type, klreport_sink sink,
-                            void* user);
+// the report, then after an analyser error the error line. `salvage`: a dump
+// that fails in a line gives the log up to the last line that verified.
+std::int32_t report_to_sink(const char* text, std::size_t length, std::int32_t report_type, bool salvage,
+                            klreport_sink sink, void* user);
 
 // The record run over `length` bytes of `text`: every item to `records`
 // (null: to no one). The run that formats made from the records build on.
-std::int32_t read_records(const char* text, std::size_t length, const klreport_records* records, void* user);
+std::int32_t read_records(const char* text, std::size_t length, bool salvage, const klreport_records* records,
+                          void* user);
 
 // Fills `result` (may be null) with `code` and what the run just made left
 // behind, as far as result->size reaches.

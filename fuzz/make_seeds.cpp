@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/transcript_builder.h"
+#include "support/write_file.h"
 
 namespace {
 
@@ -68,14 +69,6 @@ transcript_s for_firmware(const std::string& fw) {
   const double v = klreport_test::fw_number(fw);
   t.log = v < 5.99 ? older_log() : newer_log(v);
   return t;
-}
-
-bool write(const std::string& dir, const std::string& name, const std::string& text) {
-  const std::string path = dir + "/" + name;
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
-  const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  return std::fclose(f) == 0 && ok;
 }
 
 }  // namespace
@@ -178,16 +171,10 @@ int main(int argc, char** argv) {
   }
 
   for (const auto& seed : seeds) {
-    if (!write(dir, seed.first + ".txt", seed.second)) {
-      std::fprintf(stderr, "klreport_make_seeds: cannot write %s/%s.txt\n", dir.c_str(), seed.first.c_str());
-      return 1;
-    }
+    if (!klreport_test::write_file(dir + "/" + seed.first + ".txt", seed.second)) return 1;
   }
   for (const auto& seed : log_seeds) {
-    if (!write(log_dir, seed.first, seed.second)) {
-      std::fprintf(stderr, "klreport_make_seeds: cannot write %s/%s\n", log_dir.c_str(), seed.first.c_str());
-      return 1;
-    }
+    if (!klreport_test::write_file(log_dir + "/" + seed.first, seed.second)) return 1;
   }
   std::printf("%zu seeds in %s, %zu in %s\n", seeds.size(), dir.c_str(), log_seeds.size(), log_dir.c_str());
   return 0;

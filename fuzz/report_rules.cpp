@@ -23,7 +23,11 @@
 //   - the record interface gives the same code, counts, stop line and
 //     message as the text report, one row per text data row with the same
 //     time, pulses, interval and dose rate, and the message is the one the
-//     error line shows.
+//     error line shows;
+//   - a salvaging run gives the same code; unless it salvaged, the same
+//     deliveries; if it did, the report without salvage, then the valid-byte
+//     line and as many data rows as the result says, and the record run
+//     salvages alike.
 #include "fuzz/report_rules.h"
 
 #include <klreport/klreport.h>
@@ -38,6 +42,10 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/picture_rules.h"
+#include "fuzz/record_format_rules.h"
+#include "fuzz/rule_support.h"
+
 namespace klreport_fuzz {
 namespace {
 
@@ -48,19 +56,6 @@ constexpr std::size_t kReportLimit = 4194175;  // characters a report can hold
 constexpr std::size_t kPiece = 127;            // longest text one writer appends
 constexpr std::size_t kMaxLines = 2485;
 constexpr std::size_t kMaxChars = 122;
-
-[[noreturn]] void violated(const char* rule) {
-  std::fprintf(stderr, "klreport_fuzz: violated: %s\n", rule);
-  std::abort();
-}
-
-void require(bool ok, const char* rule) {
-  if (!ok) violated(rule);
-}
-
-bool starts_with(const std::string& s, std::size_t at, const char* prefix) {
-  return s.compare(at, std::strlen(prefix), prefix) == 0;
-}
 
 bool ends_with(const std::string& s, const std::string& suffix) {
   return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
@@ -370,6 +365,46 @@ void check_records(const std::string& transcript, const klreport_result& text_re
   }
 }
 
+std::vector<std::string> g_salvage_deliveries;
+void record_salvage(void* /*user*/, const char* text, std::size_t length) {
+  g_salvage_deliveries.emplace_back(text, length);
+}
+
+// The salvaging runs of the transcript against its plain text run, whose
+// deliveries g_deliveries holds.
+void check_salvage(const std::string& transcript, const klreport_result& plain) {
+  g_salvage_deliveries.clear();
+  klreport_result result{};
+  result.size = sizeof result;
+  const std::int32_t code = klreport_report(transcript.data(), transcript.size(), KLREPORT_TEXT, KLREPORT_SALVAGE,
+                                            record_salvage, nullptr, &result);
+  require(code == plain.code && result.code == code, "salvage: same code");
+  require(result.salvaged == 0 || result.salvaged == 1, "salvaged is 0 or 1");
+  klreport_result read{};
+  read.size = sizeof read;
+  klreport_read(transcript.data(), transcript.size(), KLREPORT_SALVAGE, nullptr, nullptr, &read);
+  require(read.salvaged == result.salvaged && read.salvaged_rows == result.salvaged_rows, "salvage: records alike");
+  require(read.line == result.line && std::strcmp(read.message, result.message) == 0, "salvage: same stop");
+  if (result.salvaged == 0) {
+    require(g_salvage_deliveries == g_deliveries && result.salvaged_rows == 0, "salvage: nothing to salvage");
+    require(result.line == plain.line && std::strcmp(result.message, plain.message) == 0, "salvage: same stop");
+    return;
+  }
+  require(code == 1 && g_salvage_deliveries.size() == 2, "salvage: a report and its error line");
+  require(g_salvage_deliveries[1] == ("Error: " + std::string(result.message) + "\r\n").substr(0, kPiece),
+          "salvage: the error line shows the message");
+  const std::string& before = g_deliveries[0];
+  const std::string& salvaged = g_salvage_deliveries[0];
+  require(salvaged.compare(0, before.size(), before) == 0, "salvage: the report without salvage comes first");
+  if (salvaged.size() == kReportLimit) return;
+  require(starts_with(salvaged, before.size(), "Valid bytes: "), "salvage: then the valid bytes");
+  std::int32_t rows = 0;
+  for (const std::string& line : report_lines(salvaged.substr(before.size()), false, false)) {
+    rows += text_row(line).empty() ? 0 : 1;
+  }
+  require(rows == result.salvaged_rows, "salvage: as many data rows as the result says");
+}
+
 }  // namespace
 
 void check_report_rules(const std::string& transcript) {
@@ -403,6 +438,9 @@ void check_report_rules(const std::string& transcript) {
     require(rows == 0 && interval == 0, "counts after an overflow");
     require(direct_result.message + std::string("\r\n") == message && direct_result.line != 0, "overflow result");
     check_records(transcript, direct_result, {}, false);
+    check_record_format_rules(transcript, code, 0, false);
+    check_salvage(transcript, direct_result);
+    check_picture_rules(transcript, code, 0, false);
     return;
   }
 
@@ -470,6 +508,9 @@ void check_report_rules(const std::string& transcript) {
   for (std::size_t i = 0; i < common; ++i) require(csv_entries[i] == text_entries[i], "CSV entry equals text entry");
   require(direct_result.cut == (text_cut ? 1 : 0), "the result says whether the report was cut");
   check_records(transcript, direct_result, text_rows, text_cut);
+  check_record_format_rules(transcript, code, text_rows.size(), text_cut);
+  check_salvage(transcript, direct_result);
+  check_picture_rules(transcript, code, text_rows.size(), text_cut);
 }
 
 }  // namespace klreport_fuzz

@@ -49,10 +49,16 @@ bool scaled_micro(float value, std::uint64_t* scaled) {
   return true;
 }
 
-// The rare texts that snprintf makes, kept out of line so that the common
-// call saves no registers: infinities and NaN, and the integers from 2^43 on.
+// The rare texts, kept out of line so that the common call saves no
+// registers: infinities and NaN, and the integers from 2^43 on.
+
+// What glibc's "%f" prints, on every C library: MinGW's prints a NaN whose
+// sign bit is set as "nan", not "-nan".
 __attribute__((noinline)) std::size_t put_not_finite(char* out, float value) {
-  return static_cast<std::size_t>(std::snprintf(out, kDecimalCapacity, "%f", static_cast<double>(value)));
+  const char* const text = std::isnan(value) ? (std::signbit(value) ? "-nan" : "nan") : (value < 0 ? "-inf" : "inf");
+  const std::size_t n = std::strlen(text);
+  std::memcpy(out, text, n + 1);
+  return n;
 }
 
 __attribute__((noinline)) std::size_t put_large(char* out, std::size_t n, float value) {

@@ -13,6 +13,9 @@ std::int32_t TmpOutReportType = kReportCsv;
 delivery_fn UsedCallback = nullptr;
 std::int32_t ncheckedRowCount = 0;
 std::int32_t ncheckedInterval = 0;
+bool bSalvage = false;
+bool bSalvaged = false;
+std::int32_t nSalvagedRows = 0;
 
 // The append of append_output that does not fit: the buffer keeps its first
 // 4194175 characters and a terminator in its last byte.

@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <cstring>
 
+// The run state is the library's own, never a symbol of the shared library:
+// hidden, so that position-independent code reaches it directly instead of
+// through the global offset table (once per row and writer).
+#pragma GCC visibility push(hidden)
 namespace klreport {
 
 // Report buffer: 4 MiB less 128 bytes. At most kReportCapacity - 1 characters
@@ -35,6 +39,14 @@ extern delivery_fn UsedCallback;
 extern std::int32_t ncheckedRowCount;
 extern std::int32_t ncheckedInterval;
 
+// Salvage of a garbled log dump. bSalvage is the run's switch, set by the
+// driver: when a dump line fails, the log is decoded up to the last line that
+// verified instead of not at all. bSalvaged tells that the run did so, and
+// nSalvagedRows how many data rows it decoded from those lines.
+extern bool bSalvage;
+extern bool bSalvaged;
+extern std::int32_t nSalvagedRows;
+
 // Appends a NUL-terminated text of at most 127 characters to the report
 // buffer. A full buffer cuts the report silently after 4194175 characters.
 void AddToOutput(const char* cTextToAdd);
@@ -57,3 +69,4 @@ inline void append_output(const char* text, std::size_t n) {
 void add_formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace klreport
+#pragma GCC visibility pop

@@ -2,13 +2,15 @@
 // for every example <name>.txt (the transcript as a host records it, CR LF
 // line ends), <name>.csv and <name>.report.txt (the CSV and formatted-text
 // reports, byte for byte as the library makes them) and <name>.check.txt
-// (what "klreport --check" prints).
+// (what "klreport --check" prints), <name>.svg and <name>.html (the plot
+// and the page of the C interface's picture formats).
 //
 //   klreport_make_examples DIR
 //
 // Run it through scripts/regenerate-examples, then read every report before
 // committing it: the tests hold the library to these files.
 #include <klreport/klreport.h>
+#include <klreport/klreport_c.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -17,12 +19,14 @@
 #include <vector>
 
 #include "support/transcript_builder.h"
+#include "support/write_file.h"
 
 namespace {
 
 using bytes_t = std::vector<std::uint8_t>;
 using lines_t = std::vector<std::string>;
 using klreport_test::cdi_line;
+using klreport_test::write_file;
 
 // The pulse counts come from a fixed linear congruential generator, so that
 // every build writes the same bytes.
@@ -183,14 +187,15 @@ lines_t fw709() {
   return lines;
 }
 
-bool write_file(const std::string& path, const std::string& bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) {
-    std::perror(path.c_str());
-    return false;
-  }
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && written;
+void append_text(void* user, const char* text, std::size_t length) {
+  static_cast<std::string*>(user)->append(text, length);
+}
+
+// The text of a klreport_report format, as its sink receives it.
+std::string report_text(const std::string& transcript, std::int32_t format) {
+  std::string text;
+  klreport_report(transcript.data(), transcript.size(), format, 0, append_text, &text, nullptr);
+  return text;
 }
 
 // The transcript and its three reports; refuses a transcript that does not
@@ -211,7 +216,9 @@ bool write_example(const std::string& dir, const std::string& name, const lines_
   const std::string base = dir + "/" + name;
   const bool ok =
       write_file(base + ".txt", transcript) && write_file(base + ".csv", reader.ParseReport(transcript, false)) &&
-      write_file(base + ".report.txt", reader.ParseReport(transcript, true)) && write_file(base + ".check.txt", check);
+      write_file(base + ".report.txt", reader.ParseReport(transcript, true)) &&
+      write_file(base + ".check.txt", check) && write_file(base + ".svg", report_text(transcript, KLREPORT_SVG)) &&
+      write_file(base + ".html", report_text(transcript, KLREPORT_HTML));
   if (ok) std::printf("%s.txt: %zu lines, %d rows\n", base.c_str(), lines.size(), rows);
   return ok;
 }

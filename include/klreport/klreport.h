@@ -26,12 +26,14 @@
 //   if (reader.PreCheckReport(transcript) == 0) use(reader.GetRowCount(), reader.GetInterval());
 //
 // Limits of the transcript: at most 2485 LF-terminated lines of at most 122
-// characters each (CRs are dropped and not counted). A longer transcript gives
-// only "ERROR: Input buffer Row overflow", a longer line only
-// "ERROR: Input buffer Col overflow". A last line without LF is ignored. The
-// text is read as 8-bit bytes up to its first NUL byte: bytes after an
-// embedded NUL are not seen. A report is cut silently after 4194175
-// characters.
+// characters each (CRs are dropped and not counted). A longer transcript (any
+// character after the 2485th LF, even a lone CR) gives only
+// "ERROR: Input buffer Row overflow", a longer line only
+// "ERROR: Input buffer Col overflow". A last line without LF is not analysed,
+// but it is measured all the same: it may hold 123 characters, a 124th gives
+// the column overflow. The text is read as 8-bit bytes up to its first NUL
+// byte: bytes after an embedded NUL are not seen. A report is cut silently
+// after 4194175 characters.
 //
 // Threads: the library keeps its buffers in static storage, so runs are
 // serialized by one process-wide lock, shared with the C interface
@@ -47,9 +49,11 @@
 #include <cstdint>
 #include <string>
 
+#include "klreport/export.h"
+
 namespace UnmanagedWrap {
 
-class MyKLNativeWrapper {
+class KLREPORT_API MyKLNativeWrapper {
  public:
   // Sets initVal to 20.0 and empties the class-wide MyStrBuffer (also for
   // every other instance).
@@ -93,6 +97,6 @@ class MyKLNativeWrapper {
 
 // The delivery function of the facade: appends cRowText to MyStrBuffer and
 // returns 0.
-std::int32_t RowCallback(const char* cRowText);
+KLREPORT_API std::int32_t RowCallback(const char* cRowText);
 
 }  // namespace UnmanagedWrap

@@ -28,10 +28,10 @@ extern "C" {
 #endif
 
 /* Limits of a transcript and a report. */
-#define KLREPORT_MAX_LINES 2485            /* LF-terminated lines of a transcript */
-#define KLREPORT_MAX_LINE_CHARS 122        /* characters of a line before its LF, CRs not counted */
-#define KLREPORT_MAX_REPORT_CHARS 4194175  /* a CSV or text report is cut after this many */
-#define KLREPORT_MESSAGE_CAPACITY 256      /* bytes of klreport_result.message, terminator included */
+#define KLREPORT_MAX_LINES 2485           /* LF-terminated lines of a transcript */
+#define KLREPORT_MAX_LINE_CHARS 122       /* characters of a line before its LF, CRs not counted */
+#define KLREPORT_MAX_REPORT_CHARS 4194175 /* a CSV or text report is cut after this many */
+#define KLREPORT_MESSAGE_CAPACITY 256     /* bytes of klreport_result.message, terminator included */
 
 /* Result codes of a run. */
 typedef enum klreport_code {
@@ -46,14 +46,65 @@ typedef enum klreport_code {
 
 /* Report formats. */
 typedef enum klreport_format {
-  KLREPORT_CSV = 0,     /* the CSV report */
-  KLREPORT_TEXT = 1,    /* the formatted-text report */
+  KLREPORT_CSV = 0,      /* the CSV report */
+  KLREPORT_TEXT = 1,     /* the formatted-text report */
   KLREPORT_PRECHECK = 3, /* the formatted-text run kept for its counts */
   KLREPORT_JSON = 16,    /* JSON Lines: device, rows, events, end */
   KLREPORT_SUMMARY = 17, /* a short readable summary of the log */
   KLREPORT_SVG = 18,     /* the dose rate over time, as an SVG picture */
   KLREPORT_HTML = 19     /* one self-contained HTML page of the readout */
 } klreport_format;
+
+/* What each format hands to the sink.
+ *
+ * KLREPORT_CSV, KLREPORT_TEXT and KLREPORT_PRECHECK are 8-bit report text:
+ * device texts and messages byte for byte as the detector sent them, every
+ * line ended by CR LF. The report comes in one call, at most
+ * KLREPORT_MAX_REPORT_CHARS long (result->cut: it was cut), then, after an
+ * analysis error, its line "Error: " message CR LF in a second call; after an
+ * overflow only the overflow message comes. A pre-check delivers the text
+ * report and counts result->rows and result->interval.
+ *
+ * KLREPORT_JSON, KLREPORT_SUMMARY, KLREPORT_SVG and KLREPORT_HTML are made
+ * from the records of klreport_read: they have no length limit and come in
+ * chunks of at most 64 KiB, each also NUL-terminated, a chunk ending anywhere
+ * (inside a line or a UTF-8 sequence too); their lines end in LF. The summary
+ * is 8-bit text like the reports. JSON, SVG and HTML are UTF-8: each byte of a
+ * device text or message is read as its Latin-1 character (0xB5 is U+00B5).
+ *
+ * JSON Lines: one object a line, in the order of the log. First
+ * {"type":"device",...}: analyser, dump_info, firmware, tube, device_type,
+ * flags, serial, dump_date, dump_time, hw_info, status, calibration_tube (the
+ * texts of the klreport_device_field items in full; null where the text
+ * report says "N/A" or has no line) and valid_bytes. Then a
+ * {"type":"row",...} per interval: time, pulses, interval_s, cpm (null for
+ * 0 s), usv_h (null where the reports print "NaN") and calibration_set; and
+ * the events, {"type":"event","kind":...,"text":...} with the text of their
+ * CSV comment or text-report line: new_timestamp and oob_interval with time
+ * (oob_interval also with interval_s), interval with interval_s (0: logging
+ * stopped), dose_rate_overflow, dose_alarm, dose_rate_alarm, calibration_set
+ * with the set, bad_data with data (serial, time, date, tube, device_type,
+ * flags, flags_byte1, flags_byte2) and value. Last {"type":"end",...}: code,
+ * result ("ok", "analysis_error", "row_overflow", "col_overflow"), message and
+ * line (null after a complete run), summary (an object of the summary's
+ * numbers), salvaged (true or false) and salvaged_rows (null when not
+ * salvaged). Times are ISO 8601 UTC ("2026-12-20T09:20:30Z"), null where the
+ * reports print "(ts conversion failed!!)"; a dose rate is the shortest
+ * decimal that reads back to the float the CSV report prints with "%f"; only
+ * the double quote, the backslash and the control characters (as \u00XX) are
+ * escaped.
+ *
+ * The summary: labelled lines "Device", "Firmware", "First time", "Last time",
+ * "Span", "Rows", "Pulses", "Dose rate" (min, mean weighted by interval, max
+ * in uSv/h), "Maximum at", "Dose" (uSv), "Alarms", "Overflows", "Gaps" and
+ * "Result" (the code, "complete" or where and why the run stopped), "N/A"
+ * where the log has no value.
+ *
+ * The SVG picture plots the dose rate over UTC time with the log's events
+ * marked; it is below 100 KB for any log. The HTML page is one self-contained
+ * document: the device information, the summary, the plot, the events and
+ * every data row. Both escape markup characters in device texts and show
+ * control bytes as visible characters. */
 
 /* What a run found. Set `size` to sizeof(klreport_result) before the call;
  * the library fills only the fields that fit in it. */
@@ -76,6 +127,13 @@ typedef struct klreport_result {
    * overflow the overflow message without its line end; "" after a complete
    * run; for KLREPORT_BUSY and KLREPORT_BAD_ARGUMENT a short reason. */
   char message[KLREPORT_MESSAGE_CAPACITY];
+  /* 1 when a KLREPORT_SALVAGE run salvaged the log: a dump line failed (the
+   * one at `line`, with `message`) and the log was decoded up to the last
+   * line before it that verified; else 0. */
+  int32_t salvaged;
+  /* Data rows decoded from the salvaged log, with or without a dose rate
+   * ("salvaged N rows from the log before this line"); 0 when not salvaged. */
+  int32_t salvaged_rows;
 } klreport_result;
 
 /* Receives report text: `length` bytes at `text` (also NUL-terminated). A CSV
@@ -83,9 +141,30 @@ typedef struct klreport_result {
  * error line. */
 typedef void (*klreport_sink)(void* user, const char* text, size_t length);
 
+/* Options of a run, or-ed into its `flags`.
+ *
+ * KLREPORT_SALVAGE: a readout garbled in its log dump still gives the log up
+ * to the garbled line. When a dump line fails (a checksum error, a line of
+ * the wrong length, a wrong address or protocol pointer of the old addressed
+ * dump, or the transcript ending inside the dump; a character that is no
+ * hexadecimal digit shows as one of these, except in a data byte of the old
+ * dump, which nothing verifies), the log is decoded as if
+ * it ended after the last line that verified: the last byte of a line with a
+ * good checksum, or, in the old addressed dump, which has no checksum, of a
+ * line with the right address and length. No byte of the failed line or of
+ * any later one is decoded. A record that runs on into the failed line ends
+ * the log, as the end of a log would. The report holds the rows decoded and
+ * ends, as after any error, in the error line of the failed dump line; the
+ * code stays KLREPORT_ANALYSIS_ERROR and result->salvaged is 1. Should a
+ * record of the verified lines fail on its own first, its error ends the
+ * report as without the option. Failures before the dump (version line,
+ * sections, calibration data, the header of the dump and the old dump's
+ * blank line after it) are not salvaged. */
+#define KLREPORT_SALVAGE 1u
+
 /* Runs one report of `format` over `length` bytes of `transcript` and hands
- * its text to `sink` (null: the text is not wanted). `flags` is 0 (no option
- * is defined yet; any other value is KLREPORT_BAD_ARGUMENT). `result` may be
+ * its text to `sink` (null: the text is not wanted). `flags` is 0 or
+ * KLREPORT_SALVAGE (any other bit is KLREPORT_BAD_ARGUMENT). `result` may be
  * null. Returns the klreport_code, also stored in result->code. */
 KLREPORT_API int32_t klreport_report(const char* transcript, size_t length, int32_t format, uint32_t flags,
                                      klreport_sink sink, void* user, klreport_result* result);
@@ -108,16 +187,17 @@ typedef enum klreport_device_field {
   KLREPORT_DEVICE_FIELDS = 12
 } klreport_device_field;
 
-/* Kinds of bad data: a value the analysis carried on without ("unknown"). */
+/* Kinds of bad data: a value the analysis does not accept but carries on
+ * without. It comes directly before the item it concerns. */
 typedef enum klreport_bad_data {
-  KLREPORT_BAD_SERIAL = 1,
-  KLREPORT_BAD_TIME = 2,
-  KLREPORT_BAD_DATE = 3,
-  KLREPORT_BAD_TUBE = 4,
-  KLREPORT_BAD_TYPE = 5,
-  KLREPORT_BAD_FLAGS = 6,
-  KLREPORT_BAD_FLAGS_BYTE1 = 7,
-  KLREPORT_BAD_FLAGS_BYTE2 = 8
+  KLREPORT_BAD_SERIAL = 1,      /* serial number below 6240 or above 150000; reported as sent */
+  KLREPORT_BAD_TIME = 2,        /* time of day of a log timestamp out of range; 01:23:44 stands in */
+  KLREPORT_BAD_DATE = 3,        /* date of a log timestamp out of range; 26 April 1986 stands in */
+  KLREPORT_BAD_TUBE = 4,        /* tube letter of the version line unknown; the tube is "unknown" */
+  KLREPORT_BAD_TYPE = 5,        /* device-type letter unknown; the type is "unknown" */
+  KLREPORT_BAD_FLAGS = 6,       /* flags of the version line one character long; the flags are "unknown" */
+  KLREPORT_BAD_FLAGS_BYTE1 = 7, /* first flag byte of an old dump neither 0x5A, 0xFF nor 0xA5; flag clear */
+  KLREPORT_BAD_FLAGS_BYTE2 = 8  /* second flag byte likewise */
 } klreport_bad_data;
 
 /* One logging interval of the log. */
@@ -137,6 +217,9 @@ typedef struct klreport_row {
 typedef struct klreport_records {
   uint32_t size;
   void (*device)(void* user, int32_t field, const char* text, size_t length);
+  /* `kind` a klreport_bad_data. `value` is not the value that was met but a
+   * fixed mark of where: 1 for KLREPORT_BAD_TIME and KLREPORT_BAD_DATE (a
+   * timestamp of the log), 0 for every other kind (the device information). */
   void (*bad_data)(void* user, int32_t kind, uint8_t value);
   void (*valid_bytes)(void* user, uint16_t count);
   void (*row)(void* user, const klreport_row* row);

@@ -7,6 +7,7 @@
 // Under AddressSanitizer malloc belongs to the sanitizer's runtime and cannot
 // be replaced as well; there the count covers operator new only.
 #include <gtest/gtest.h>
+#include <klreport/klreport_c.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -15,8 +16,6 @@
 #include <new>
 #include <string>
 #include <vector>
-
-#include <klreport/klreport_c.h>
 
 #include "driver/Unmanaged.h"
 #include "support/transcript_builder.h"
@@ -166,6 +165,8 @@ struct run_case_s {
   std::size_t deliveries;
 };
 
+void PrintTo(const run_case_s& c, std::ostream* os) { *os << c.name; }
+
 class NoAllocation : public ::testing::TestWithParam<run_case_s> {};
 
 TEST_P(NoAllocation, ARunAllocatesNothing) {
@@ -238,6 +239,64 @@ TEST(NoAllocation, CInterfaceRunsAllocateNothing) {
       EXPECT_GT(g_delivered, 100U);
     }
   }
+}
+
+// The formats made from the records write any length in chunks of their own
+// static buffer: the JSON Lines of the full log take many.
+class NoAllocationInRecordFormats : public ::testing::TestWithParam<klreport_format> {};
+
+TEST_P(NoAllocationInRecordFormats, ARunAllocatesNothing) {
+  static const std::string full = full_transcript();
+  klreport_report(full.data(), full.size(), GetParam(), 0, measure_sink, nullptr, nullptr);
+
+  g_delivered = 0;
+  g_deliveries = 0;
+  g_allocations = 0;
+  g_counting = true;
+  const std::int32_t code = klreport_report(full.data(), full.size(), GetParam(), 0, measure_sink, nullptr, nullptr);
+  g_counting = false;
+
+  EXPECT_EQ(g_allocations, 0U);
+  EXPECT_EQ(code, KLREPORT_OK);
+  EXPECT_GE(g_deliveries, GetParam() == KLREPORT_JSON || GetParam() == KLREPORT_HTML ? 40U : 1U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, NoAllocationInRecordFormats,
+                         ::testing::Values(KLREPORT_JSON, KLREPORT_SUMMARY, KLREPORT_SVG, KLREPORT_HTML),
+                         [](const ::testing::TestParamInfo<klreport_format>& info) {
+                           switch (info.param) {
+                             case KLREPORT_JSON: return "json";
+                             case KLREPORT_SUMMARY: return "summary";
+                             case KLREPORT_SVG: return "svg";
+                             default: return "html";
+                           }
+                         });
+
+// Nor does a salvaged run: the broken transcript's log up to its last line.
+TEST(NoAllocation, ASalvagedRunAllocatesNothing) {
+  static const std::string full = full_transcript();
+  static const std::string broken = full.substr(0, full.size() - 10);
+  klreport_records records{};
+  records.size = sizeof records;
+  records.row = count_row;
+  klreport_result result{};
+  result.size = sizeof result;
+  klreport_read(broken.data(), broken.size(), KLREPORT_SALVAGE, &records, nullptr, &result);
+  g_rows = 0;
+  g_delivered = 0;
+  g_allocations = 0;
+  g_counting = true;
+  const std::int32_t read = klreport_read(broken.data(), broken.size(), KLREPORT_SALVAGE, &records, nullptr, &result);
+  const std::int32_t report =
+      klreport_report(broken.data(), broken.size(), KLREPORT_TEXT, KLREPORT_SALVAGE, measure_sink, nullptr, &result);
+  g_counting = false;
+
+  EXPECT_EQ(g_allocations, 0U);
+  EXPECT_EQ(read, KLREPORT_ANALYSIS_ERROR);
+  EXPECT_EQ(report, KLREPORT_ANALYSIS_ERROR);
+  EXPECT_EQ(result.salvaged, 1);
+  EXPECT_GT(g_rows, 10000U);
+  EXPECT_GT(g_delivered, 500000U);
 }
 
 // The counters themselves work: allocations inside the window are seen.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "analysis/klprotparse.h"
+#include "support/default_report.h"
 #include "support/scan_helpers.h"
 
 namespace klreport_test {
@@ -84,6 +85,7 @@ struct dump_case {
   lines_t tail;  // the report after the lines before the dump
 };
 
+void PrintTo(const dump_case& c, std::ostream* os) { *os << c.name; }
 std::string case_name(const testing::TestParamInfo<dump_case>& info) { return info.param.name; }
 
 class Dumpline5 : public testing::TestWithParam<dump_case> {};
@@ -205,6 +207,7 @@ struct pointer_case {
   int pointer;
   std::size_t lines;  // addressed lines the reader takes
 };
+void PrintTo(const pointer_case& c, std::ostream* os) { *os << "pointer 0x" << std::hex << c.pointer; }
 
 class Dumpline5Pointer : public testing::TestWithParam<pointer_case> {};
 
@@ -235,15 +238,14 @@ TEST_P(Dumpline5Pointer, ReadsUpToThePointer) {
 
 INSTANTIATE_TEST_SUITE_P(Pointers, Dumpline5Pointer,
                          testing::Values(pointer_case{0x100, 16}, pointer_case{0x101, 17}, pointer_case{0x108, 17},
-                                         pointer_case{0x110, 17}, pointer_case{0x111, 18}, pointer_case{0x7FF, 128}));
+                                         pointer_case{0x110, 17}, pointer_case{0x111, 18}, pointer_case{0x7FF, 128}),
+                         [](const testing::TestParamInfo<pointer_case>& info) {
+                           char name[16];
+                           std::snprintf(name, sizeof name, "At%03X", static_cast<unsigned>(info.param.pointer));
+                           return std::string(name);
+                         });
 
 // ---------------------------------------------------------------- dumpline6
-
-std::string size_text(std::size_t count) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%zX", count);
-  return text;
-}
 
 transcript_s newer(std::size_t count) {
   transcript_s t;
@@ -253,20 +255,7 @@ transcript_s newer(std::size_t count) {
 }
 
 // The report of newer(count) up to its dump.
-lines_t report6(std::size_t count) {
-  const std::string size = size_text(count);
-  return {"Dump info  : Version 7.09CA05 012345 " + size + " 24.12.2026 12:00:00",
-          "Device fw  : 7.09CA05",
-          "Tube in fw : ZP 1401",
-          "Device type: Akku",
-          "Flags      : 5",
-          "Device S/N : 012345",
-          "Dump date  : 24.12.2026",
-          "Dump time  : 12:00:00",
-          "CPU/HW info: HW-Rev3",
-          "StatC      : ST 00",
-          "Tube in cal: ZP 1401"};
-}
+lines_t report6(std::size_t count) { return default_device_lines(count); }
 
 // The lines of newer(count) before "b", and from "b" on.
 std::size_t b_row(const lines_t& all) {
@@ -340,7 +329,10 @@ TEST_P(Dumpline6Count, ReadsWholeLinesUpToTheCount) {
 }
 
 // 65535 bytes take 2048 lines and fill P to its last byte.
-INSTANTIATE_TEST_SUITE_P(Counts, Dumpline6Count, testing::Values(7, 32, 33, 65535));
+INSTANTIATE_TEST_SUITE_P(Counts, Dumpline6Count, testing::Values(7, 32, 33, 65535),
+                         [](const testing::TestParamInfo<std::size_t>& info) {
+                           return std::to_string(info.param) + "Bytes";
+                         });
 
 // Firmware from 6.0055 to 6.0195 dumps in the newer format, but its version
 // line gives no count: no dump line is read.
@@ -358,6 +350,7 @@ struct device_case {
   lines_t transcript;
   std::string report;
 };
+void PrintTo(const device_case& c, std::ostream* os) { *os << c.name; }
 
 class DeviceInformation : public testing::TestWithParam<device_case> {};
 
@@ -386,19 +379,7 @@ memory5_s memory510() {
 
 INSTANTIATE_TEST_SUITE_P(
     Reports, DeviceInformation,
-    testing::Values(device_case{"Dumpline6Sections", newer(7).lines(),
-                                scan::rcs_line() + "Dump info  : Version 7.09CA05 012345 7 24.12.2026 12:00:00\r\n"
-                                                   "Device fw  : 7.09CA05\r\n"
-                                                   "Tube in fw : ZP 1401\r\n"
-                                                   "Device type: Akku\r\n"
-                                                   "Flags      : 5\r\n"
-                                                   "Device S/N : 012345\r\n"
-                                                   "Dump date  : 24.12.2026\r\n"
-                                                   "Dump time  : 12:00:00\r\n"
-                                                   "CPU/HW info: HW-Rev3\r\n"
-                                                   "StatC      : ST 00\r\n"
-                                                   "Tube in cal: ZP 1401\r\n"
-                                                   "Valid bytes: 7\r\n"},
+    testing::Values(device_case{"Dumpline6Sections", newer(7).lines(), scan::rcs_line() + default_device_text(7)},
                     device_case{"Dumpline6HardwareField", fw700().lines(),
                                 scan::rcs_line() +
                                     "Dump info  : Version 7.00CA05 CPU4.2/HW3 100200 40 01.02.2027 23:59:58\r\n"

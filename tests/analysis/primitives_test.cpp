@@ -1,14 +1,14 @@
 // The parsing primitives: hexadecimal and BCD readers, the tokenizer, the
-// number reader, the UTC conversions and the bounded formatters.
+// number reader and the bounded formatters.
 #include "analysis/primitives.h"
 
 #include <gtest/gtest.h>
+#include <locale.h>  // strtod_l, the reference of the number reader
 
-#include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -163,103 +163,50 @@ TEST(Primitives, Strtof) {
   EXPECT_NE(static_cast<double>(klreport::strtof("7.09", nullptr)), 7.09);
 }
 
-TEST(Primitives, GmtimeFrom1970ToTheEndOf3000) {
-  struct {
-    std::int64_t t;
-    int year, mon, mday, hour, min, sec, wday, yday;
-  } const valid[] = {
-      {0, 70, 0, 1, 0, 0, 0, 4, 0},
-      {951825600, 100, 1, 29, 12, 0, 0, 2, 59},
-      {1580560496, 120, 1, 1, 12, 34, 56, 6, 31},
-      {32535215999, 1100, 11, 31, 23, 59, 59, 3, 364},
+// The reader is glibc's strtod of the C locale, narrowed: the same value (any
+// NaN for a NaN, whose payload nothing prints) and the same end, on the hard
+// cases and on texts made of the characters a number can be written with.
+TEST(Primitives, StrtofReadsAsStrtodOfTheCLocale) {
+#if !defined(__GLIBC__)
+  GTEST_SKIP() << "the reference, glibc's strtod_l, is not in this C library";
+#else
+  const locale_t c_numeric = newlocale(LC_NUMERIC_MASK, "C", nullptr);
+  ASSERT_NE(c_numeric, nullptr);
+  auto agrees = [&](const std::string& text) {
+    char* end = nullptr;
+    char* expected_end = nullptr;
+    const float value = klreport::strtof(text.c_str(), &end);
+    const auto expected = static_cast<float>(strtod_l(text.c_str(), &expected_end, c_numeric));
+    const bool same = std::isnan(expected) ? std::isnan(value) && std::signbit(value) == std::signbit(expected)
+                                           : std::memcmp(&value, &expected, sizeof value) == 0;
+    EXPECT_TRUE(same) << '"' << text << "\" gives " << value << ", strtod " << expected;
+    EXPECT_EQ(end - text.c_str(), expected_end - text.c_str()) << '"' << text << '"';
   };
-  for (const auto& c : valid) {
-    const std::tm* tm = klreport::gmtime(&c.t);
-    ASSERT_NE(tm, nullptr) << c.t;
-    EXPECT_EQ((std::vector<int>{tm->tm_year, tm->tm_mon, tm->tm_mday, tm->tm_hour, tm->tm_min, tm->tm_sec, tm->tm_wday,
-                                tm->tm_yday, tm->tm_isdst}),
-              (std::vector<int>{c.year, c.mon, c.mday, c.hour, c.min, c.sec, c.wday, c.yday, 0}))
-        << c.t;
+  const std::vector<std::vector<std::string>> hard = {
+      {"6.10", " \t\v\f\r\n+7.09", "--5", "+-5", "-+5", "- 5", ".5", "5.", ".", "-.e1", "1e", "1e+", "1e-x"},
+      {"0x", "0x.", "0x.p1", "0x-1", "0x+1", "0x1p", "0x1p-", "0X1.8P1", "0x.8p1", "0xg", "00x1"},
+      {"inf", "-INF", "infinit", "Infinity", "nan", "-nan", "NaN(12)", "nan(", "nan()", "nan(a b)"},
+      {"1e400", "-1e400", "1e-400", "-1e-400", "0.000000000000000000000000000000000000000000001e-300",
+       "1000000000000000000000000000000000000000000000000000000000000e300", "0e999999", "0x1p99999", "0x1p-99999",
+       "0x0.0000000000000001p-1070"},
+      {"3.4028235677973366e38", "3.4028235677973362e38", "1.00000005960464477539062500000000001",
+       "1.000000059604644775390625", "2.2250738585072011e-308", "1.401298464324817e-45", "7.006492321624085e-46"},
+  };
+  for (const auto& group : hard) {
+    for (const std::string& text : group) agrees(text);
   }
-  for (const std::int64_t t :
-       {std::int64_t{-1}, std::int64_t{32535216000}, std::int64_t{INT64_MIN}, std::int64_t{INT64_MAX}}) {
-    EXPECT_EQ(klreport::gmtime(&t), nullptr) << t;
-  }
-}
-
-// The calendar agrees with the C library's plain UTC over the whole printable
-// range, and a leap-second time zone changes nothing: the detector's clock
-// has no leap seconds.
-TEST(Primitives, CalendarIsPlainUtcWhateverTzSays) {
-  const char* saved = std::getenv("TZ");
-  const std::string saved_tz = saved != nullptr ? saved : "";
-  setenv("TZ", "UTC0", 1);
-  tzset();
-  std::mt19937_64 rng(1986);
-  std::uniform_int_distribution<std::int64_t> any_time(0, 32535215999);
+  std::mt19937 rng(61);
+  const std::string alphabet = "0123456789000111..eEpPxX+-aAfFiInNtTyY() \t";
+  std::uniform_int_distribution<std::size_t> length(1, 14);
+  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
   for (int i = 0; i < 200000; ++i) {
-    const std::int64_t t = any_time(rng);
-    const std::time_t plain = static_cast<std::time_t>(t);
-    std::tm expected{};
-    ASSERT_NE(gmtime_r(&plain, &expected), nullptr);
-    const std::tm* got = klreport::gmtime(&t);
-    ASSERT_NE(got, nullptr);
-    ASSERT_EQ((std::vector<int>{got->tm_year, got->tm_yday, got->tm_mon, got->tm_mday, got->tm_wday, got->tm_hour,
-                                got->tm_min, got->tm_sec}),
-              (std::vector<int>{expected.tm_year, expected.tm_yday, expected.tm_mon, expected.tm_mday, expected.tm_wday,
-                                expected.tm_hour, expected.tm_min, expected.tm_sec}))
-        << t;
-    std::tm back = *got;
-    ASSERT_EQ(klreport::_mkgmtime(&back), t);
+    std::string text(length(rng), ' ');
+    for (char& ch : text) ch = alphabet[pick(rng)];
+    if (i % 2 == 0) text[0] = '0', text[1 % text.size()] = 'x';  // half of them hexadecimal
+    agrees(text);
   }
-  setenv("TZ", "right/UTC", 1);
-  tzset();
-  const std::int64_t t = 1600000000;  // 13.09.2020 12:26:40 UTC
-  const std::tm* tm = klreport::gmtime(&t);
-  EXPECT_EQ((std::vector<int>{tm->tm_hour, tm->tm_min, tm->tm_sec}), (std::vector<int>{12, 26, 40}));
-  std::tm noon{};
-  noon.tm_year = 120;
-  noon.tm_mon = 8;
-  noon.tm_mday = 13;
-  noon.tm_hour = 12;
-  noon.tm_min = 26;
-  noon.tm_sec = 40;
-  EXPECT_EQ(klreport::_mkgmtime(&noon), t);
-  if (saved != nullptr) {
-    setenv("TZ", saved_tz.c_str(), 1);
-  } else {
-    unsetenv("TZ");
-  }
-  tzset();
-}
-
-TEST(Primitives, MkgmtimeCarriesFieldsOver) {
-  struct {
-    int year, mon, mday, hour, min, sec;
-    std::int64_t t;
-  } const cases[] = {
-      {70, 0, 1, 0, 0, 0, 0},
-      {121, 1, 31, 0, 0, 0, 1614729600},  // 31 Feb 2021 is 3 Mar 2021
-      {121, 3, 31, 0, 0, 0, 1619827200},  // 31 Apr 2021 is 1 May 2021
-      {121, -1, 1, 0, 0, 0, 1606780800},  // month -1 is December of 2020
-      {120, 1, 1, 12, 34, 56, 1580560496},
-      {120, 1, 1, 12, 33, 116, 1580560496},  // 116 s carry into the minute
-      {69, 11, 31, 23, 59, 59, -1},          // a real time before 1970
-      {1100, 11, 31, 23, 59, 59, 32535215999},
-      {INT_MAX, 12, 1, 0, 0, 0, -1},  // the year cannot be represented
-  };
-  for (const auto& c : cases) {
-    std::tm tm{};
-    tm.tm_year = c.year;
-    tm.tm_mon = c.mon;
-    tm.tm_mday = c.mday;
-    tm.tm_hour = c.hour;
-    tm.tm_min = c.min;
-    tm.tm_sec = c.sec;
-    tm.tm_wday = 6;  // ignored
-    tm.tm_yday = 300;
-    EXPECT_EQ(klreport::_mkgmtime(&tm), c.t) << c.year << '-' << c.mon << '-' << c.mday;
-  }
+  freelocale(c_numeric);
+#endif
 }
 
 TEST(Primitives, C99SnprintfCutsAndReturnsTheFullLength) {

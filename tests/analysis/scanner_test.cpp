@@ -60,6 +60,7 @@ struct scan_case {
   lines_t transcript;
   std::string report;
 };
+void PrintTo(const scan_case& c, std::ostream* os) { *os << c.name; }
 
 class Scanner : public testing::TestWithParam<scan_case> {};
 
@@ -123,9 +124,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<scan_case>& info) { return std::string(info.param.name); });
 
 struct gate_case {
+  const char* name;
   std::string fw;
   std::string lines;  // consecutive report lines that show the side of the gate
 };
+void PrintTo(const gate_case& c, std::ostream* os) { *os << c.name; }
 
 class FirmwareGate : public testing::TestWithParam<gate_case> {};
 
@@ -148,22 +151,26 @@ TEST_P(FirmwareGate, SelectsTheSectionsOfTheFirmware) {
 INSTANTIATE_TEST_SUITE_P(
     Gates, FirmwareGate,
     testing::Values(
-        gate_case{"1.985", "Device fw  : 1.985\r\n"},
-        gate_case{"6.005", "Tube in cal: LND 712\r\nDevice S/N : 123456\r\nFlags      : 0\r\nValid bytes: 0\r\n"},
-        gate_case{"6.006", "Tube in cal: LND 712\r\nValid bytes: 0\r\n"},
-        gate_case{"6.011", "StatC      : N/A\r\nTube in cal: LND 712\r\n"},
-        gate_case{"6.012", "StatC      : N/A\r\nTube in cal: unknown\r\n"},
-        gate_case{"6.019", "Device fw  : 6.019\r\nTube in fw : N/A\r\nDevice type: N/A\r\nDump date  : N/A\r\n"},
-        gate_case{"6.020",
+        gate_case{"OldestReadable1985", "1.985", "Device fw  : 1.985\r\n"},
+        gate_case{"Dumpline5At6005", "6.005",
+                  "Tube in cal: LND 712\r\nDevice S/N : 123456\r\nFlags      : 0\r\nValid bytes: 0\r\n"},
+        gate_case{"Dumpline6At6006", "6.006", "Tube in cal: LND 712\r\nValid bytes: 0\r\n"},
+        gate_case{"BuiltInTableAt6011", "6.011", "StatC      : N/A\r\nTube in cal: LND 712\r\n"},
+        gate_case{"CalibrationAt6012", "6.012", "StatC      : N/A\r\nTube in cal: unknown\r\n"},
+        gate_case{"NoSerialAt6019", "6.019",
+                  "Device fw  : 6.019\r\nTube in fw : N/A\r\nDevice type: N/A\r\nDump date  : N/A\r\n"},
+        gate_case{"SerialAt6020", "6.020",
                   "Device fw  : 6.020CA05\r\nTube in fw : ZP 1401\r\nDevice type: Akku\r\nFlags      : "
                   "5\r\nCPU/HW info: N/A\r\nDevice S/N : 012345\r\n"},
-        gate_case{"6.89", "Flags      : 5\r\nCPU/HW info: N/A\r\nDevice S/N : 012345\r\n"},
-        gate_case{"6.90", "Flags      : 5\r\nCPU/HW info: HW-Rev3\r\nDevice S/N : 012345\r\n"},
-        gate_case{"7.021", "Flags      : 5\r\nCPU/HW info: HW-Rev3\r\nDevice S/N : 012345\r\n"},
-        gate_case{"7.021", "Dump time  : 12:00:00\r\nStatC      : N/A\r\n"},
-        gate_case{"7.022", "Dump time  : 12:00:00\r\nCPU/HW info: HW-Rev3\r\nStatC      : N/A\r\n"},
-        gate_case{"7.023", "Dump time  : 12:00:00\r\nCPU/HW info: HW-Rev3\r\nStatC      : ST 00\r\n"},
-        gate_case{"+nan", "Dump time  : 12:00:00\r\nStatC      : N/A\r\nTube in cal: LND 712\r\nValid bytes: 7\r\n"}));
+        gate_case{"NoHwFieldAt689", "6.89", "Flags      : 5\r\nCPU/HW info: N/A\r\nDevice S/N : 012345\r\n"},
+        gate_case{"HwFieldAt690", "6.90", "Flags      : 5\r\nCPU/HW info: HW-Rev3\r\nDevice S/N : 012345\r\n"},
+        gate_case{"HwFieldAt7021", "7.021", "Flags      : 5\r\nCPU/HW info: HW-Rev3\r\nDevice S/N : 012345\r\n"},
+        gate_case{"NoStatusAt7021", "7.021", "Dump time  : 12:00:00\r\nStatC      : N/A\r\n"},
+        gate_case{"HSectionAt7022", "7.022", "Dump time  : 12:00:00\r\nCPU/HW info: HW-Rev3\r\nStatC      : N/A\r\n"},
+        gate_case{"SSectionAt7023", "7.023", "Dump time  : 12:00:00\r\nCPU/HW info: HW-Rev3\r\nStatC      : ST 00\r\n"},
+        gate_case{"NaNPassesNoAboveGate", "+nan",
+                  "Dump time  : 12:00:00\r\nStatC      : N/A\r\nTube in cal: LND 712\r\nValid bytes: 7\r\n"}),
+    [](const testing::TestParamInfo<gate_case>& info) { return std::string(info.param.name); });
 
 TEST(ScannerIdentity, IsReportedBeforeAnyLineIsRead) {
   const std::string id = klreport::rcsid;

@@ -11,6 +11,7 @@
 
 #include "analysis/klprotparse.h"
 #include "support/scan_helpers.h"
+#include "support/test_names.h"
 
 namespace klreport_test {
 namespace {
@@ -30,6 +31,8 @@ struct line_case {
   std::string line;  // the answer to "v"
   lines_t report;    // the report after "Dump info  : <line>"
 };
+void PrintTo(const line_case& c, std::ostream* os) { *os << testing::PrintToString(c.line); }
+std::string line_name(const testing::TestParamInfo<line_case>& info) { return test_name(info.param.line); }
 
 // A transcript of "v" and the line alone: after the version line the scanner
 // runs out of lines at its next search.
@@ -102,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
                       lines_t{"Error: parse_v: output contains additional crap: \"x\""}},
         line_case{"Version 7.00CA05 HW 012345 7 d t x y",
                   lines_t{"Device fw  : 7.00CA05"} + kCA05 + lines_t{"CPU/HW info: HW"} + kSnDateTime +
-                      lines_t{"Error: parse_v: output contains additional crap: \"x\""}}));
+                      lines_t{"Error: parse_v: output contains additional crap: \"x\""}}),
+    line_name);
 
 class VersionLineAccepted : public testing::TestWithParam<line_case> {};
 
@@ -152,12 +156,14 @@ INSTANTIATE_TEST_SUITE_P(
         // A NaN version has every item of the newest line but passes no
         // "above" gate: no "h", no "s", no "c".
         line_case{"Version +nanCA05 012345 7 d t", lines_t{"Device fw  : +nanCA05"} + kCA05 + kSnDateTime +
-                                                       lines_t{"StatC      : N/A", "Tube in cal: LND 712", kEnd}}));
+                                                       lines_t{"StatC      : N/A", "Tube in cal: LND 712", kEnd}}),
+    line_name);
 
 struct suffix_case {
   std::string suffix;  // after "7.09"
   lines_t items;       // the report between the firmware text and the S/N
 };
+void PrintTo(const suffix_case& c, std::ostream* os) { *os << testing::PrintToString(c.suffix); }
 
 class VersionSuffix : public testing::TestWithParam<suffix_case> {};
 
@@ -181,12 +187,14 @@ INSTANTIATE_TEST_SUITE_P(
         suffix_case{"LA0", {"Tube in fw : LND 712", "Device type: Akku", "Bad data  : ", "Flags      : unknown"}},
         suffix_case{"XA05", {"Bad data  : ", "Tube in fw : unknown", "Device type: Akku", "Flags      : 5"}},
         suffix_case{"CX05", {"Tube in fw : ZP 1401", "Bad data  : ", "Device type: unknown", "Flags      : 5"}},
-        suffix_case{"-", {"Bad data  : ", "Tube in fw : unknown", "Device type: N/A", "Flags      : N/A"}}));
+        suffix_case{"-", {"Bad data  : ", "Tube in fw : unknown", "Device type: N/A", "Flags      : N/A"}}),
+    [](const testing::TestParamInfo<suffix_case>& info) { return test_name(info.param.suffix); });
 
 struct serial_case {
   std::string sn;
-  bool bad;  // out of 6240 .. 150000
+  bool bad;  // raised as bad data before the serial-number line
 };
+void PrintTo(const serial_case& c, std::ostream* os) { *os << testing::PrintToString(c.sn); }
 
 class VersionSerial : public testing::TestWithParam<serial_case> {};
 
@@ -199,13 +207,25 @@ TEST_P(VersionSerial, ReportsTheTextAndRaisesBadDataOutOfRange) {
   EXPECT_EQ(report_after_version(line), expected_report(expected));
 }
 
+// The serial number is read as a 32-bit strtoul reads it: leading white
+// space is skipped, a minus sign negates in 32 bits, a value beyond 32 bits
+// saturates to 0xFFFFFFFF, reading stops at the first non-digit. Only 6240 to
+// 150000 passes; the text is reported as it stands either way.
 INSTANTIATE_TEST_SUITE_P(Serials, VersionSerial,
                          testing::Values(serial_case{"6239", true}, serial_case{"6240", false},
                                          serial_case{"150000", false}, serial_case{"150001", true},
-                                         serial_case{"006240", false}, serial_case{"0", true}, serial_case{"abc", true},
-                                         serial_case{"6240abc", false},
-                                         // 2^32 + 6240: a 32-bit reading saturates, it does not wrap
-                                         serial_case{"4294973536", true}));
+                                         serial_case{"006240", false}, serial_case{"\v7000", false},
+                                         serial_case{"\f150000", false}, serial_case{"0", true},
+                                         serial_case{"-1", true}, serial_case{"-6240", true},
+                                         // -(2^32 - 6240) is 6240 in 32 bits
+                                         serial_case{"-4294961056", false},
+                                         // 2^32 + 6240 saturates instead of wrapping to 6240
+                                         serial_case{"4294973536", true}, serial_case{"99999999999999999999999", true},
+                                         // decimal only: reads 0
+                                         serial_case{"0x1A00", true}, serial_case{"abc", true},
+                                         serial_case{"x7000", true}, serial_case{"6240abc", false},
+                                         serial_case{"7000x", false}),
+                         [](const testing::TestParamInfo<serial_case>& info) { return test_name(info.param.sn); });
 
 // The values handed back to the scanner.
 struct value_case {
@@ -214,6 +234,8 @@ struct value_case {
   std::uint32_t size;   // expected r_val; kKept: not written
   std::string message;  // empty: accepted
 };
+
+void PrintTo(const value_case& c, std::ostream* os) { *os << testing::PrintToString(c.line); }
 
 constexpr double kUntouched = -1.0;
 constexpr std::uint32_t kKept = 0xBEEF;
@@ -252,6 +274,8 @@ INSTANTIATE_TEST_SUITE_P(
         value_case{"Version 7.09CA05 012345 7 d t", double{7.09F}, 7, ""},
         value_case{"Version 7.09CA05 012345 1FFF d t", double{7.09F}, 0x1FFF, ""},
         value_case{"Version 7.09CA05 012345 10007 d t", double{7.09F}, 7, ""},
+        // Read in 64 bits wherever long has 32: the low 16 bits of 0x123456789.
+        value_case{"Version 7.09CA05 012345 123456789 d t", double{7.09F}, 0x6789, ""},
         value_case{"Version 7.09CA05 012345 ffff d t", double{7.09F}, 0xFFFF, ""},
         value_case{"Version 7.09CA05 012345 0x10 d t", double{7.09F}, 0x10, ""},
         value_case{"Version 7.09CA05 012345 6 d t", double{7.09F}, kKept,
@@ -269,7 +293,8 @@ INSTANTIATE_TEST_SUITE_P(
         value_case{"Version 1e1 012345 7 d t", 10.0, kKept, "parse_v: length of fw version is non-standard: 3"},
         value_case{"Version +infCA05 012345 7 d t", std::numeric_limits<double>::infinity(), 7, ""},
         value_case{"Version +nanCA05 012345 7 d t", kNaN, 7, ""}, value_case{"Version -nan 012345 7 d t", kNaN, 7, ""},
-        value_case{"Version nan() 012345 7 d t", kNaN, 7, ""}, value_case{"Version \vnan 012345 7 d t", kNaN, 7, ""}));
+        value_case{"Version nan() 012345 7 d t", kNaN, 7, ""}, value_case{"Version \vnan 012345 7 d t", kNaN, 7, ""}),
+    [](const testing::TestParamInfo<value_case>& info) { return test_name(info.param.line); });
 
 // The gates compare the float value widened, not the decimal text.
 TEST(VersionValue, IsTheFloatOfTheTextWidened) {

@@ -3,6 +3,13 @@
 // error held to what the single-file command writes and says for that file,
 // the exit statuses, resuming with --skip-existing, and a batch interrupted
 // midway and run again.
+#if defined(_WIN32)
+#include <gtest/gtest.h>
+
+// The batch mode forks its workers and shares memory with them; on Windows
+// the command refuses it (tests/cli/windows_command_check.sh checks that).
+TEST(Batch, NeedsAPosixSystem) { GTEST_SKIP() << "the batch mode forks its workers: not on Windows"; }
+#else
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <klreport/klreport.h>
@@ -118,19 +125,22 @@ std::string good_transcript(const std::string& fw, int rows, int seed) {
   return t.text();
 }
 
-// `text` with a checksum digit of its first dump line changed.
-std::string garbled(const std::string& text) {
+// `text` with a checksum digit of its dump line `garbled_line` (0: the
+// first) changed.
+std::string garbled(const std::string& text, int garbled_line = 0) {
   std::string g = text;
   std::size_t start = g.find("KORVA-LINTE Protokoll\r\n");
+  int dump_line = 0;
   for (std::size_t end = 0; start != std::string::npos; start = end + 2) {
     end = g.find("\r\n", start);
     if (end == std::string::npos) break;
-    if (end - start >= 50) {  // a dump line, not the header or a blank line
+    // A dump line, not the header or a blank line.
+    if (end - start >= 50 && dump_line++ == garbled_line) {
       g[end - 1] = g[end - 1] == '0' ? '1' : '0';
       return g;
     }
   }
-  ADD_FAILURE() << "no dump line";
+  ADD_FAILURE() << "no dump line " << garbled_line;
   return g;
 }
 
@@ -146,6 +156,7 @@ std::map<std::string, std::string> archive_tree() {
   const std::string good = good_transcript("7.09", 40, 99);
   files["broken/cut.txt"] = good.substr(0, good.size() * 3 / 4);
   files["broken/garbled.txt"] = garbled(good);
+  files["broken/garbled-late.txt"] = garbled(good, 2);  // after two lines that verified
   files["broken/rows.txt"] = std::string(2486, '\n');
   files["broken/columns.txt"] = "v\r\n" + std::string(130, 'x') + "\r\n";
   files["broken/nul.txt"] = good.substr(0, 200) + '\0' + good.substr(200);
@@ -193,21 +204,37 @@ std::string total_line(const std::string& err) {
 
 struct mode_s {
   const char* option;
-  const char* extension;
+  const char* extension;  // of the reports in examples/
+  bool salvage;
 };
 
-const mode_s kModes[] = {{"--csv", ".csv"}, {"--text", ".report.txt"}, {"--check", ".check.txt"}};
+const mode_s kModes[] = {
+    {"--csv", ".csv", false},
+    {"--text", ".report.txt", false},
+    {"--check", ".check.txt", false},
+    {"--json", ".jsonl", false},
+    {"--summary", ".summary.txt", false},
+    {"--svg", ".svg", false},
+    {"--html", ".html", false},
+    {"--csv", ".csv", true},
+    {"--json", ".jsonl", true},
+};
+
+std::vector<std::string> with_salvage(std::vector<std::string> args, bool salvage) {
+  if (salvage) args.insert(args.begin(), "--salvage");
+  return args;
+}
 
 // Every report of the batch is what the single-file command writes for its
 // transcript, and what the batch says of each file is what that command says,
 // after "FILE: ok, N rows" for a whole log.
 TEST(Batch, EachReportAndMessageIsTheSingleFileCommands) {
   for (const mode_s& mode : kModes) {
-    SCOPED_TRACE(mode.option);
+    SCOPED_TRACE(std::string(mode.option) + (mode.salvage ? " --salvage" : ""));
     scratch_s s;
     const auto files = archive_tree();
     write_tree(s.path() / "in", files);
-    const done_s batch = run(s.path(), {mode.option, "-j3", "--out-dir", "out", "in"});
+    const done_s batch = run(s.path(), with_salvage({mode.option, "-j3", "--out-dir", "out", "in"}, mode.salvage));
     EXPECT_EQ(batch.status, 2) << batch.err;  // the unreadable file
     EXPECT_EQ(batch.err.find_first_of("\r\033"), std::string::npos) << "a progress line went into a file";
 
@@ -217,7 +244,7 @@ TEST(Batch, EachReportAndMessageIsTheSingleFileCommands) {
       if (f.first.find(".txt") == std::string::npos) continue;
       const std::string stem = f.first.substr(0, f.first.size() - 4);
       const std::string report = "out/" + stem + mode.extension;
-      const done_s single = run(s.path(), {mode.option, "-o", "single", "in/" + f.first});
+      const done_s single = run(s.path(), with_salvage({mode.option, "-o", "single", "in/" + f.first}, mode.salvage));
       std::string said = single.err;
       if (single.status == 0) {
         const std::string rows = rows_of(run(s.path(), {"--check", "in/" + f.first}).out);
@@ -231,7 +258,14 @@ TEST(Batch, EachReportAndMessageIsTheSingleFileCommands) {
     EXPECT_NE(batch.err.find("klreport: in/broken/unreadable.txt: Input/output error\n"), std::string::npos);
     EXPECT_EQ(count_lines(batch.err), expected_lines + 1) << batch.err;
     EXPECT_EQ(files_below(s.path() / "out"), expected_reports);
-    EXPECT_PRED2(starts_with, total_line(batch.err), "klreport: 31 files: 24 ok, 6 with errors, 1 unreadable; ");
+    EXPECT_PRED2(starts_with, total_line(batch.err), "klreport: 32 files: 24 ok, 7 with errors, 1 unreadable; ");
+    // What --salvage kept, and without it, that it would keep something.
+    const std::string garbled_late =
+        "klreport: in/broken/garbled-late\\.txt:[0-9]+: parse_prot: checksum error: [^\n]*";
+    const std::string salvage_said = mode.salvage
+                                         ? garbled_late + "; salvaged [1-9][0-9]* rows from the log before this line\n"
+                                         : garbled_late + "\n.*\nklreport: hint: --salvage decodes the [1-9]";
+    EXPECT_TRUE(std::regex_search(batch.err, std::regex(salvage_said))) << batch.err;
     for (const auto& f : files) EXPECT_EQ(read_file(s.path() / "in" / f.first), f.second) << "an input was written";
   }
 }
@@ -462,3 +496,4 @@ TEST(Batch, ProgressLineOnATerminal) {
 }
 
 }  // namespace
+#endif

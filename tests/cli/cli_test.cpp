@@ -3,10 +3,20 @@
 // output and the state of the output file afterwards. Every case also checks
 // that the input file is untouched, that no stray file is left in the
 // directory and that the run stayed within its memory bound.
+#if defined(_WIN32)
+#include <gtest/gtest.h>
+
+// The cases run the command through /bin/sh, under ulimit, with redirections
+// of closed streams and onto /dev/full, symbolic links and posix_spawn: none
+// of it is there on Windows. tests/cli/windows_command_check.sh runs
+// klreport.exe under Wine instead.
+TEST(Cli, CommandCasesNeedAPosixSystem) { GTEST_SKIP() << "a POSIX shell, its limits and devices are not here"; }
+#else
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <klreport/klreport.h>
+#include <klreport/klreport_c.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -194,12 +204,26 @@ std::string regex_escaped(const std::string& s) {
 // that must not exist, the text of an output file that was there before.
 const std::string kCsv = "<the library's CSV report>";
 const std::string kText = "<the library's text report>";
+const std::string kSalvagedCsv = "<the library's CSV report, salvaged>";
+const std::string kSalvagedText = "<the library's text report, salvaged>";
 const std::string kNoFile = "<no file>";
 const std::string kOld = "an earlier report\r\n";
 
+void append_text(void* user, const char* text, std::size_t length) {
+  static_cast<std::string*>(user)->append(text, length);
+}
+
 std::string library_report(const std::string& input, const std::string& marker) {
-  if (marker != kCsv && marker != kText) return marker;
-  return UnmanagedWrap::MyKLNativeWrapper().ParseReport(input, marker == kText);
+  if (marker == kCsv || marker == kText) return UnmanagedWrap::MyKLNativeWrapper().ParseReport(input, marker == kText);
+  if (marker != kSalvagedCsv && marker != kSalvagedText) return marker;
+  std::string report;
+  klreport_report(input.data(), input.size(), marker == kSalvagedText ? KLREPORT_TEXT : KLREPORT_CSV, KLREPORT_SALVAGE,
+                  append_text, &report, nullptr);
+  return report;
+}
+
+bool is_report(const std::string& marker) {
+  return marker == kCsv || marker == kText || marker == kSalvagedCsv || marker == kSalvagedText;
 }
 
 // One row of the table. The arguments, the sh commands and the expected
@@ -223,9 +247,9 @@ struct case_s {
   std::string file_bytes = kNoFile;
   std::string stdin_bytes;
   std::string shell;
-  std::string stdout_expected;  // regex, or kCsv, kText
+  std::string stdout_expected;  // regex, or a report marker (kCsv, kText, kSalvagedCsv, kSalvagedText)
   std::string before = kNoFile;
-  std::string after = kNoFile;  // bytes, kNoFile, kCsv or kText
+  std::string after = kNoFile;  // bytes, kNoFile or a report marker
 };
 
 std::string usage(const std::string& message) {
@@ -525,6 +549,101 @@ void add_cut_report(std::vector<case_s>* table) {
   table->insert(table->end(), rows.begin(), rows.end());
 }
 
+// A 7.09 log of three dump lines: the interval record and 40 rows of 100
+// pulses in 60 s; the first line holds 15 rows, the second 16.
+klreport_test::transcript_s three_line_log() {
+  klreport_test::transcript_s t = two_intervals();
+  t.log = {0xF5, 11};
+  for (int i = 0; i < 40; ++i) t.log.insert(t.log.end(), {0x00, 0x64});
+  return t;
+}
+
+// --salvage with every mode: what it recovered on standard error, in the
+// line of the failure; what it would recover without it; and why there was
+// nothing to salvage.
+void add_salvage(std::vector<case_s>* table) {
+  const std::vector<std::string> lines = three_line_log().lines();
+  const std::size_t dump = line_of(lines, "KORVA-LINTE Protokoll") + 1;
+  std::vector<std::string> garbled = lines;
+  garbled[dump + 1].back() ^= 1;  // the third dump line's checksum
+  const std::string bad_sum = "parse_prot: checksum error: [0-9a-f]{2} vs\\. [0-9a-f]{2}";
+  const std::string sum_hint = "klreport: hint: dump line " + n(dump + 2) + " was garbled in transfer: .*\n";
+  const std::vector<std::string> cut(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(dump + 1));
+
+  // One row in the first dump line: the interval record, a row, and the
+  // interval record 14 times more; a second row in the second line.
+  klreport_test::transcript_s one_row = two_intervals();
+  one_row.log = {0xF5, 11, 0x00, 0x64};
+  for (int i = 0; i < 14; ++i) one_row.log.insert(one_row.log.end(), {0xF5, 11});
+  one_row.log.insert(one_row.log.end(), {0x00, 0x64});
+  std::vector<std::string> one_row_garbled = one_row.lines();
+  one_row_garbled[dump].back() ^= 1;
+
+  klreport_test::transcript_s old = two_intervals();
+  old.fw = "5.40";
+  std::vector<std::string> misaddressed = old.lines();
+  const std::size_t second = line_of(misaddressed, "0000:56 34 12 FF FF FF FF FF FF FF FF FF FF FF FF FF") + 1;
+  misaddressed[second - 1].replace(0, 4, "0020");
+  std::vector<std::string> bad_version = lines;
+  bad_version[1] = "Version 7.09CA05";
+  klreport_test::transcript_s bad_record = three_line_log();
+  bad_record.log.push_back(0xF0);  // byte 82, in the third dump line, lacks its second byte
+
+  const std::string salvaged = "; salvaged ";
+  const std::string nothing = "klreport: --salvage: nothing to salvage: ";
+  const std::string before_dump =
+      nothing + "the run stopped before the log dump, whose rows cannot be converted without what failed\n";
+  const std::vector<case_s> rows = {
+      case_s("--salvage, the last dump line", {"--salvage", "{in}"}, 1,
+             "klreport: {in}:" + n(dump + 2) + ": " + bad_sum + salvaged + "31 rows from the log before this line\n" +
+                 sum_hint)
+          .file(klreport_test::join(garbled))
+          .out(kSalvagedCsv),
+      case_s("without --salvage, the last dump line", {"{in}"}, 1,
+             "klreport: {in}:" + n(dump + 2) + ": " + bad_sum + "\n" + sum_hint +
+                 "klreport: hint: --salvage decodes the 31 rows of the dump lines that verified\n")
+          .file(klreport_test::join(garbled))
+          .out(kCsv),
+      case_s("--salvage --check, one row", {"--salvage", "--check", "{in}"}, 1,
+             "klreport: {in}:" + n(dump + 1) + ": " + bad_sum + salvaged + "1 row from the log before this line\n.*\n")
+          .file(klreport_test::join(one_row_garbled))
+          .out("result: 1\nrows: 1\ninterval: 60\n"),
+      case_s("--salvage --text, dumpline5 address", {"--text", "--salvage", "-o", "{out}", "{in}"}, 1,
+             "klreport: {in}:" + n(second) + ": parse_prot: inconsistent address at 0x10" + salvaged +
+                 "0 rows from the log before this line\nklreport: hint: dump line " + n(second) + " .*\n")
+          .file(klreport_test::join(misaddressed))
+          .output(kOld, kSalvagedText),
+      case_s("--salvage --json, the transcript ends in the dump", {"--sal", "--json", "{in}"}, 1,
+             "klreport: {in}:" + n(dump + 1) + ": the transcript ended after line " + n(dump + 1) +
+                 " \\(end of dump reached\\)" + salvaged + "31 rows from the log up to this line\n" +
+                 "klreport: hint: the answer to \"b\" \\(the log dump\\) is missing or ends early.*\n")
+          .file(klreport_test::join(cut))
+          .out("(\\{\"type\":\"(device|event|row)\".*\n)+\\{\"type\":\"end\",\"code\":1,.*,\"line\":" + n(dump + 1) +
+               ",\"summary\":\\{.*\"rows\":31,.*\\},\"salvaged\":true,\"salvaged_rows\":31\\}\n"),
+      case_s("--salvage --summary, the version line", {"--summary", "--salvage", "{in}"}, 1,
+             "klreport: {in}:2: parse_v: S/N missing\nklreport: hint: line 2, .*\n" + before_dump)
+          .file(klreport_test::join(bad_version))
+          .out("[^]*\nResult     : 1, stopped at line 2: parse_v: S/N missing\n"),
+      case_s("--salvage, a log record", {"--salvage", "{in}"}, 1,
+             "klreport: {in}:" + n(dump + 2) + ": parse_prot: premature eop \\(no vn, v = F0\\)\n" + nothing +
+                 "every dump line verified; the error lies in the log itself\n")
+          .file(bad_record.text())
+          .out(kCsv),
+      case_s("--salvage, row overflow", {"--salvage"}, 1, "klreport: <stdin>: more than 2485 lines\n" + before_dump)
+          .in(std::string(2486, '\n'))
+          .out("ERROR: Input buffer Row overflow\r\n"),
+      case_s("--salvage, a whole log", {"--salvage", "--salvage", "{in}"}, 0, "")
+          .file(three_line_log().text())
+          .out(kCsv),
+      case_s("--salvage with an argument", {"--salvage=yes", "{in}"}, 2, usage("option '--salvage' takes no argument"))
+          .file(three_line_log().text()),
+      case_s("--s", {"--s", "{in}"}, 2,
+             usage("option '--s' is ambiguous: --summary, --svg, --salvage, --skip-existing"))
+          .file(three_line_log().text()),
+  };
+  table->insert(table->end(), rows.begin(), rows.end());
+}
+
 std::vector<case_s> command_cases() {
   std::vector<case_s> table;
   add_options(&table);
@@ -532,6 +651,7 @@ std::vector<case_s> command_cases() {
   add_error_classes(&table);
   add_bounded_reading(&table);
   add_cut_report(&table);
+  add_salvage(&table);
   return table;
 }
 
@@ -569,7 +689,7 @@ void check_case(const case_s& c) {
   EXPECT_EQ(r.exit_code, c.exit_status);
   EXPECT_TRUE(std::regex_match(r.err, std::regex(scratch.expand(c.err, true)))) << r.err;
   const std::string input = c.file_bytes != kNoFile ? c.file_bytes : c.stdin_bytes;
-  if (c.stdout_expected == kCsv || c.stdout_expected == kText) {
+  if (is_report(c.stdout_expected)) {
     EXPECT_TRUE(r.out == library_report(input, c.stdout_expected)) << "standard output differs from the report";
   } else {
     EXPECT_TRUE(std::regex_match(r.out, std::regex(c.stdout_expected))) << r.out;
@@ -694,3 +814,4 @@ TEST(Cli, ReadmeSaysWhatHelpSays) {
 }
 
 }  // namespace
+#endif

@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/Unmanaged.h"
 #include "analysis/line_table.h"
+#include "driver/Unmanaged.h"
+#include "support/report_state.h"
 
 namespace {
 
@@ -87,7 +88,9 @@ std::string random_transcript(std::mt19937& random) {
   return text;
 }
 
-TEST(LineSplit, MatchesASplitCharacterByCharacter) {
+class LineSplit : public klreport_test::keeps_report_state<> {};
+
+TEST_F(LineSplit, MatchesASplitCharacterByCharacter) {
   std::mt19937 random(2485);
   plain_split_s plain;
   klreport::UsedCallback = record;

@@ -2,7 +2,7 @@
 // committed reports byte for byte (scripts/regenerate-examples rewrites them).
 #include <gtest/gtest.h>
 #include <klreport/klreport.h>
-#include <sys/wait.h>
+#include <klreport/klreport_c.h>
 
 #include <cstdio>
 #include <fstream>
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "support/comma_locale.h"
+#include "support/host.h"
 
 namespace {
 
@@ -23,24 +24,6 @@ std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   EXPECT_TRUE(in.is_open()) << path;
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-struct run_s {
-  std::string out;
-  int status;
-};
-
-// Standard output and exit status of a shell command.
-run_s run(const std::string& command) {
-  run_s r{{}, -1};
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return r;
-  char buffer[4096];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
-  const int status = pclose(pipe);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
 }
 
 TEST(Examples, FacadeReportsEqualTheCommittedFiles) {
@@ -72,24 +55,60 @@ TEST(Examples, ReportsDoNotDependOnTheHostLocale) {
   }
 }
 
+void append_text(void* user, const char* text, std::size_t length) {
+  static_cast<std::string*>(user)->append(text, length);
+}
+
+// The formats made from the records, through the C interface, in the host's
+// locale and in one with a decimal comma.
+TEST(Examples, RecordFormatsEqualTheCommittedFiles) {
+  const struct {
+    klreport_format format;
+    const char* extension;
+  } formats[] = {
+      {KLREPORT_JSON, ".jsonl"}, {KLREPORT_SUMMARY, ".summary.txt"}, {KLREPORT_SVG, ".svg"}, {KLREPORT_HTML, ".html"}};
+  const klreport_test::numeric_locale_guard guard;
+  for (const bool comma : {false, true}) {
+    if (comma && klreport_test::use_comma_locale() == nullptr) GTEST_SKIP() << "no comma locale can be made";
+    for (const char* name : kExamples) {
+      for (const auto& f : formats) {
+        SCOPED_TRACE(std::string(name) + f.extension + (comma ? " in a comma locale" : ""));
+        const std::string transcript = read_file(example_path(name, ".txt"));
+        std::string out;
+        EXPECT_EQ(klreport_report(transcript.data(), transcript.size(), f.format, 0, append_text, &out, nullptr),
+                  KLREPORT_OK);
+        EXPECT_EQ(out, read_file(example_path(name, f.extension)));
+      }
+    }
+  }
+}
+
+#ifdef KLREPORT_CLI_PATH
 TEST(Examples, CommandReportsEqualTheCommittedFiles) {
-#ifndef KLREPORT_CLI_PATH
-  GTEST_SKIP() << "built without the klreport command";
-#else
   const struct {
     const char* option;
     const char* extension;
-  } modes[] = {{"", ".csv"}, {"--csv", ".csv"}, {"--text", ".report.txt"}, {"--check", ".check.txt"}};
+  } modes[] = {{"", ".csv"},
+               {"--csv", ".csv"},
+               {"--text", ".report.txt"},
+               {"--check", ".check.txt"},
+               {"--json", ".jsonl"},
+               {"--summary", ".summary.txt"},
+               {"--svg", ".svg"},
+               {"--html", ".html"}};
   for (const char* name : kExamples) {
     for (const auto& mode : modes) {
       SCOPED_TRACE(std::string(name) + " " + mode.option);
-      const run_s r =
-          run(std::string("'") + KLREPORT_CLI_PATH + "' " + mode.option + " '" + example_path(name, ".txt") + "'");
+      using klreport_test::shell_quoted;
+      const klreport_test::command_run_s r = klreport_test::run_command(
+          shell_quoted(KLREPORT_CLI_PATH) + " " + mode.option + " " + shell_quoted(example_path(name, ".txt")));
       EXPECT_EQ(r.status, 0);
       EXPECT_EQ(r.out, read_file(example_path(name, mode.extension)));
     }
   }
-#endif
 }
+#else
+TEST(Examples, CommandReportsEqualTheCommittedFiles) { GTEST_SKIP() << "built without the klreport command"; }
+#endif
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/c_runs.h"
+#include "support/host.h"
 #include "support/record_helpers.h"
 #include "support/transcript_builder.h"
 
@@ -44,7 +45,7 @@ std::string time_text(std::int64_t ts, bool csv) {
   if (ts < 0 || ts > 32535215999) return csv ? "(ts conversion failed!!);;" : "(ts conversion failed!!)";
   const auto t = static_cast<std::time_t>(ts);
   std::tm parts{};
-  gmtime_r(&t, &parts);
+  klreport_test::c_library_utc(t, &parts);
   char text[32];
   std::strftime(text, sizeof text, csv ? "%d.%m.%Y;%H:%M:%S;" : "%d.%m.%Y  %H:%M:%S ", &parts);
   return text;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "report/output.h"
+#include "support/report_state.h"
 
 namespace {
 
@@ -45,7 +46,9 @@ std::vector<append_case> append_cases() {
   };
 }
 
-class AddToOutputTable : public ::testing::TestWithParam<append_case> {};
+void PrintTo(const append_case& c, std::ostream* os) { *os << c.name; }
+
+class AddToOutputTable : public klreport_test::keeps_report_state<::testing::TestWithParam<append_case>> {};
 
 TEST_P(AddToOutputTable, AppendsAndCuts) {
   const append_case& c = GetParam();
@@ -57,7 +60,6 @@ TEST_P(AddToOutputTable, AppendsAndCuts) {
 
   EXPECT_EQ(TmpOutIndex, c.index);
   EXPECT_EQ(std::string(cTmpOutArr + c.window, c.bytes.size()), c.bytes);
-  TmpOutIndex = 0;
 }
 
 INSTANTIATE_TEST_SUITE_P(AddToOutput, AddToOutputTable, ::testing::ValuesIn(append_cases()),

@@ -20,6 +20,7 @@
 #include "report/output.h"
 #include "report/writers.h"
 #include "support/comma_locale.h"
+#include "support/report_state.h"
 
 namespace {
 
@@ -29,7 +30,10 @@ float from_bits(std::uint32_t bits) {
   return f;
 }
 
+// "%f" in the C locale, with glibc's text for a NaN on every C library: the
+// sign of a NaN is printed ("-nan").
 std::string c_locale_f(float f) {
+  if (std::isnan(f)) return std::signbit(f) ? "-nan" : "nan";
   char text[512];
   std::snprintf(text, sizeof text, "%f", static_cast<double>(f));
   return text;
@@ -94,6 +98,7 @@ TEST_F(FormatFixed6, BoundaryValues) {
       std::numeric_limits<float>::infinity(),
       -std::numeric_limits<float>::infinity(),
       std::numeric_limits<float>::quiet_NaN(),
+      -std::numeric_limits<float>::quiet_NaN(),
   };
   for (const float f : values) same_as_printf(f);
 }
@@ -134,7 +139,9 @@ TEST_F(FormatFixed6, RandomBitPatterns) {
   }
 }
 
-TEST(DoseRateText, KeepsThePointInACommaLocale) {
+class DoseRateText : public klreport_test::keeps_report_state<> {};
+
+TEST_F(DoseRateText, KeepsThePointInACommaLocale) {
   const klreport_test::numeric_locale_guard guard;
   const char* locale = klreport_test::use_comma_locale();
   if (locale == nullptr) GTEST_SKIP() << "no locale with a comma decimal separator can be made";
@@ -155,7 +162,6 @@ TEST(DoseRateText, KeepsThePointInACommaLocale) {
     klreport::out_dr(2.5F);
   }
   EXPECT_EQ(std::string(klreport::cTmpOutArr, klreport::TmpOutIndex), "2.500000;\r\n, dH/dt =    2.500000 uSv/h\r\n");
-  klreport::TmpOutIndex = 0;
 }
 
 }  // namespace

@@ -17,10 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "analysis/primitives.h"
 #include "report/decimal.h"
 #include "report/output.h"
+#include "report/utc_calendar.h"
 #include "report/writers.h"
+#include "support/host.h"
+#include "support/report_state.h"
 
 namespace {
 
@@ -46,6 +48,10 @@ std::string plain_pulses(std::int64_t ts, std::uint64_t p, std::uint32_t d, bool
 std::string plain_dr(float dr, bool csv) {
   if (dr < 0) return csv ? "NaN;\r\n" : ", dH/dt = NaN\r\n";
   char text[klreport::kScratchCapacity];
+  if (std::isnan(dr)) {  // glibc's text on every C library: the sign of a NaN is printed
+    std::snprintf(text, sizeof text, csv ? "%s;\r\n" : ", dH/dt = %11s uSv/h\r\n", std::signbit(dr) ? "-nan" : "nan");
+    return text;
+  }
   std::snprintf(text, sizeof text, csv ? "%f;\r\n" : ", dH/dt = %11.6f uSv/h\r\n", static_cast<double>(dr));
   return text;
 }
@@ -177,20 +183,20 @@ void expect_rows_match(std::uint32_t start, int rows, std::uint64_t seed) {
         << "dose rate " << dr;
   }
   EXPECT_EQ(klreport::ncheckedRowCount, counted);
-  klreport::TmpOutIndex = 0;
-  klreport::TmpOutReportType = klreport::kReportCsv;
 }
 
-TEST(RowText, DataRowsMatchTheFormattedTextOverManyRows) { expect_rows_match(0, 40000, 7); }
+class RowText : public klreport_test::keeps_report_state<> {};
+
+TEST_F(RowText, DataRowsMatchTheFormattedTextOverManyRows) { expect_rows_match(0, 40000, 7); }
 
 // Rows that reach the end of the report buffer are cut as AddToOutput cuts.
-TEST(RowText, DataRowsAtTheEndOfTheBufferAreCut) {
+TEST_F(RowText, DataRowsAtTheEndOfTheBufferAreCut) {
   for (std::uint32_t back = 1; back < 400; back += 7) {
     expect_rows_match(klreport::kReportCapacity - back, 12, back);
   }
 }
 
-TEST(RowText, TimesMatchGmtimeAndStrftime) {
+TEST_F(RowText, TimesMatchGmtimeAndStrftime) {
   time_source_s times;
   for (int i = 0; i < 120000; ++i) {
     const bool csv = times.random() % 64 != 0;
@@ -203,13 +209,12 @@ TEST(RowText, TimesMatchGmtimeAndStrftime) {
     ASSERT_EQ(length, expected.size()) << "ts " << ts;
     ASSERT_EQ(std::string(klreport::tsc(ts)), expected) << "ts " << ts;
   }
-  klreport::TmpOutReportType = klreport::kReportCsv;
 }
 
 // The detector's clock knows no time zone and no leap seconds: a time zone
 // that counts leap seconds changes nothing, also not for times that tsc takes
 // from a day it has kept.
-TEST(RowText, TimesDoNotDependOnTheTimeZone) {
+TEST_F(RowText, TimesDoNotDependOnTheTimeZone) {
   if (std::FILE* zone = std::fopen("/usr/share/zoneinfo/right/UTC", "rb")) {
     std::fclose(zone);
   } else {
@@ -226,23 +231,16 @@ TEST(RowText, TimesDoNotDependOnTheTimeZone) {
   };
   const std::vector<std::string> csv = texts(true);
   const std::vector<std::string> text = texts(false);
-  const char* saved = std::getenv("TZ");
-  const std::string saved_tz = saved != nullptr ? saved : "";
-  setenv("TZ", "right/UTC", 1);
-  tzset();
-  EXPECT_EQ(texts(true), csv);
-  EXPECT_EQ(texts(false), text);
-  if (saved != nullptr) {
-    setenv("TZ", saved_tz.c_str(), 1);
-  } else {
-    unsetenv("TZ");
+  {
+    const klreport_test::environment_guard tz("TZ");
+    klreport_test::set_environment("TZ", "right/UTC");
+    EXPECT_EQ(texts(true), csv);
+    EXPECT_EQ(texts(false), text);
   }
-  tzset();
   for (std::size_t i = 0; i < times.size(); ++i) ASSERT_EQ(csv[i], plain_tsc(times[i], true)) << times[i];
-  klreport::TmpOutReportType = klreport::kReportCsv;
 }
 
-TEST(RowText, DecimalsMatchPrintf) {
+TEST_F(RowText, DecimalsMatchPrintf) {
   std::mt19937_64 random(11);
   std::vector<std::uint64_t> values;
   for (std::uint64_t v = 0; v < 20000; ++v) values.push_back(v);
@@ -268,7 +266,7 @@ TEST(RowText, DecimalsMatchPrintf) {
   }
 }
 
-TEST(RowText, AppendMatchesACopyCharacterByCharacter) {
+TEST_F(RowText, AppendMatchesACopyCharacterByCharacter) {
   std::mt19937_64 random(13);
   plain_report_s plain;
   constexpr std::uint32_t kWindow = 600;
@@ -297,7 +295,6 @@ TEST(RowText, AppendMatchesACopyCharacterByCharacter) {
     ASSERT_EQ(std::string(klreport::cTmpOutArr + from, to - from), std::string(plain.buffer.data() + from, to - from))
         << "round " << round;
   }
-  klreport::TmpOutIndex = 0;
 }
 
 }  // namespace

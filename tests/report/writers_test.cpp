@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "report/output.h"
+#include "support/report_state.h"
 
 namespace {
 
@@ -106,7 +107,7 @@ std::vector<writer_case> writer_cases() {
 
 void PrintTo(const writer_case& c, std::ostream* os) { *os << c.name; }
 
-class WriterTable : public ::testing::TestWithParam<writer_case> {};
+class WriterTable : public klreport_test::keeps_report_state<::testing::TestWithParam<writer_case>> {};
 
 TEST_P(WriterTable, AppendsItsTextAndCounts) {
   const writer_case& c = GetParam();
@@ -132,7 +133,6 @@ TEST_P(WriterTable, AppendsItsTextAndCounts) {
       EXPECT_EQ(std::string(klreport::cTmpArr, sizeof klreport::cTmpArr), std::string(sizeof klreport::cTmpArr, '#'));
     }
   }
-  klreport::TmpOutIndex = 0;
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, WriterTable, ::testing::ValuesIn(writer_cases()),
@@ -146,7 +146,9 @@ struct tsc_case {
   const char* text;
 };
 
-TEST(Writers, TscPrintsFrom1970ToTheEndOf3000) {
+class Writers : public klreport_test::keeps_report_state<> {};
+
+TEST_F(Writers, TscPrintsFrom1970ToTheEndOf3000) {
   const tsc_case cases[] = {
       {0, "01.01.1970;00:00:00;", "01.01.1970  00:00:00 "},
       {kT, "01.02.2020;12:34:56;", "01.02.2020  12:34:56 "},

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/default_report.h"
 #include "support/report_difference.h"
 #include "support/transcript_builder.h"
 
@@ -23,9 +24,8 @@ using klreport_test::transcript_s;
 using UnmanagedWrap::MyKLNativeWrapper;
 using bytes = std::vector<std::uint8_t>;
 
-constexpr std::size_t kReportLimit = 4194175;
-
 using klreport_test::difference;
+using klreport_test::kReportLimit;
 
 const std::string kEndOfDump = "Error: end of dump reached\r\n";
 const std::string kRowOverflow = "ERROR: Input buffer Row overflow\r\n";
@@ -111,19 +111,7 @@ const std::string kEventsText =
 const std::string kEventsCsv = ";;;;;dH/dt overflowed\r\n;;;;;H alarm fired\r\n;;;;;dH/dt alarm fired\r\n";
 // The device lines of its text report after the 57 characters of the
 // analyser's identification and CR LF.
-const std::string kEventsDeviceLines =
-    "Dump info  : Version 7.09CA05 012345 FFFF 24.12.2026 12:00:00\r\n"
-    "Device fw  : 7.09CA05\r\n"
-    "Tube in fw : ZP 1401\r\n"
-    "Device type: Akku\r\n"
-    "Flags      : 5\r\n"
-    "Device S/N : 012345\r\n"
-    "Dump date  : 24.12.2026\r\n"
-    "Dump time  : 12:00:00\r\n"
-    "CPU/HW info: HW-Rev3\r\n"
-    "StatC      : ST 00\r\n"
-    "Tube in cal: ZP 1401\r\n"
-    "Valid bytes: 65535\r\n";
+const std::string kEventsDeviceLines = klreport_test::default_device_text(65535);
 
 std::string repeated(const std::string& s, std::size_t times) {
   std::string out;
@@ -305,6 +293,8 @@ const bad_input_s kCases[] = {
      "\t\t      dH/dt a", 0, kReportLimit},
 };
 
+void PrintTo(const bad_input_s& c, std::ostream* os) { *os << c.name; }
+
 class BadInput : public ::testing::TestWithParam<bad_input_s> {};
 
 TEST_P(BadInput, GivesItsCodeAndLastLine) {
@@ -332,7 +322,7 @@ INSTANTIATE_TEST_SUITE_P(Table, BadInput, ::testing::ValuesIn(kCases),
                                  (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z');
                              name += alnum ? ch : '_';
                            }
-                           return name + "_" + std::to_string(info.index);
+                           return name;
                          });
 
 // The cut reports in full: whatever the buffer holds is this run's text, up

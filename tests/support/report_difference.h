@@ -1,10 +1,16 @@
-// Comparing reports of megabytes in tests.
+// Comparing reports of megabytes in tests, up to the limit of a report.
 #pragma once
 
 #include <cstddef>
 #include <string>
 
+#include "report/output.h"
+
 namespace klreport_test {
+
+// Characters a report can hold: the report buffer keeps a terminator in its
+// last byte.
+constexpr std::size_t kReportLimit = klreport::kReportCapacity - 1;
 
 // Where two long texts first differ, with some text of both around it; empty
 // when they are equal. (A plain string comparison of megabytes would make

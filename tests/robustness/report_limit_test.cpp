@@ -1,6 +1,6 @@
-// Behaviour that the coverage measurement showed no other test reaching:
-// serial numbers at the edges of what strtoul reads in 32 bits, and data
-// rows written while the report buffer runs full.
+// Data rows written while the report buffer runs full: the report is cut
+// inside a row, after exactly as many characters as the buffer holds, and
+// the pre-check still counts every row.
 #include <gtest/gtest.h>
 #include <klreport/klreport.h>
 
@@ -10,60 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "support/default_report.h"
+#include "support/host.h"
 #include "support/report_difference.h"
 #include "support/transcript_builder.h"
 
 namespace {
 
+using klreport_test::difference;
+using klreport_test::kReportLimit;
 using klreport_test::transcript_s;
 using UnmanagedWrap::MyKLNativeWrapper;
-
-constexpr std::size_t kReportLimit = 4194175;
-
-using klreport_test::difference;
-
-struct serial_s {
-  const char* sn;
-  bool bad;  // raised as bad data before the serial-number line
-};
-
-// The serial number is read as a 32-bit strtoul reads it: leading white
-// space is skipped, a minus sign negates in 32 bits, a value beyond 32 bits
-// saturates to 0xFFFFFFFF, reading stops at the first non-digit. Only 6240 to
-// 150000 passes; the text is reported as it stands either way.
-const serial_s kSerials[] = {
-    {"6240", false},
-    {"150000", false},
-    {"006240", false},
-    {"\v7000", false},
-    {"\f150000", false},
-    {"6239", true},
-    {"150001", true},
-    {"0", true},
-    {"-1", true},
-    {"-6240", true},
-    {"-4294961056", false},  // -(2^32 - 6240) is 6240 in 32 bits
-    {"4294973536", true},    // 2^32 + 6240 saturates instead of wrapping to 6240
-    {"99999999999999999999999", true},
-    {"0x1A00", true},  // decimal only: reads 0
-    {"7000x", false},
-    {"x7000", true},
-};
-
-class SerialNumber : public ::testing::TestWithParam<serial_s> {};
-
-TEST_P(SerialNumber, IsRangeTestedAndReportedAsItStands) {
-  const serial_s& c = GetParam();
-  transcript_s t;
-  t.sn = c.sn;
-  MyKLNativeWrapper w;
-  const std::string text = w.ParseReport(t.text(), true);
-  const std::string line = std::string("Device S/N : ") + c.sn + "\r\n";
-  const std::string after_suffix = "Flags      : 5\r\n";
-  EXPECT_NE(text.find(after_suffix + (c.bad ? "Bad data  : \r\n" : "") + line), std::string::npos) << text;
-}
-
-INSTANTIATE_TEST_SUITE_P(Edges, SerialNumber, ::testing::ValuesIn(kSerials));
 
 // Rows written while the buffer runs full: a log of 600 s, `events` bytes
 // 0xFF (an overflow and two alarms each), then rows of 100 pulses to the end
@@ -80,7 +37,7 @@ transcript_s events_then_rows(std::size_t events) {
 std::string time_text(std::int64_t seconds, bool csv) {
   const std::time_t t = static_cast<std::time_t>(seconds);
   std::tm broken_down{};
-  gmtime_r(&t, &broken_down);
+  klreport_test::c_library_utc(t, &broken_down);
   char text[32];
   std::strftime(text, sizeof text, csv ? "%d.%m.%Y;%H:%M:%S;" : "%d.%m.%Y  %H:%M:%S ", &broken_down);
   return text;
@@ -99,19 +56,7 @@ std::string expected_log(std::size_t events, bool csv) {
   return out;
 }
 
-const std::string kDeviceLines =
-    "Dump info  : Version 7.09CA05 012345 FFFF 24.12.2026 12:00:00\r\n"
-    "Device fw  : 7.09CA05\r\n"
-    "Tube in fw : ZP 1401\r\n"
-    "Device type: Akku\r\n"
-    "Flags      : 5\r\n"
-    "Device S/N : 012345\r\n"
-    "Dump date  : 24.12.2026\r\n"
-    "Dump time  : 12:00:00\r\n"
-    "CPU/HW info: HW-Rev3\r\n"
-    "StatC      : ST 00\r\n"
-    "Tube in cal: ZP 1401\r\n"
-    "Valid bytes: 65535\r\n";
+const std::string kDeviceLines = klreport_test::default_device_text(65535);
 
 TEST(RowsAtTheBufferLimit, CsvReportIsCutInsideTheRows) {
   // 49 + 62001 * 67 characters of header and events leave room for 1027 rows

@@ -1,0 +1,277 @@
+#include "cli/platform.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#if defined(_WIN32)
+// clang-format off
+#include <windows.h>  // first: the other Windows headers need its types
+#include <shellapi.h>
+// clang-format on
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <vector>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#endif
+
+namespace klreport_cli {
+
+bool same_file(const file_status_s& a, const file_status_s& b) {
+  return a.regular && b.regular && a.volume == b.volume && a.file == b.file;
+}
+
+#if defined(_WIN32)
+namespace {
+
+std::wstring widen(const std::string& text) {
+  const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], n);
+  return wide;
+}
+
+std::string narrow(const wchar_t* text) {
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(n > 0 ? n - 1 : 0), '\0');
+  if (n > 1) WideCharToMultiByte(CP_UTF8, 0, text, -1, &utf8[0], n, nullptr, nullptr);
+  return utf8;
+}
+
+// The errno of the system error the file calls below meet.
+int errno_of(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_NETPATH: return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return EACCES;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+    case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
+    case ERROR_NOT_SAME_DEVICE: return EXDEV;
+    case ERROR_INVALID_HANDLE: return EBADF;
+    default: return EIO;
+  }
+}
+
+bool status_of_handle(HANDLE handle, file_status_s* status) {
+  const DWORD type = GetFileType(handle);
+  if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) {
+    errno = errno_of(GetLastError());
+    return false;
+  }
+  *status = file_status_s{};
+  BY_HANDLE_FILE_INFORMATION info;
+  if (type != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info)) return true;  // a console, pipe or NUL
+  status->directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  status->regular = !status->directory;
+  status->mode = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
+  status->volume = info.dwVolumeSerialNumber;
+  status->file = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  return true;
+}
+
+// The arguments as the system has them, in UTF-16, made UTF-8. They live as
+// long as the process.
+void utf8_arguments(int* argc, char*** argv) {
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) return;
+  static std::vector<std::string> texts;
+  static std::vector<char*> pointers;
+  for (int i = 0; i < count; ++i) texts.push_back(narrow(wide[i]));
+  LocalFree(wide);
+  for (std::string& text : texts) pointers.push_back(&text[0]);
+  pointers.push_back(nullptr);
+  *argc = count;
+  *argv = pointers.data();
+}
+
+}  // namespace
+
+void prepare_process(int* argc, char*** argv) {
+  utf8_arguments(argc, argv);
+  for (const int fd : {0, 1, 2}) {
+    if (_get_osfhandle(fd) != -1) continue;
+    // Opened the wrong way round: reads from 0 and writes to 1 and 2 fail.
+    const int reserved = _wopen(L"NUL", fd == 0 ? _O_WRONLY : _O_RDONLY);
+    if (reserved >= 0 && reserved != fd) {
+      _dup2(reserved, fd);
+      _close(reserved);
+    }
+  }
+  _setmode(0, _O_BINARY);
+  _setmode(1, _O_BINARY);
+}
+
+bool status_of(int fd, file_status_s* status) {
+  const intptr_t handle = _get_osfhandle(fd);
+  if (handle == -1) {
+    errno = EBADF;
+    return false;
+  }
+  return status_of_handle(reinterpret_cast<HANDLE>(handle), status);
+}
+
+bool status_of(const std::string& path, file_status_s* status) {
+  // Backup semantics: directories open too.
+  const HANDLE handle = CreateFileW(widen(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = errno_of(GetLastError());
+    return false;
+  }
+  const bool found = status_of_handle(handle, status);
+  CloseHandle(handle);
+  return found;
+}
+
+int open_for_reading(const std::string& path) {
+  const int fd = _wopen(widen(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  file_status_s status;
+  if (fd < 0 && errno == EACCES && status_of(path, &status) && status.directory) errno = EISDIR;
+  return fd;
+}
+
+std::FILE* open_in_place(const std::string& path) { return _wfopen(widen(path).c_str(), L"wb"); }
+
+std::string temporary_beside(const std::string& target) {
+  const std::size_t separator = target.find_last_of("/\\");
+  const bool drive = target.size() >= 2 && target[1] == ':';
+  if (separator == std::string::npos) return (drive ? target.substr(0, 2) : std::string()) + ".klreport-XXXXXX";
+  return target.substr(0, separator + 1) + ".klreport-XXXXXX";
+}
+
+int create_temporary(char* pattern) {
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  char* const x = pattern + std::strlen(pattern) - 6;
+  unsigned seed = GetCurrentProcessId() ^ GetTickCount();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    for (int i = 0; i < 6; ++i) {
+      seed = seed * 1103515245U + 12345U;
+      x[i] = kLetters[(seed >> 16) % (sizeof kLetters - 1)];
+    }
+    const int fd =
+        _wopen(widen(pattern).c_str(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+// Windows keeps no permission bits; the replaced file's read-only flag
+// makes the replacement fail instead.
+bool finish_file(int fd, unsigned /*mode*/, bool sync) { return !sync || _commit(fd) == 0; }
+
+bool replace_file(const char* from, const char* to) {
+  if (MoveFileExW(widen(from).c_str(), widen(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return true;
+  }
+  errno = errno_of(GetLastError());
+  return false;
+}
+
+void remove_file(const char* path) { _wunlink(widen(path).c_str()); }
+
+// Symbolic links need rights that few Windows accounts have; a path is taken
+// as it is.
+std::string resolved(const std::string& path) { return path; }
+
+unsigned new_file_mode() { return 0666; }
+
+void on_interruption(void (*handler)(int)) {
+  for (const int s : {SIGINT, SIGTERM, SIGBREAK}) std::signal(s, handler != nullptr ? handler : SIG_DFL);
+}
+
+#else
+
+void prepare_process(int* /*argc*/, char*** /*argv*/) {
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // Opened the wrong way round: reads from 0 and writes to 1 and 2 fail.
+    const int reserved = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+    if (reserved >= 0 && reserved != fd) {
+      dup2(reserved, fd);
+      close(reserved);
+    }
+  }
+  // Past a file-size limit a write fails with EFBIG, which is reported,
+  // instead of killing the command with a temporary file left behind.
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+namespace {
+
+void from_stat(const struct stat& s, file_status_s* status) {
+  status->directory = S_ISDIR(s.st_mode);
+  status->regular = S_ISREG(s.st_mode);
+  status->mode = s.st_mode & 07777;
+  status->volume = static_cast<std::uint64_t>(s.st_dev);
+  status->file = static_cast<std::uint64_t>(s.st_ino);
+}
+
+}  // namespace
+
+bool status_of(int fd, file_status_s* status) {
+  struct stat s {};
+  if (fstat(fd, &s) != 0) return false;
+  from_stat(s, status);
+  return true;
+}
+
+bool status_of(const std::string& path, file_status_s* status) {
+  struct stat s {};
+  if (stat(path.c_str(), &s) != 0) return false;
+  from_stat(s, status);
+  return true;
+}
+
+int open_for_reading(const std::string& path) { return open(path.c_str(), O_RDONLY | O_CLOEXEC); }
+
+std::FILE* open_in_place(const std::string& path) { return std::fopen(path.c_str(), "wb"); }
+
+std::string temporary_beside(const std::string& target) {
+  const std::size_t slash = target.rfind('/');
+  if (slash == std::string::npos) return "./.klreport-XXXXXX";
+  return (slash == 0 ? "/" : target.substr(0, slash)) + "/.klreport-XXXXXX";
+}
+
+int create_temporary(char* pattern) { return mkostemp(pattern, O_CLOEXEC); }
+
+bool finish_file(int fd, unsigned mode, bool sync) {
+  return fchmod(fd, static_cast<mode_t>(mode)) == 0 && (!sync || fsync(fd) == 0);
+}
+
+bool replace_file(const char* from, const char* to) { return std::rename(from, to) == 0; }
+
+void remove_file(const char* path) { unlink(path); }
+
+std::string resolved(const std::string& path) {
+  char real[PATH_MAX];
+  return realpath(path.c_str(), real) != nullptr ? std::string(real) : path;
+}
+
+unsigned new_file_mode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+void on_interruption(void (*handler)(int)) {
+  for (const int s : {SIGHUP, SIGINT, SIGTERM}) std::signal(s, handler != nullptr ? handler : SIG_DFL);
+}
+
+#endif
+
+}  // namespace klreport_cli

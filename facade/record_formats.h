@@ -1,0 +1,18 @@
+// The formats made from the records: a run of read_records (runs.h) whose
+// consumer writes the format's text through the chunked sink writer, then
+// the end of the run. Entries of the format table (formats.cpp).
+#pragma once
+
+#include <klreport/klreport_c.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace klreport {
+
+// JSON Lines (report/json_writer.h).
+std::int32_t json_run(const char* text, std::size_t length, bool salvage, klreport_sink sink, void* user);
+// The summary block (report/summary_text.h).
+std::int32_t summary_run(const char* text, std::size_t length, bool salvage, klreport_sink sink, void* user);
+
+}  // namespace klreport

@@ -1,0 +1,79 @@
+// The SVG plot and the HTML page of any transcript: chunks of at most 64 KiB,
+// each terminated; UTF-8 without a raw control character; every "&" an
+// entity, so that no device byte reaches the markup unescaped; the plot under
+// 100 KB, a whole <svg> element whose "<" and ">" pair up, its subtitle
+// counting the rows of the text report; the page a whole document with its
+// five sections and a table row per data row.
+#include "fuzz/picture_rules.h"
+
+#include <klreport/klreport_c.h>
+
+#include <cstddef>
+#include <string>
+
+#include "fuzz/rule_support.h"
+
+namespace klreport_fuzz {
+namespace {
+
+constexpr std::size_t kPlotLimit = 100 * 1024;
+
+// Length of the UTF-8 sequence at `at` (one to three bytes: the pictures
+// write nothing beyond U+FFFF), 0 when there is none.
+std::size_t utf8_length(const std::string& s, std::size_t at) {
+  const auto b = static_cast<unsigned char>(s[at]);
+  const std::size_t n = b < 0x80 ? 1 : b >= 0xC2 && b < 0xE0 ? 2 : b >= 0xE0 && b < 0xF0 ? 3 : 0;
+  if (n == 0 || at + n > s.size()) return 0;
+  for (std::size_t k = 1; k < n; ++k) {
+    if ((static_cast<unsigned char>(s[at + k]) & 0xC0) != 0x80) return 0;
+  }
+  return n;
+}
+
+void check_text(const std::string& out) {
+  for (std::size_t i = 0; i < out.size();) {
+    const std::size_t n = utf8_length(out, i);
+    require(n != 0, "UTF-8");
+    require(static_cast<unsigned char>(out[i]) >= 0x20 || out[i] == '\n', "no raw control character");
+    if (out[i] == '&') {
+      require(starts_with(out, i, "&amp;") || starts_with(out, i, "&lt;") || starts_with(out, i, "&gt;") ||
+                  starts_with(out, i, "&quot;") || starts_with(out, i, "&#39;"),
+              "every & an entity");
+    }
+    i += n;
+  }
+}
+
+std::size_t count(const std::string& text, const char* what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+void check_svg(const std::string& svg, std::size_t rows, bool cut) {
+  check_text(svg);
+  require(svg.size() < kPlotLimit, "the plot under 100 KB");
+  require(starts_with(svg, 0, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg "), "an SVG picture");
+  require(svg.size() > 7 && svg.compare(svg.size() - 7, 7, "</svg>\n") == 0, "a whole picture");
+  require(count(svg, "<") == count(svg, ">"), "every < closed, none in text");
+  const std::string subtitle = rows == 0 ? "no data rows" : " " + std::to_string(rows) + (rows == 1 ? " row" : " rows");
+  require(cut || svg.find(subtitle) != std::string::npos, "the subtitle counts the rows");
+}
+
+void check_html(const std::string& page, std::size_t rows, bool cut) {
+  check_text(page);
+  require(starts_with(page, 0, "<!DOCTYPE html>\n"), "an HTML page");
+  require(page.size() > 8 && page.compare(page.size() - 8, 8, "</html>\n") == 0, "a whole page");
+  require(count(page, "<section id=\"") == 5, "five sections");
+  const std::size_t table_rows = count(page, "<tr class=\"r\">");
+  require(cut ? table_rows >= rows : table_rows == rows, "a table row per data row");
+}
+
+}  // namespace
+
+void check_picture_rules(const std::string& transcript, std::int32_t code, std::size_t rows, bool cut) {
+  check_svg(run(transcript, KLREPORT_SVG, code), rows, cut);
+  check_html(run(transcript, KLREPORT_HTML, code), rows, cut);
+}
+
+}  // namespace klreport_fuzz

@@ -1,0 +1,85 @@
+// The JSON Lines and the summary of any transcript: chunks of at most 64 KiB,
+// each terminated; JSON Lines in UTF-8, one object a line with no raw control
+// character, the device first, the end with the run's code last, one row
+// object per data row of the text report; the summary's fourteen lines with
+// the same rows and code.
+#include "fuzz/record_format_rules.h"
+
+#include <klreport/klreport_c.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fuzz/rule_support.h"
+
+namespace klreport_fuzz {
+namespace {
+
+// The output of `format`, which ends in LF.
+std::string run_lines(const std::string& transcript, klreport_format format, std::int32_t code) {
+  std::string out = run(transcript, format, code);
+  require(!out.empty() && out.back() == '\n', "the output ends in LF");
+  return out;
+}
+
+// Length of the UTF-8 sequence at `at`, 0 when there is none.
+std::size_t utf8_length(const std::string& s, std::size_t at) {
+  const auto b = static_cast<unsigned char>(s[at]);
+  if (b < 0x80) return 1;
+  if (b < 0xC2 || b > 0xC3) return 0;  // Latin-1 gives only U+0080 .. U+00FF
+  if (at + 1 >= s.size()) return 0;
+  return (static_cast<unsigned char>(s[at + 1]) & 0xC0) == 0x80 ? 2 : 0;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  for (std::size_t lf = text.find('\n'); lf != std::string::npos; lf = text.find('\n', at)) {
+    lines.push_back(text.substr(at, lf - at));
+    at = lf + 1;
+  }
+  return lines;
+}
+
+bool starts_with(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+
+void check_json(const std::string& json, std::int32_t code, std::size_t rows, bool cut) {
+  for (std::size_t i = 0; i < json.size();) {
+    const std::size_t n = utf8_length(json, i);
+    require(n != 0, "JSON Lines are UTF-8 of Latin-1 text");
+    require(static_cast<unsigned char>(json[i]) >= 0x20 || json[i] == '\n', "no raw control character");
+    i += n;
+  }
+  const std::vector<std::string> lines = lines_of(json);
+  require(lines.size() >= 2, "a device and an end line at least");
+  require(starts_with(lines.front(), "{\"type\":\"device\",\"analyser\":"), "the device first");
+  require(starts_with(lines.back(), "{\"type\":\"end\",\"code\":" + std::to_string(code) + ","), "the end last");
+  std::size_t row_lines = 0;
+  for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+    const std::string& l = lines[i];
+    require(l.back() == '}', "an object a line");
+    const bool row = starts_with(l, "{\"type\":\"row\",\"time\":");
+    require(row || starts_with(l, "{\"type\":\"event\",\"kind\":\""), "rows and events between");
+    row_lines += row ? 1 : 0;
+  }
+  require(cut ? row_lines >= rows : row_lines == rows, "a row object per data row");
+}
+
+void check_summary(const std::string& summary, std::int32_t code, std::size_t rows, bool cut) {
+  const std::vector<std::string> lines = lines_of(summary);
+  require(lines.size() == 14, "fourteen summary lines");
+  require(starts_with(lines[5], "Rows       : "), "the rows line");
+  require(cut || starts_with(lines[5], "Rows       : " + std::to_string(rows) + ", "), "the summary's rows");
+  require(starts_with(lines[13], "Result     : " + std::to_string(code) + ", "), "the summary's result");
+}
+
+}  // namespace
+
+void check_record_format_rules(const std::string& transcript, std::int32_t code, std::size_t rows, bool cut) {
+  check_json(run_lines(transcript, KLREPORT_JSON, code), code, rows, cut);
+  check_summary(run_lines(transcript, KLREPORT_SUMMARY, code), code, rows, cut);
+}
+
+}  // namespace klreport_fuzz

@@ -1,0 +1,59 @@
+"""klreport for Python: the reports of a Geiger-Mueller counter's readout
+transcript, and its log as Python objects.
+
+    import klreport
+    readout = klreport.read(open("readout.txt", "rb").read())
+    for row in readout.rows:
+        print(row.time, row.pulses, row.interval, row.usv_h)
+
+A transcript is bytes as the host recorded them, or str (encoded as
+Latin-1). Report text comes back decoded as Latin-1, so every byte survives.
+The package drives the shared library libklreport.so through ctypes.
+"""
+
+from ._native import lib as _lib
+from ._readout import (
+    CDS_CHANGED,
+    DEVICE_FIELDS,
+    DOSE_ALARM,
+    DOSE_RATE_ALARM,
+    DOSE_RATE_OVERFLOW,
+    INTERVAL_CHANGED,
+    NEW_TIMESTAMP,
+    OOB_INTERVAL,
+    BadData,
+    Event,
+    Failure,
+    Readout,
+    Row,
+    read,
+)
+from ._runs import FORMATS, BusyError, Code, Precheck, Result, precheck, report, run
+
+__version__ = _lib.klreport_version().decode("ascii")
+
+__all__ = [
+    "BadData",
+    "BusyError",
+    "CDS_CHANGED",
+    "Code",
+    "DEVICE_FIELDS",
+    "DOSE_ALARM",
+    "DOSE_RATE_ALARM",
+    "DOSE_RATE_OVERFLOW",
+    "Event",
+    "FORMATS",
+    "Failure",
+    "INTERVAL_CHANGED",
+    "NEW_TIMESTAMP",
+    "OOB_INTERVAL",
+    "Precheck",
+    "Readout",
+    "Result",
+    "Row",
+    "__version__",
+    "precheck",
+    "read",
+    "report",
+    "run",
+]

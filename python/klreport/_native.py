@@ -1,0 +1,166 @@
+"""The shared library and its C interface, declared for ctypes.
+
+The declarations mirror include/klreport/klreport_c.h field for field; the
+structs carry their own size, so the library fills only what this side knows.
+"""
+
+from __future__ import annotations
+
+import ctypes
+import ctypes.util
+import glob
+import os
+import struct
+from typing import Iterator
+
+LIBRARY_VARIABLE = "KLREPORT_LIBRARY"
+
+# Result codes (klreport_code).
+OK = 0
+ANALYSIS_ERROR = 1
+ROW_OVERFLOW = 2
+COL_OVERFLOW = 3
+BUSY = 4
+BAD_ARGUMENT = 5
+
+MESSAGE_CAPACITY = 256
+
+# Flags of a run.
+SALVAGE = 1
+
+
+class ResultStruct(ctypes.Structure):
+    _fields_ = [
+        ("size", ctypes.c_uint32),
+        ("code", ctypes.c_int32),
+        ("rows", ctypes.c_int32),
+        ("interval", ctypes.c_int32),
+        ("line", ctypes.c_uint32),
+        ("cut", ctypes.c_int32),
+        ("message", ctypes.c_char * MESSAGE_CAPACITY),
+        ("salvaged", ctypes.c_int32),
+        ("salvaged_rows", ctypes.c_int32),
+    ]
+
+
+class RowStruct(ctypes.Structure):
+    _fields_ = [
+        ("time", ctypes.c_int64),
+        ("pulses", ctypes.c_uint64),
+        ("interval", ctypes.c_uint32),
+        ("has_rate", ctypes.c_int32),
+        ("usv_h", ctypes.c_float),
+        ("cds", ctypes.c_uint8),
+    ]
+
+
+_text = ctypes.POINTER(ctypes.c_char)
+_user = ctypes.c_void_p
+
+SINK = ctypes.CFUNCTYPE(None, _user, _text, ctypes.c_size_t)
+DEVICE = ctypes.CFUNCTYPE(None, _user, ctypes.c_int32, _text, ctypes.c_size_t)
+BAD_DATA = ctypes.CFUNCTYPE(None, _user, ctypes.c_int32, ctypes.c_uint8)
+VALID_BYTES = ctypes.CFUNCTYPE(None, _user, ctypes.c_uint16)
+# A row comes as the address of its klreport_row, which ROW_LAYOUT unpacks in
+# one step: faster than reading the struct's fields one by one.
+ROW = ctypes.CFUNCTYPE(None, _user, ctypes.c_void_p)
+ROW_LAYOUT = struct.Struct("=qQIifB")  # time, pulses, interval, has_rate, usv_h, cds at their C offsets
+SECONDS = ctypes.CFUNCTYPE(None, _user, ctypes.c_uint32)
+TIME = ctypes.CFUNCTYPE(None, _user, ctypes.c_int64)
+OOB = ctypes.CFUNCTYPE(None, _user, ctypes.c_int64, ctypes.c_uint32)
+EVENT = ctypes.CFUNCTYPE(None, _user)
+CDS = ctypes.CFUNCTYPE(None, _user, ctypes.c_uint8)
+
+
+class RecordsStruct(ctypes.Structure):
+    _fields_ = [
+        ("size", ctypes.c_uint32),
+        ("device", DEVICE),
+        ("bad_data", BAD_DATA),
+        ("valid_bytes", VALID_BYTES),
+        ("row", ROW),
+        ("interval_changed", SECONDS),
+        ("new_timestamp", TIME),
+        ("oob_interval", OOB),
+        ("dose_rate_overflow", EVENT),
+        ("dose_alarm", EVENT),
+        ("dose_rate_alarm", EVENT),
+        ("cds_changed", CDS),
+    ]
+
+
+assert [field[0] for field in RowStruct._fields_] == ["time", "pulses", "interval", "has_rate", "usv_h", "cds"]
+assert [getattr(RowStruct, f[0]).offset for f in RowStruct._fields_] == [0, 8, 16, 20, 24, 28]
+
+
+def new_result() -> ResultStruct:
+    result = ResultStruct()
+    result.size = ctypes.sizeof(ResultStruct)
+    return result
+
+
+def text_of(pointer, length: int) -> bytes:
+    """The `length` bytes a callback was handed."""
+    return ctypes.string_at(pointer, length) if length else b""
+
+
+def _candidates() -> Iterator[tuple[str, str]]:
+    """Where the library may be, in the order it is looked for, each with
+    the reason it is looked for there."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    beside = sorted(glob.glob(os.path.join(here, "libklreport.so*"))) or [os.path.join(here, "libklreport.so")]
+    for path in beside:
+        yield path, "next to the package"
+    configured = os.environ.get(LIBRARY_VARIABLE)
+    if configured:
+        yield configured, "from " + LIBRARY_VARIABLE
+    # Asked last: find_library runs the system's ldconfig.
+    yield ctypes.util.find_library("klreport") or "libklreport.so", "through the system's loader"
+
+
+def _declare(library: ctypes.CDLL) -> ctypes.CDLL:
+    library.klreport_report.argtypes = [
+        ctypes.c_char_p,
+        ctypes.c_size_t,
+        ctypes.c_int32,
+        ctypes.c_uint32,
+        SINK,
+        _user,
+        ctypes.POINTER(ResultStruct),
+    ]
+    library.klreport_report.restype = ctypes.c_int32
+    library.klreport_read.argtypes = [
+        ctypes.c_char_p,
+        ctypes.c_size_t,
+        ctypes.c_uint32,
+        ctypes.POINTER(RecordsStruct),
+        _user,
+        ctypes.POINTER(ResultStruct),
+    ]
+    library.klreport_read.restype = ctypes.c_int32
+    library.klreport_version.argtypes = []
+    library.klreport_version.restype = ctypes.c_char_p
+    return library
+
+
+def load() -> ctypes.CDLL:
+    """The first library found that has the C interface; ImportError naming
+    every place looked at when there is none."""
+    tried = []
+    for path, reason in _candidates():
+        try:
+            library = ctypes.CDLL(path)
+            library.klreport_read  # noqa: B018 - a library of that name without the C interface is not ours
+        except (OSError, AttributeError) as problem:
+            tried.append(f"  {path} ({reason}): {problem}")
+            continue
+        return _declare(library)
+    raise ImportError(
+        "klreport: the shared library libklreport.so was not found. Looked at:\n"
+        + "\n".join(tried)
+        + f"\nInstall the package with pip, or set {LIBRARY_VARIABLE} to the path of libklreport.so"
+        " (built with cmake -DBUILD_SHARED_LIBS=ON)."
+    )
+
+
+lib = load()

@@ -1,0 +1,191 @@
+"""The package's own behaviour around the library: what it takes as a
+transcript, where the text ends, runs inside runs and from several threads,
+its errors, and where it finds the library."""
+
+from __future__ import annotations
+
+import ctypes.util
+import os
+import random
+import re
+import subprocess
+import sys
+import threading
+import unittest
+from unittest import mock
+
+import klreport
+import support
+
+FW709 = support.example("fw709-two-sets")
+
+
+class Transcripts(unittest.TestCase):
+    def test_str_is_read_as_latin1(self):
+        status = support.generated("latin1-status")
+        self.assertTrue(any(b >= 0x80 for b in status))
+        as_text = status.decode("latin-1")
+        self.assertEqual(klreport.report(as_text, "text"), klreport.report(status, "text"))
+        self.assertEqual(klreport.read(as_text).device, klreport.read(status).device)
+        self.assertIn("21\u00b0C \u00e4\u00f6\u00fc", klreport.read(status).device["status"])
+
+    def test_str_outside_latin1_names_the_character_and_its_position(self):
+        for text, position, code in (
+            ("\u20acv\r\n", 0, "U+20AC"),
+            ("v\r\nVersion 7.09\u0142\r\n", 15, "U+0142"),
+            ("v\r\n\u00e4\U0001f600", 4, "U+1F600"),
+        ):
+            for call in (klreport.report, klreport.read, klreport.precheck):
+                with self.subTest(text=text, call=call.__name__):
+                    with self.assertRaisesRegex(ValueError, re.escape(f"({code}) at position {position},")):
+                        call(text)
+
+    def test_bytes_like_transcripts(self):
+        expected = klreport.report(FW709)
+        for transcript in (bytearray(FW709), memoryview(FW709)):
+            with self.subTest(type(transcript).__name__):
+                self.assertEqual(klreport.report(transcript), expected)
+
+    def test_other_types_are_refused(self):
+        for transcript in (None, 42, ["v"]):
+            with self.subTest(transcript=transcript):
+                with self.assertRaises(TypeError):
+                    klreport.read(transcript)
+
+    def test_a_nul_ends_the_text(self):
+        cut = FW709.index(b"\r\nb\r\n") + 2
+        for before, after in (
+            (FW709, b"\0v\r\nVersion 1.00\r\n"),  # garbage after the whole transcript
+            (FW709[:cut], b"\0" + FW709[cut:]),  # the dump hidden behind a NUL
+            (b"", b"\0" + FW709),  # nothing before it
+        ):
+            with self.subTest(at=len(before)):
+                joined = before + after
+                self.assertEqual(klreport.report(joined, "text"), klreport.report(before, "text"))
+                self.assertEqual(klreport.precheck(joined), klreport.precheck(before))
+                self.assertEqual(klreport.read(joined).rows, klreport.read(before).rows)
+                self.assertEqual(klreport.read(joined).error, klreport.read(before).error)
+
+    def test_unknown_format(self):
+        for fmt in ("xml", "CSV", None):
+            with self.subTest(fmt=fmt):
+                with self.assertRaisesRegex(ValueError, "unknown report format"):
+                    klreport.report(FW709, fmt)
+
+
+class Runs(unittest.TestCase):
+    def test_run_delivers_the_report_and_what_it_found(self):
+        pieces = []
+        found = klreport.run(FW709, "text", pieces.append)
+        self.assertEqual(b"".join(pieces), support.example("fw709-two-sets", ".report.txt"))
+        self.assertEqual(found, klreport.Result(klreport.Code.OK, 189, 300, 0, False, ""))
+        stopped = klreport.run(b"v\r\nVersion 6.10\r\n", "csv")
+        self.assertEqual((stopped.result, stopped.line, stopped.message), (1, 2, "parse_v: S/N missing"))
+
+    def test_a_run_inside_a_run_is_refused(self):
+        for inner in (
+            lambda: klreport.report(FW709),
+            lambda: klreport.read(FW709),
+            lambda: klreport.precheck(FW709),
+            lambda: klreport.run(FW709, "text", print),
+        ):
+            with self.subTest(inner=inner):
+                refused = []
+
+                def sink(piece):
+                    try:
+                        inner()
+                    except klreport.BusyError as problem:
+                        refused.append(problem)
+                    pieces.append(piece)
+
+                pieces = []
+                found = klreport.run(FW709, "csv", sink)
+                self.assertEqual(len(refused), len(pieces))
+                self.assertIsInstance(refused[0], RuntimeError)
+                # the outer run is whole
+                self.assertEqual(b"".join(pieces), support.example("fw709-two-sets", ".csv"))
+                self.assertEqual(found.result, klreport.Code.OK)
+
+    def test_an_uncaught_refusal_ends_the_outer_run(self):
+        with self.assertRaises(klreport.BusyError):
+            klreport.run(FW709, "csv", lambda piece: klreport.report(FW709))
+        self.assertEqual(klreport.precheck(FW709).rows, 189)
+
+    def test_an_exception_of_the_sink_is_raised_after_the_run(self):
+        calls = []
+
+        def sink(piece):
+            calls.append(piece)
+            raise KeyError("sink")
+
+        with self.assertRaises(KeyError):
+            klreport.run(b"", "csv", sink)  # two deliveries: the header, the error line
+        self.assertEqual(len(calls), 1)
+        self.assertEqual(klreport.report(FW709), support.example("fw709-two-sets", ".csv").decode("latin-1"))
+
+    def test_threads_each_get_their_own_report(self):
+        expected = {}
+        for name in support.EXAMPLES:
+            expected[name, "csv"] = support.example(name, ".csv").decode("latin-1")
+            expected[name, "text"] = support.example(name, ".report.txt").decode("latin-1")
+        transcripts = {name: support.example(name) for name in support.EXAMPLES}
+        wrong = []
+
+        def work(seed):
+            jobs = random.Random(seed).choices(sorted(expected), k=12)
+            for name, fmt in jobs:
+                if klreport.report(transcripts[name], fmt) != expected[name, fmt]:
+                    wrong.append((seed, name, fmt))
+                if len(klreport.read(transcripts[name]).rows) != klreport.precheck(transcripts[name]).rows:
+                    wrong.append((seed, name, "read"))
+
+        threads = [threading.Thread(target=work, args=(seed,)) for seed in range(8)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        self.assertEqual(wrong, [])
+
+
+class Readouts(unittest.TestCase):
+    def test_to_dataframe_without_pandas_says_so(self):
+        readout = klreport.read(FW709)
+        with mock.patch.dict(sys.modules, {"pandas": None}):
+            with self.assertRaisesRegex(ImportError, "needs pandas"):
+                readout.to_dataframe()
+
+    def test_importing_needs_no_pandas(self):
+        code = "import sys; sys.modules['pandas'] = None; import klreport; print(len(klreport.read(sys.stdin.buffer.read()).rows))"
+        out = subprocess.run([sys.executable, "-c", code], input=FW709, capture_output=True, check=True)
+        self.assertEqual(out.stdout, b"189\n")
+
+    def test_times_are_utc(self):
+        readout = klreport.read(FW709)
+        first = readout.rows[0]
+        self.assertEqual(first.time.isoformat(), "2026-12-20T09:20:30+00:00")
+        self.assertEqual(readout.events[0].time.utcoffset().total_seconds(), 0)
+
+
+class Library(unittest.TestCase):
+    def run_import(self, library):
+        env = dict(os.environ, KLREPORT_LIBRARY=library)
+        package_parent = os.path.dirname(os.path.dirname(klreport.__file__))
+        env["PYTHONPATH"] = package_parent
+        return subprocess.run([sys.executable, "-c", "import klreport"], env=env, capture_output=True, text=True)
+
+    def test_no_library_is_a_clear_import_error(self):
+        here = os.path.dirname(klreport.__file__)
+        if any(name.startswith("libklreport.so") for name in os.listdir(here)) or ctypes.util.find_library("klreport"):
+            self.skipTest("a library is installed beside the package or on the system")
+        for library, why in (("/nonexistent/libklreport.so", "No such file"), (ctypes.util.find_library("m"), "klreport_read")):
+            with self.subTest(library):
+                out = self.run_import(library)
+                self.assertNotEqual(out.returncode, 0)
+                self.assertIn("ImportError: klreport: the shared library libklreport.so was not found", out.stderr)
+                self.assertIn(f"{library} (from KLREPORT_LIBRARY)", out.stderr)
+                self.assertIn(why, out.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,87 @@
+"""The package installs offline: pip into a fresh virtual environment, from
+the source tree's root and from python/, and cmake --install below a prefix;
+each installed copy finds its own library and reads an example."""
+
+from __future__ import annotations
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import support
+
+FIRST_ROW = "Row(time=datetime.datetime(2026, 12, 20, 9, 20, 30, tzinfo=datetime.timezone.utc), pulses=94, "
+READ_FIRST_ROW = (
+    "import klreport, klreport._native as n; "
+    "print(klreport.read(open('examples/fw709-two-sets.txt','rb').read()).rows[0]); print(n.lib._name)"
+)
+
+
+def clean_environment(**extra) -> dict:
+    env = {k: v for k, v in os.environ.items() if k not in ("KLREPORT_LIBRARY", "PYTHONPATH", "PYTHONHOME")}
+    env.update(extra)
+    return env
+
+
+class Install(unittest.TestCase):
+    def setUp(self):
+        self.scratch = tempfile.mkdtemp(prefix="klreport-install-")
+        self.addCleanup(subprocess.run, ["rm", "-rf", self.scratch])
+
+    def read_example(self, python, env, library_within):
+        out = subprocess.run(
+            [python, "-c", READ_FIRST_ROW], cwd=support.SOURCE_DIR, env=env, capture_output=True, text=True
+        )
+        self.assertEqual(out.returncode, 0, out.stderr)
+        row, library = out.stdout.splitlines()
+        self.assertTrue(row.startswith(FIRST_ROW), row)
+        self.assertTrue(os.path.realpath(library).startswith(os.path.realpath(library_within)), library)
+
+    def pip_install(self, source, **extra):
+        venv = os.path.join(self.scratch, "venv")
+        subprocess.run([sys.executable, "-m", "venv", venv], check=True)
+        python = os.path.join(venv, "bin", "python3")
+        out = subprocess.run(
+            [python, "-m", "pip", "install", "--no-index", "--no-cache-dir", "--no-build-isolation", source],
+            env=clean_environment(**extra),
+            capture_output=True,
+            text=True,
+        )
+        self.assertEqual(out.returncode, 0, out.stdout + out.stderr)
+        return python, venv
+
+    def test_pip_from_the_root_builds_the_library(self):
+        python, venv = self.pip_install(support.SOURCE_DIR)
+        self.read_example(python, clean_environment(), venv)
+        # the package's own tests, against the installed copy
+        tests = os.path.join(support.SOURCE_DIR, "python", "tests")
+        out = subprocess.run(
+            [python, "-m", "unittest", "test_examples"],
+            cwd=tests,
+            env=clean_environment(PYTHONDONTWRITEBYTECODE="1"),
+            capture_output=True,
+            text=True,
+        )
+        self.assertEqual(out.returncode, 0, out.stderr)
+
+    def test_pip_from_python_takes_a_prebuilt_library(self):
+        library = os.environ["KLREPORT_LIBRARY"]
+        python, venv = self.pip_install(os.path.join(support.SOURCE_DIR, "python"), KLREPORT_LIBRARY=library)
+        self.read_example(python, clean_environment(), venv)
+
+    def test_cmake_install_puts_it_below_the_prefix(self):
+        prefix = os.path.join(self.scratch, "prefix")
+        subprocess.run(
+            ["cmake", "--install", os.environ["KLREPORT_BUILD_DIR"], "--prefix", prefix],
+            check=True,
+            capture_output=True,
+        )
+        package_dir = os.path.join(prefix, os.environ["KLREPORT_PYTHON_DIR"])
+        self.assertTrue(os.path.isfile(os.path.join(package_dir, "klreport", "libklreport.so")))
+        self.read_example(sys.executable, clean_environment(PYTHONPATH=package_dir), prefix)
+
+
+if __name__ == "__main__":
+    unittest.main()

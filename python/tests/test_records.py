@@ -1,0 +1,198 @@
+"""klreport.read() agrees with the library's CSV and text reports and its
+pre-check, item by item, on the bundled examples and on a table of generated
+transcripts."""
+
+from __future__ import annotations
+
+import unittest
+
+import klreport
+import support
+
+
+class Agreement(unittest.TestCase):
+    def check(self, transcript: bytes, stop_line: int, salvage: bool = False) -> klreport.Readout:
+        readout = klreport.read(transcript, salvage=salvage)
+        csv = support.parse_csv(klreport.report(transcript, "csv", salvage=salvage))
+        text = klreport.report(transcript, "text", salvage=salvage)
+        check = klreport.precheck(transcript, salvage=salvage)
+
+        self.assertEqual((readout.result, readout.interval), (check.result, check.interval))
+        self.assertEqual(sum(row.usv_h is not None for row in readout.rows), check.rows)
+        self.check_stop(readout, csv, stop_line)
+        self.check_csv_entries(readout, csv)
+        self.check_interval_changes(readout, text)
+        self.check_device(readout, text)
+        return readout
+
+    def check_stop(self, readout, csv, stop_line):
+        if readout.result == klreport.Code.OK:
+            self.assertIsNone(readout.error)
+            self.assertIsNone(csv.error_line)
+            return
+        if csv.overflow is not None:
+            self.assertEqual(readout.error.message + "\r\n", csv.overflow)
+        else:
+            self.assertEqual(readout.result, klreport.Code.ANALYSIS_ERROR)
+            self.assertEqual(("Error: " + readout.error.message + "\r\n")[:127], csv.error_line)
+        if stop_line >= 0:
+            self.assertEqual(readout.error.line, stop_line)
+
+    def check_csv_entries(self, readout, csv):
+        rows = iter(readout.rows)
+        events = iter(e for e in readout.events if e.kind != klreport.INTERVAL_CHANGED)
+        cds = 0
+        for entry in csv.entries:
+            if entry.is_row:
+                row = next(rows)
+                rate = "NaN" if row.usv_h is None else "%f" % row.usv_h
+                expected = support.csv_time(row.time) + [str(row.pulses), str(row.interval), rate, ""]
+                self.assertEqual(entry.fields, expected)
+                self.assertEqual(row.cds, cds)
+            else:
+                event = next(events)
+                self.assertEqual(entry.fields, support.csv_time(event.time) + ["", "", "", event.text])
+                self.assertEqual(event.row, entry.rows_before)
+                if event.kind == klreport.CDS_CHANGED:
+                    cds = 0 if event.value == 0 else 1
+        self.assertIsNone(next(rows, None), "rows the CSV report does not have")
+        self.assertIsNone(next(events, None), "events the CSV report does not have")
+
+    def check_interval_changes(self, readout, text):
+        changes = [(e.text, e.row) for e in readout.events if e.kind == klreport.INTERVAL_CHANGED]
+        self.assertEqual(changes, support.text_interval_lines(text))
+
+    def check_device(self, readout, text):
+        at = 0
+        for field, value in readout.device.items():
+            line = support.text_device_line(field, value)
+            found = text.find(line, at)
+            self.assertGreaterEqual(found, at, f"{field}: {line!r} in the text report, in order")
+            at = found + len(line)
+        self.assertEqual(text.count("Bad data  : \r\n"), len(readout.bad_data))
+        if readout.valid_bytes is None:
+            self.assertNotIn("Valid bytes: ", text)
+        else:
+            self.assertIn(f"Valid bytes: {readout.valid_bytes}\r\n", text)
+
+    def test_examples(self):
+        for name in support.EXAMPLES:
+            with self.subTest(name):
+                readout = self.check(support.example(name), 0)
+                self.assertGreater(len(readout.rows), 100)
+
+    def test_generated_transcripts(self):
+        cases = support.generated_cases()
+        self.assertEqual(sorted(name for name, _ in cases), sorted(EXPECTED))
+        for name, stop_line in cases:
+            with self.subTest(name):
+                readout = self.check(support.generated(name), stop_line)
+                self.check_expected(readout, EXPECTED[name])
+
+    def test_salvaged_examples(self):
+        """Each example garbled in a middle dump line: salvaging gives a
+        prefix of the example's rows and agrees with the salvaged reports;
+        without it there is no row."""
+        for name, line, garble in SALVAGED:
+            with self.subTest(name=name, garble=garble.__name__):
+                lines = garble(support.example(name).split(b"\n"), line - 1)
+                transcript = b"\n".join(lines)
+                readout = self.check(transcript, line, salvage=True)
+                whole = klreport.read(support.example(name)).rows
+                self.assertTrue(readout.salvaged)
+                self.assertEqual(readout.salvaged_rows, len(readout.rows))
+                self.assertTrue(0 < len(readout.rows) < len(whole), len(readout.rows))
+                self.assertEqual(readout.rows, whole[: len(readout.rows)])
+                found = klreport.run(transcript, "csv", salvage=True)
+                self.assertEqual((found.salvaged, found.salvaged_rows), (True, len(readout.rows)))
+
+                plain = self.check(transcript, line)
+                self.assertEqual((plain.salvaged, plain.salvaged_rows, plain.rows), (False, 0, []))
+                self.assertEqual(plain.error, readout.error)
+                self.assertFalse(klreport.run(transcript, "csv").salvaged)
+
+    def check_expected(self, readout, expected):
+        """What the case is there for, so that it cannot lose it unseen."""
+        self.assertEqual(readout.result, expected["result"])
+        kinds = {e.kind for e in readout.events}
+        self.assertLessEqual(set(expected.get("kinds", ())), kinds)
+        self.assertEqual(sum(r.usv_h is None for r in readout.rows), expected.get("nan", 0))
+        self.assertEqual({r.cds for r in readout.rows}, expected.get("cds", {0} if readout.rows else set()))
+        self.assertEqual(sorted(b.kind for b in readout.bad_data), expected.get("bad_data", []))
+        if "pulses" in expected:
+            self.assertEqual([r.pulses for r in readout.rows], expected["pulses"])
+        if "message" in expected:
+            self.assertEqual(readout.error.message, expected["message"])
+        for field, value in expected.get("device", {}).items():
+            self.assertEqual(readout.device[field], value)
+
+
+# Garbles line `at` of a transcript's lines; the analysis stops there.
+def flip_checksum(lines: list, at: int) -> list:
+    line = lines[at].rstrip(b"\r")
+    return lines[:at] + [line[:-1] + (b"0" if line[-1:] != b"0" else b"1") + b"\r"] + lines[at + 1 :]
+
+
+def wrong_address(lines: list, at: int) -> list:
+    return lines[:at] + [b"0000" + lines[at][4:]] + lines[at + 1 :]
+
+
+def ends_after(lines: list, at: int) -> list:
+    """The transcript ends after the line: "end of dump reached" there."""
+    return lines[: at + 1] + [b""]
+
+
+# (example, 1-based dump line, what happens to it)
+SALVAGED = (
+    ("fw709-two-sets", 30, flip_checksum),
+    ("fw540-dumpline5", 33, wrong_address),
+    ("fw650-dumpline6", 20, ends_after),
+)
+
+Code = klreport.Code
+EXPECTED = {
+    "older-set": {
+        "result": Code.OK,
+        "kinds": {klreport.NEW_TIMESTAMP, klreport.OOB_INTERVAL, klreport.DOSE_RATE_OVERFLOW, klreport.INTERVAL_CHANGED},
+        # the bits below the exponent are lost, as in the detector
+        "pulses": [200, 210, 0, 190, 20, 4000, 69952, 600, 20, 999936, 1200, 1200],
+        "bad_data": [1, 2, 7],
+        "device": {"firmware": "5.40", "serial": "001234"},
+    },
+    "older-set-bad-code": {"result": Code.ANALYSIS_ERROR, "message": "parse_prot: bad 0xF? code: F7"},
+    "letter-version": {"result": Code.OK, "device": {"firmware": "2.0a (2.01)", "fw_tube": "N/A"}},
+    "newer-set": {
+        "result": Code.OK,
+        "kinds": {
+            klreport.NEW_TIMESTAMP,
+            klreport.OOB_INTERVAL,
+            klreport.DOSE_RATE_OVERFLOW,
+            klreport.DOSE_ALARM,
+            klreport.DOSE_RATE_ALARM,
+        },
+        "pulses": [200, 180, 220, 20, 8, 190, 210],  # 5 and 3 carried into one row
+        "bad_data": [3],
+    },
+    "nan-rates": {"result": Code.OK, "nan": 2},
+    "calibration-sets": {
+        "result": Code.OK,
+        "kinds": {klreport.CDS_CHANGED, klreport.DOSE_ALARM, klreport.DOSE_RATE_ALARM},
+        "cds": {0, 1},
+    },
+    "stopped": {"result": Code.ANALYSIS_ERROR, "message": "parse_prot: protocol interval undefined"},
+    "premature-end": {"result": Code.ANALYSIS_ERROR, "message": "parse_prot: premature eop (no vn, v = 3A)"},
+    "checksum": {"result": Code.ANALYSIS_ERROR},
+    "version-error": {"result": Code.ANALYSIS_ERROR, "message": "parse_v: S/N missing"},
+    "no-dump": {"result": Code.ANALYSIS_ERROR, "message": "end of dump reached"},
+    "empty": {"result": Code.ANALYSIS_ERROR, "message": "end of dump reached"},
+    "row-overflow": {"result": Code.ROW_OVERFLOW, "message": "ERROR: Input buffer Row overflow"},
+    "col-overflow": {"result": Code.COL_OVERFLOW, "message": "ERROR: Input buffer Col overflow"},
+    "latin1-status": {
+        "result": Code.OK,
+        "device": {"status": "Akku 3.91V 21\u00b0C \u00e4\u00f6\u00fc " + "=" * 100},
+    },
+}
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,815 @@
+#include "report/html_report.h"
+
+#include <cstring>
+
+#include "report/markup_text.h"
+#include "report/rate_axis.h"
+#include "report/sink_writer.h"
+#include "report/stop_text.h"
+#include "report/summary.h"
+#include "report/svg_plot.h"
+#include "report/time_axis.h"
+#include "report/utc_text.h"
+
+namespace klreport {
+namespace {
+
+constexpr std::int64_t kSecondsPerDay = 86400;
+// Up to this many rows every day is shown open; longer logs start folded.
+constexpr std::uint32_t kOpenRows = 300;
+// Longer event lists start folded too.
+constexpr std::uint32_t kOpenEvents = 60;
+// Days of rows, in log order; a log that changes its day more often than this
+// keeps the rest in the last group.
+constexpr std::size_t kMaxDayGroups = 1024;
+// Significant digits of the dose rates and doses in the summary.
+constexpr int kSummaryDigits = 4;
+
+constexpr char kStyle[] =
+    ":root{color-scheme:light dark;--bg:#f4f5f7;--card:#fff;--fg:#1d2530;--muted:#5c6776;--line:#e2e6ec;"
+    "--soft:#f6f7f9;--accent:#1668c7;--ok:#2b8a3e;--bad:#c92a2a;--ra:#d7263d;--da:#8338c4;--ov:#e8710a;"
+    "--cds:#2b8a3e;--pi:#7f8a99}"
+    "@media screen and (prefers-color-scheme:dark){:root{--bg:#0d1015;--card:#14181f;--fg:#e3e8ef;"
+    "--muted:#9aa5b4;--line:#2a313b;--soft:#191e26;--accent:#5eaaff;--ok:#5ccf75;--bad:#ff7b7b;--ra:#ff6b7d;"
+    "--da:#c18cff;--ov:#ffa24d;--cds:#5ccf75;--pi:#8d99a8}}"
+    "*{box-sizing:border-box}"
+    "body{margin:0;background:var(--bg);color:var(--fg);"
+    "font:15px/1.5 system-ui,-apple-system,'Segoe UI',Roboto,'DejaVu Sans',sans-serif}"
+    "main{max-width:1010px;margin:0 auto;padding:28px 20px 40px}"
+    "h1{font-size:25px;margin:0 0 4px;font-weight:650;letter-spacing:-.01em}"
+    "h2{font-size:18px;margin:0 0 14px}"
+    ".sub{color:var(--muted);margin:0}"
+    ".badge{display:inline-block;padding:0 10px;border-radius:999px;font-size:13px;font-weight:600;"
+    "vertical-align:4px;margin-left:10px;border:1px solid}"
+    ".badge.ok{color:var(--ok)}.badge.bad{color:var(--bad)}"
+    "nav{margin:16px 0 18px;display:flex;gap:6px;flex-wrap:wrap}"
+    "nav a{color:var(--accent);text-decoration:none;padding:2px 12px;border-radius:999px;background:var(--card);"
+    "border:1px solid var(--line);font-size:14px}"
+    "nav a:hover{border-color:var(--accent)}"
+    "section{background:var(--card);border:1px solid var(--line);border-radius:10px;padding:18px 22px;"
+    "margin:0 0 18px}"
+    ".alert{border:1px solid var(--bad);color:var(--bad);border-radius:8px;padding:10px 14px;margin:16px 0 0}"
+    "dl{display:grid;grid-template-columns:max-content 1fr;gap:5px 28px;margin:0}"
+    "dt{color:var(--muted)}dd{margin:0;overflow-wrap:anywhere}"
+    ".mono{font-family:ui-monospace,'DejaVu Sans Mono',Menlo,Consolas,monospace;font-size:13.5px}"
+    ".none{color:var(--muted);font-style:italic}"
+    ".tiles{display:grid;grid-template-columns:repeat(auto-fill,minmax(220px,1fr));gap:12px}"
+    ".tile{border:1px solid var(--line);border-radius:8px;padding:10px 14px;background:var(--soft)}"
+    ".tile .k{color:var(--muted);font-size:13px}"
+    ".tile .v{font-size:21px;font-weight:600;font-variant-numeric:tabular-nums;line-height:1.35}"
+    ".tile .n{color:var(--muted);font-size:13px}"
+    "figure{margin:0;position:relative}figure svg{display:block;width:100%;height:auto}"
+    "#tip{position:absolute;pointer-events:none;background:var(--fg);color:var(--card);font-size:12.5px;"
+    "padding:3px 9px;border-radius:6px;white-space:nowrap;transform:translate(-50%,-130%)}"
+    "table{border-collapse:collapse;width:100%;font-variant-numeric:tabular-nums}"
+    "th,td{padding:3px 12px;border-bottom:1px solid var(--line);text-align:left;vertical-align:top}"
+    "th{font-size:13px;color:var(--muted);font-weight:600;background:var(--card);position:sticky;top:0}"
+    ".num{text-align:right}"
+    "tbody tr:hover td{background:var(--soft)}"
+    "tr.e td{color:var(--muted);font-size:13.5px;background:var(--soft)}"
+    ".nan{color:var(--muted)}"
+    ".note{color:var(--muted);font-size:13.5px;margin:10px 0 0}"
+    "details{border:1px solid var(--line);border-radius:8px;margin:8px 0}"
+    "summary{cursor:pointer;padding:7px 14px}"
+    "summary .d{font-weight:600;margin-right:12px}summary .m{color:var(--muted);font-size:14px}"
+    "details[open]>summary{border-bottom:1px solid var(--line)}"
+    ".tw{max-height:75vh;overflow:auto}"
+    ".dot{display:inline-block;width:9px;height:9px;border-radius:50%;margin-right:8px;background:var(--pi)}"
+    ".dot.ra{background:var(--ra)}.dot.da{background:var(--da)}.dot.ov{background:var(--ov)}"
+    ".dot.cds{background:var(--cds)}.dot.ts{background:var(--accent)}.dot.bad{background:var(--bad)}"
+    "footer{color:var(--muted);font-size:13px;text-align:center}"
+    "@media print{:root{--bg:#fff;--card:#fff;--soft:#fff}body{font-size:10.5pt}nav,#tip{display:none}"
+    "main{padding:0}header{margin:0 0 14pt}section{border:none;padding:0;margin:0 0 14pt}"
+    "h2{break-after:avoid}figure,.tiles,dl{break-inside:avoid}"
+    ".tw{max-height:none;overflow:visible}th{position:static}}";
+
+// The colour of a salvaged log's badge and alert, a warning rather than a
+// failure. Only a salvaged page carries it: the others keep their bytes.
+constexpr char kSalvageStyle[] =
+    ":root{--warn:#a65400}@media screen and (prefers-color-scheme:dark){:root{--warn:#ffa24d}}"
+    ".badge.warn{color:var(--warn)}.alert.warn{border-color:var(--warn);color:var(--warn)}";
+
+// The values under the pointer on the plot: time and the curve's range in
+// that pixel column, from the picture's own axis data.
+constexpr char kScript[] =
+    "(function(){var f=document.getElementById('plotfig');if(!f)return;var s=f.querySelector('svg'),"
+    "tip=document.getElementById('tip'),cols=JSON.parse(document.getElementById('plotcols').textContent),"
+    "d=s.dataset,t0=+d.t0,t1=+d.t1,x0=+d.x0,x1=+d.x1,w=s.viewBox.baseVal.width,"
+    "g=document.createElementNS('http://www.w3.org/2000/svg','path');g.setAttribute('class','axis guide');"
+    "g.setAttribute('visibility','hidden');s.appendChild(g);"
+    "function hide(){tip.hidden=true;g.setAttribute('visibility','hidden')}"
+    "s.addEventListener('mousemove',function(e){var r=s.getBoundingClientRect(),k=w/r.width,"
+    "x=(e.clientX-r.left)*k;if(x<x0||x>=x1){hide();return}var c=Math.floor(x-x0),v=cols[c],"
+    "t=new Date(Math.round(t0+(c+.5)/(x1-x0)*(t1-t0))*1000).toISOString().slice(0,19).replace('T',' ');"
+    "tip.textContent=t+' UTC \\u00b7 '+(v?(v[0]==v[1]?v[0]:v[0]+' \\u2013 '+v[1])+' \\u00b5Sv/h':'no rate');"
+    "tip.hidden=false;tip.style.left=(e.clientX-f.getBoundingClientRect().left)+'px';"
+    "tip.style.top=(e.clientY-f.getBoundingClientRect().top)+'px';"
+    "g.setAttribute('d','M'+(x0+c+.5)+','+d.y0+'V'+d.y1);g.setAttribute('visibility','visible')});"
+    "s.addEventListener('mouseleave',hide)})();";
+
+// ---------------------------------------------------------------- state
+
+struct day_group_s {
+  std::int64_t day;  // days since 1970 of the rows' end times
+  std::uint32_t rows;
+  std::uint32_t with_rate;
+  float max;
+  std::int64_t first_end;
+  std::int64_t last_end;
+};
+
+struct page_s {
+  std::size_t groups;
+  day_group_s group[kMaxDayGroups];
+  klreport_records plot_scan;  // the plot's scan callbacks, called from ours
+  std::uint32_t events;
+  // The walk of the event and row runs.
+  bool has_clock;
+  std::int64_t clock;
+  std::size_t group_at;      // the group being written
+  std::uint32_t group_left;  // its rows still to come
+  bool group_open;
+  bool show_sets;  // the log changes its calibration set: a column for it
+};
+
+page_s page;
+
+const summary_s& summary() { return *plot_summary(); }
+
+std::int64_t day_of(std::int64_t t) { return t >= 0 ? t / kSecondsPerDay : (t + 1) / kSecondsPerDay - 1; }
+
+// ---------------------------------------------------------------- scan run
+
+void group_row(const klreport_row& row) {
+  const std::int64_t day = day_of(row.time);
+  if (page.groups == 0 || (page.group[page.groups - 1].day != day && page.groups < kMaxDayGroups)) {
+    day_group_s& g = page.group[page.groups++];
+    g = day_group_s{};
+    g.day = day;
+    g.first_end = row.time;
+  }
+  day_group_s& g = page.group[page.groups - 1];
+  ++g.rows;
+  g.last_end = row.time;
+  if (row.has_rate != 0) {
+    if (g.with_rate == 0 || row.usv_h > g.max) g.max = row.usv_h;
+    ++g.with_rate;
+  }
+}
+
+void on_scan_row(void* user, const klreport_row* row) {
+  page.plot_scan.row(user, row);
+  group_row(*row);
+}
+
+// ---------------------------------------------------------------- small writers
+
+void put(const char* text) { sink_put(text); }
+
+void put_significant(double v) {
+  char* o = sink_reserve(kRateLabelCapacity);
+  sink_commit(o + format_significant(o, v, kSummaryDigits));
+}
+
+// "2026-12-20 09:20:30 UTC", or a note where the time has no date.
+void put_time(std::int64_t t) {
+  char* o = sink_reserve(kUtcTextLength);
+  const std::size_t n = format_utc_readable(o, t);
+  sink_commit(o + n);
+  if (n == 0) put("(time out of range)");
+}
+
+// The time without its date and zone when it falls on `day`.
+void put_time_on(std::int64_t t, std::int64_t day) {
+  char text[kUtcTextLength + 1];
+  const std::size_t n = format_utc_readable(text, t);
+  if (n == 0) {
+    put("(time out of range)");
+  } else if (day_of(t) == day) {
+    sink_put(text + 11, 8);
+  } else {
+    sink_put(text, n - 4);
+  }
+}
+
+void put_date(std::int64_t day) {
+  char text[kUtcTextLength + 1];
+  if (format_utc_readable(text, day * kSecondsPerDay) == 0) {
+    put("(no date)");
+  } else {
+    sink_put(text, 10);
+  }
+}
+
+void put_span(std::int64_t seconds) {
+  char text[48];
+  sink_put(text, format_span(text, seconds));
+}
+
+// "300 s" as the logging interval reads best: "5 min", "1 h", "7 d".
+void put_interval(std::uint32_t seconds) {
+  if (seconds % 86400 == 0) {
+    sink_put_unsigned(seconds / 86400);
+    put(" d");
+  } else if (seconds % 3600 == 0) {
+    sink_put_unsigned(seconds / 3600);
+    put(" h");
+  } else if (seconds % 60 == 0) {
+    sink_put_unsigned(seconds / 60);
+    put(" min");
+  } else {
+    sink_put_unsigned(seconds);
+    put(" s");
+  }
+}
+
+// A device text, escaped; a field the log did not report says so.
+void put_device(std::int32_t field) {
+  const device_text_s& d = summary().device[field];
+  if (!d.reported) {
+    put("<span class=\"none\">not reported</span>");
+    return;
+  }
+  sink_put_markup(d.text, d.length);
+}
+
+// ---------------------------------------------------------------- head and header
+
+void write_title_text() {
+  put("Readout");
+  const device_text_s* serial = summary_device_text(summary(), KLREPORT_SERIAL);
+  if (serial != nullptr) {
+    put(" of S/N ");
+    sink_put_markup(serial->text, serial->length);
+  }
+}
+
+void write_head() {
+  put("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+      "<meta name=\"color-scheme\" content=\"light dark\">\n<title>");
+  write_title_text();
+  put(" \xE2\x80\x94 klreport</title>\n<style>");
+  put(kStyle);
+  if (summary().salvaged) put(kSalvageStyle);
+  put("</style>\n</head>\n<body>\n<main>\n");
+}
+
+// What the rest of the page holds after the stop.
+const char* stop_consequence(const summary_s& s) {
+  if (!s.salvaged) return ". What the log held before that is shown.";
+  if (stop_at_end_of_dump(s)) return ". The transcript ends inside the log dump; what its lines held is shown.";
+  return ". The dump lines that verified are shown; the one that failed and every line after it are not decoded.";
+}
+
+void write_stop_alert() {
+  const summary_s& s = summary();
+  if (s.code == KLREPORT_OK) return;
+  put(s.salvaged ? "<p class=\"alert warn\" id=\"stopped\">" : "<p class=\"alert\" id=\"stopped\">");
+  if (s.code == KLREPORT_ROW_OVERFLOW || s.code == KLREPORT_COL_OVERFLOW) {
+    put("The transcript could not be read: ");
+    sink_put_markup(s.message);
+  } else {
+    sink_put_stop(s);
+  }
+  put(stop_consequence(s));
+  put("</p>\n");
+}
+
+// "complete", "salvaged" or "stopped early", as the badge and the result say.
+const char* result_word(const summary_s& s) {
+  if (s.code == KLREPORT_OK) return "complete";
+  return s.salvaged ? "salvaged" : "stopped early";
+}
+
+const char* badge_class(const summary_s& s) {
+  if (s.code == KLREPORT_OK) return "<span class=\"badge ok\">";
+  return s.salvaged ? "<span class=\"badge warn\">" : "<span class=\"badge bad\">";
+}
+
+void write_header() {
+  const summary_s& s = summary();
+  put("<header>\n<h1>");
+  write_title_text();
+  put(badge_class(s));
+  put(result_word(s));
+  put("</span>");
+  put("</h1>\n<p class=\"sub\">");
+  const device_text_s* fw = summary_device_text(s, KLREPORT_FIRMWARE);
+  if (fw != nullptr) {
+    put("Firmware ");
+    sink_put_markup(fw->text, fw->length);
+    put(" \xC2\xB7 ");
+  }
+  std::int64_t span = 0;
+  if (summary_span(s, &span)) {
+    put_time(s.first_start);
+    put(" \xE2\x80\x93 ");
+    put_time(s.last_end);
+    put(" \xC2\xB7 ");
+  }
+  sink_put_unsigned(s.rows);
+  put(s.rows == 1 ? " data row" : " data rows");
+  put("</p>\n");
+  write_stop_alert();
+  put("</header>\n<nav><a href=\"#device\">Device</a><a href=\"#summary\">Summary</a><a href=\"#plot\">Plot</a>"
+      "<a href=\"#events\">Events</a><a href=\"#data\">Data</a></nav>\n");
+}
+
+// ---------------------------------------------------------------- device
+
+struct device_row_s {
+  const char* label;
+  std::int32_t field;
+  bool mono;
+};
+
+constexpr device_row_s kDeviceRows[] = {
+    {"Serial number", KLREPORT_SERIAL, false},
+    {"Firmware", KLREPORT_FIRMWARE, false},
+    {"Tube of the firmware", KLREPORT_FW_TUBE, false},
+    {"Tube of the calibration", KLREPORT_CAL_TUBE, false},
+    {"Device type", KLREPORT_DEVICE_TYPE, false},
+    {"Flags", KLREPORT_FLAGS, false},
+    {"Hardware", KLREPORT_HW_INFO, false},
+    {"Status", KLREPORT_STATUS, false},
+    {"Dump date", KLREPORT_DUMP_DATE, false},
+    {"Dump time", KLREPORT_DUMP_TIME, false},
+    {"Version line", KLREPORT_DUMP_INFO, true},
+    {"Analyser", KLREPORT_ANALYSER, true},
+};
+
+void write_device() {
+  const summary_s& s = summary();
+  put("<section id=\"device\">\n<h2>Device</h2>\n<dl>\n");
+  for (const device_row_s& row : kDeviceRows) {
+    put("<dt>");
+    put(row.label);
+    put(row.mono ? "</dt><dd class=\"mono\">" : "</dt><dd>");
+    put_device(row.field);
+    put("</dd>\n");
+  }
+  put("<dt>Valid log bytes</dt><dd>");
+  if (s.has_valid_bytes) {
+    sink_put_unsigned(s.valid_bytes);
+  } else {
+    put("<span class=\"none\">not reported</span>");
+  }
+  put("</dd>\n");
+  if (s.bad_data > 0) {
+    put("<dt>Bad data</dt><dd>");
+    sink_put_unsigned(s.bad_data);
+    put(s.bad_data == 1 ? " value" : " values");
+    put(" the analysis carried on without (see <a href=\"#events\">Events</a>)</dd>\n");
+  }
+  put("</dl>\n</section>\n");
+}
+
+// ---------------------------------------------------------------- summary
+
+void open_tile(const char* key) {
+  put("<div class=\"tile\"><div class=\"k\">");
+  put(key);
+  put("</div><div class=\"v\">");
+}
+
+void tile_note() { put("</div><div class=\"n\">"); }
+void close_tile() { put("</div></div>\n"); }
+
+void write_rate_tiles(const summary_s& s) {
+  double mean = 0;
+  open_tile("Mean dose rate");
+  if (summary_mean_usv_h(s, &mean)) {
+    put_significant(mean);
+    put(" \xC2\xB5Sv/h");
+    tile_note();
+    put("weighted by interval \xC2\xB7 min ");
+    put_significant(s.min_usv_h);
+  } else {
+    put("\xE2\x80\x94");
+    tile_note();
+    put("no row with a dose rate");
+  }
+  close_tile();
+  open_tile("Largest dose rate");
+  if (s.rows_with_rate > 0) {
+    put_significant(s.max_usv_h);
+    put(" \xC2\xB5Sv/h");
+    tile_note();
+    put("interval ending ");
+    put_time(s.max_time);
+  } else {
+    put("\xE2\x80\x94");
+  }
+  close_tile();
+  double dose = 0;
+  open_tile("Dose");
+  if (summary_dose_usv(s, &dose)) {
+    put_significant(dose);
+    put(" \xC2\xB5Sv");
+    tile_note();
+    put("rate \xC3\x97 interval, over the rows with a rate");
+  } else {
+    put("\xE2\x80\x94");
+  }
+  close_tile();
+}
+
+void write_count_tiles(const summary_s& s) {
+  open_tile("Alarms");
+  sink_put_unsigned(std::uint64_t{s.dose_alarms} + s.dose_rate_alarms);
+  tile_note();
+  sink_put_unsigned(s.dose_alarms);
+  put(" dose, ");
+  sink_put_unsigned(s.dose_rate_alarms);
+  put(" dose-rate \xC2\xB7 ");
+  sink_put_unsigned(s.overflows);
+  put(s.overflows == 1 ? " overflow" : " overflows");
+  close_tile();
+  open_tile("Gaps in the log");
+  sink_put_unsigned(s.gaps);
+  tile_note();
+  sink_put_unsigned(s.new_timestamps);
+  put(s.new_timestamps == 1 ? " new timestamp, " : " new timestamps, ");
+  sink_put_unsigned(s.stops);
+  put(s.stops == 1 ? " stop" : " stops");
+  close_tile();
+}
+
+void write_summary() {
+  const summary_s& s = summary();
+  put("<section id=\"summary\">\n<h2>Summary</h2>\n<div class=\"tiles\">\n");
+  std::int64_t span = 0;
+  open_tile("Span");
+  if (summary_span(s, &span)) {
+    put_span(span);
+    tile_note();
+    put_time(s.first_start);
+    put(" \xE2\x80\x93<br>");
+    put_time(s.last_end);
+  } else {
+    put("\xE2\x80\x94");
+    tile_note();
+    put("no data rows");
+  }
+  close_tile();
+  open_tile("Rows");
+  sink_put_unsigned(s.rows);
+  tile_note();
+  sink_put_unsigned(s.rows_with_rate);
+  put(" with a dose rate \xC2\xB7 ");
+  sink_put_unsigned(s.pulses);
+  put(" pulses");
+  close_tile();
+  write_rate_tiles(s);
+  write_count_tiles(s);
+  open_tile("Result");
+  put(result_word(s));
+  tile_note();
+  if (s.code == KLREPORT_OK) {
+    put("the whole log was decoded");
+  } else if (s.salvaged) {
+    sink_put_stop(s);
+  } else {
+    sink_put_markup(s.message);
+  }
+  close_tile();
+  put("</div>\n</section>\n");
+}
+
+// ---------------------------------------------------------------- plot
+
+void write_plot() {
+  put("<section id=\"plot\">\n<h2>Dose rate</h2>\n<figure id=\"plotfig\">\n");
+  plot_write(plot_form_E::embedded);
+  put("<div id=\"tip\" hidden></div>\n</figure>\n<script type=\"application/json\" id=\"plotcols\">");
+  plot_write_columns();
+  put("</script>\n<script>");
+  put(kScript);
+  put("</script>\n</section>\n");
+}
+
+// ---------------------------------------------------------------- events
+
+// One event: a dot of its kind, what happened, and the text the reports give.
+void open_event(const char* kind, bool timed, std::int64_t t) {
+  ++page.events;
+  put("<tr><td>");
+  if (timed) {
+    put_time(t);
+  } else {
+    put("<span class=\"none\">before the first timestamp</span>");
+  }
+  put("</td><td><span class=\"dot ");
+  put(kind);
+  put("\"></span>");
+}
+
+void event_report_text() { put("</td><td class=\"mono\">"); }
+void close_event() { put("</td></tr>\n"); }
+
+void clock_event(const char* kind, const char* what, const char* report_text) {
+  open_event(kind, page.has_clock, page.clock);
+  put(what);
+  event_report_text();
+  put(report_text);
+  close_event();
+}
+
+void on_event_row(void*, const klreport_row* row) {
+  page.has_clock = true;
+  page.clock = row->time;
+}
+
+void on_event_timestamp(void*, std::int64_t time) {
+  page.has_clock = true;
+  page.clock = time;
+  open_event("ts", true, time);
+  put("New timestamp");
+  event_report_text();
+  put("New timestamp");
+  close_event();
+}
+
+void on_event_interval(void*, std::uint32_t seconds) {
+  open_event("pi", page.has_clock, page.clock);
+  if (seconds == 0) {
+    put("Logging stopped");
+    event_report_text();
+    put("Protocol has been stopped");
+  } else {
+    put("Logging interval ");
+    put_interval(seconds);
+    event_report_text();
+    put("Protocol interval now ");
+    sink_put_unsigned(seconds);
+    put(" sec");
+  }
+  close_event();
+}
+
+void on_event_oob(void*, std::int64_t time, std::uint32_t seconds) {
+  open_event("pi", true, time + static_cast<std::int64_t>(seconds));
+  put("One interval of ");
+  put_interval(seconds);
+  event_report_text();
+  put("OOB protocol interval of ");
+  sink_put_unsigned(seconds);
+  put(" sec");
+  close_event();
+}
+
+void on_event_overflow(void*) { clock_event("ov", "Dose-rate overflow", "dH/dt overflowed"); }
+void on_event_dose_alarm(void*) { clock_event("da", "Dose alarm", "H alarm fired"); }
+void on_event_rate_alarm(void*) { clock_event("ra", "Dose-rate alarm", "dH/dt alarm fired"); }
+
+void on_event_cds(void*, std::uint8_t cds) {
+  open_event("cds", page.has_clock, page.clock);
+  put(cds == 0 ? "First calibration set in use" : "Second calibration set in use");
+  event_report_text();
+  put("CDS changed: ");
+  sink_put_unsigned(cds);
+  close_event();
+}
+
+const char* bad_data_text(std::int32_t kind) {
+  switch (kind) {
+    case KLREPORT_BAD_SERIAL: return "serial number out of range";
+    case KLREPORT_BAD_TIME: return "time of day of a log timestamp out of range; 01:23:44 taken instead";
+    case KLREPORT_BAD_DATE: return "date of a log timestamp out of range; 1986-04-26 taken instead";
+    case KLREPORT_BAD_TUBE: return "tube letter of the version not known; tube unknown";
+    case KLREPORT_BAD_TYPE: return "device-type letter of the version not known; type unknown";
+    case KLREPORT_BAD_FLAGS: return "flags of the version too short; flags unknown";
+    case KLREPORT_BAD_FLAGS_BYTE1: return "first flag byte of the dump not known";
+    case KLREPORT_BAD_FLAGS_BYTE2: return "second flag byte of the dump not known";
+    default: return "a value the analysis carried on without";
+  }
+}
+
+void on_event_bad_data(void*, std::int32_t kind, std::uint8_t) {
+  const bool in_log = kind == KLREPORT_BAD_TIME || kind == KLREPORT_BAD_DATE;
+  open_event("bad", in_log && page.has_clock, page.clock);
+  put("Bad data: ");
+  put(bad_data_text(kind));
+  event_report_text();
+  put("Bad data");
+  close_event();
+}
+
+klreport_records event_records() {
+  klreport_records r{};
+  r.size = sizeof r;
+  r.bad_data = on_event_bad_data;
+  r.row = on_event_row;
+  r.interval_changed = on_event_interval;
+  r.new_timestamp = on_event_timestamp;
+  r.oob_interval = on_event_oob;
+  r.dose_rate_overflow = on_event_overflow;
+  r.dose_alarm = on_event_dose_alarm;
+  r.dose_rate_alarm = on_event_rate_alarm;
+  r.cds_changed = on_event_cds;
+  return r;
+}
+
+std::uint32_t event_count(const summary_s& s) {
+  return s.bad_data + s.new_timestamps + s.interval_changes + s.oob_intervals + s.overflows + s.dose_alarms +
+         s.dose_rate_alarms + s.cds_changes;
+}
+
+void write_events(record_run_fn run, void* context) {
+  const std::uint32_t events = event_count(summary());
+  put("<section id=\"events\">\n<h2>Events</h2>\n");
+  if (events == 0) {
+    put("<p class=\"none\">The log holds no events.</p>\n</section>\n");
+    return;
+  }
+  if (events > kOpenEvents) {
+    put("<details><summary><span class=\"d\">");
+    sink_put_unsigned(events);
+    put(" events</span><span class=\"m\">show them all</span></summary>\n");
+  }
+  put("<div class=\"tw\"><table>\n<thead><tr><th>Time (UTC)</th><th>Event</th><th>In the reports</th></tr></thead>"
+      "\n<tbody>\n");
+  page.has_clock = false;
+  const klreport_records records = event_records();
+  run(context, &records, nullptr);
+  put("</tbody></table></div>\n");
+  if (events > kOpenEvents) put("</details>\n");
+  put("<p class=\"note\">Alarms, overflows, interval and calibration-set changes carry the time of the data row "
+      "before them; an out-of-band interval the time it ends.</p>\n</section>\n");
+}
+
+// ---------------------------------------------------------------- rows
+
+constexpr char kTableHead[] =
+    "<div class=\"tw\"><table>\n<thead><tr><th>Time (UTC)</th><th class=\"num\">Pulses</th>"
+    "<th class=\"num\">Interval (s)</th><th class=\"num\">Counts/min</th>"
+    "<th class=\"num\">Dose rate (\xC2\xB5Sv/h)</th>";
+
+void open_group() {
+  const day_group_s& g = page.group[page.group_at];
+  const bool open = summary().rows <= kOpenRows;
+  put(open ? "<details open><summary><span class=\"d\">" : "<details><summary><span class=\"d\">");
+  put_date(g.day);
+  put("</span><span class=\"m\">");
+  put_time_on(g.first_end, g.day);
+  put(" \xE2\x80\x93 ");
+  put_time_on(g.last_end, g.day);
+  put(" \xC2\xB7 ");
+  sink_put_unsigned(g.rows);
+  put(g.rows == 1 ? " row" : " rows");
+  if (g.with_rate > 0) {
+    put(" \xC2\xB7 max ");
+    put_significant(g.max);
+    put(" \xC2\xB5Sv/h");
+  }
+  put("</span></summary>\n");
+  put(kTableHead);
+  put(page.show_sets ? "<th class=\"num\">Set</th></tr></thead>\n<tbody>\n" : "</tr></thead>\n<tbody>\n");
+  page.group_open = true;
+  page.group_left = g.rows;
+}
+
+void close_group() {
+  if (!page.group_open) return;
+  put("</tbody></table></div></details>\n");
+  page.group_open = false;
+  ++page.group_at;
+}
+
+// The group a row or an event goes into: a row that the open group has no
+// room for opens the next group; an event stays in the open group, and one
+// before the first row opens the first.
+bool enter_group(bool for_row) {
+  if (for_row && page.group_open && page.group_left == 0 && page.group_at + 1 < page.groups) close_group();
+  if (!page.group_open && page.group_at < page.groups) open_group();
+  return page.group_open;
+}
+
+void on_table_row(void*, const klreport_row* row) {
+  if (!enter_group(true)) return;
+  const day_group_s& g = page.group[page.group_at];
+  put("<tr class=\"r\"><td>");
+  put_time_on(row->time, g.day);
+  put("<td class=\"num\">");
+  sink_put_unsigned(row->pulses);
+  put("<td class=\"num\">");
+  sink_put_unsigned(row->interval);
+  put("<td class=\"num\">");
+  sink_put_fixed(static_cast<double>(row->pulses) * 60.0 / row->interval, 1);
+  if (row->has_rate != 0) {
+    put("<td class=\"num\">");
+    sink_put_fixed6(row->usv_h);
+  } else {
+    put("<td class=\"num nan\" title=\"no dose rate for this count rate\">\xE2\x80\x94");
+  }
+  if (page.show_sets) put(row->cds == 0 ? "<td class=\"num\">1st" : "<td class=\"num\">2nd");
+  put("</tr>\n");
+  if (page.group_left > 0) --page.group_left;
+}
+
+// Events between the rows, as a line across the table.
+void table_event(const char* kind, const char* what) {
+  if (!enter_group(false)) return;
+  put("<tr class=\"e\"><td colspan=\"");
+  put(page.show_sets ? "6" : "5");
+  put("\"><span class=\"dot ");
+  put(kind);
+  put("\"></span>");
+  put(what);
+}
+
+void on_table_timestamp(void*, std::int64_t time) {
+  table_event("ts", "New timestamp ");
+  if (!page.group_open) return;
+  put_time(time);
+  put("</tr>\n");
+}
+
+void on_table_interval(void*, std::uint32_t seconds) {
+  table_event("pi", seconds == 0 ? "Logging stopped" : "Logging interval ");
+  if (!page.group_open) return;
+  if (seconds != 0) put_interval(seconds);
+  put("</tr>\n");
+}
+
+void on_table_oob(void*, std::int64_t, std::uint32_t seconds) {
+  table_event("pi", "Next interval ");
+  if (!page.group_open) return;
+  put_interval(seconds);
+  put("</tr>\n");
+}
+
+void simple_table_event(const char* kind, const char* what) {
+  table_event(kind, what);
+  if (page.group_open) put("</tr>\n");
+}
+
+void on_table_overflow(void*) { simple_table_event("ov", "Dose-rate overflow"); }
+void on_table_dose_alarm(void*) { simple_table_event("da", "Dose alarm"); }
+void on_table_rate_alarm(void*) { simple_table_event("ra", "Dose-rate alarm"); }
+void on_table_cds(void*, std::uint8_t cds) {
+  simple_table_event("cds", cds == 0 ? "First calibration set in use" : "Second calibration set in use");
+}
+
+klreport_records table_records() {
+  klreport_records r{};
+  r.size = sizeof r;
+  r.row = on_table_row;
+  r.interval_changed = on_table_interval;
+  r.new_timestamp = on_table_timestamp;
+  r.oob_interval = on_table_oob;
+  r.dose_rate_overflow = on_table_overflow;
+  r.dose_alarm = on_table_dose_alarm;
+  r.dose_rate_alarm = on_table_rate_alarm;
+  r.cds_changed = on_table_cds;
+  return r;
+}
+
+void write_rows(record_run_fn run, void* context) {
+  const summary_s& s = summary();
+  put("<section id=\"data\">\n<h2>Data rows</h2>\n");
+  if (s.rows == 0) {
+    put("<p class=\"none\">The log holds no data rows.</p>\n</section>\n");
+    return;
+  }
+  put("<p class=\"note\" style=\"margin:0 0 6px\">");
+  sink_put_unsigned(s.rows);
+  put(s.rows == 1 ? " row" : " rows");
+  put(s.rows <= kOpenRows ? " by day; a row's time is the end of its interval."
+                          : " by day; open a day to see its rows. A row's time is the end of its interval.");
+  put("</p>\n");
+  page.show_sets = s.cds_changes > 0;
+  page.group_at = 0;
+  page.group_open = false;
+  const klreport_records records = table_records();
+  run(context, &records, nullptr);
+  close_group();
+  put("</section>\n");
+}
+
+void write_footer() {
+  put("<footer>Made by klreport from the detector's readout transcript. Times are UTC, the detector's clock. "
+      "Device text is shown as Latin-1.</footer>\n</main>\n</body>\n</html>\n");
+}
+
+}  // namespace
+
+std::int32_t html_report(record_run_fn run, void* context) {
+  std::memset(&page, 0, sizeof page);
+  page.plot_scan = plot_scan_records();
+  klreport_records scan = page.plot_scan;
+  scan.row = on_scan_row;
+  const std::int32_t code = plot_runs(run, context, &scan);
+  write_head();
+  write_header();
+  write_device();
+  write_summary();
+  write_plot();
+  write_events(run, context);
+  write_rows(run, context);
+  write_footer();
+  return code;
+}
+
+}  // namespace klreport

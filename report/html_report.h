@@ -1,0 +1,23 @@
+// The readout as one self-contained HTML page: device information, the
+// summary, the dose-rate plot (the SVG inline), the events and every data row,
+// grouped by UTC day. No network, no other file and no script is needed to
+// read it; a few lines of script add the values under the pointer on the
+// plot. Light and dark follow the reader's setting; it prints on white.
+//
+// The page is written to the sink output (report/sink_writer.h) in four runs
+// over the records: the scan of the plot, which also groups the rows by day,
+// the drawing of the plot, the events and the rows. Device text is escaped
+// (report/markup_text.h). Module-wide state, one page at a time; nothing is
+// allocated.
+#pragma once
+
+#include <cstdint>
+
+#include "report/record_run.h"
+
+namespace klreport {
+
+// Writes the page; returns the klreport_code of the log's run.
+std::int32_t html_report(record_run_fn run, void* context);
+
+}  // namespace klreport

@@ -1,0 +1,40 @@
+#include "report/stop_text.h"
+
+#include <cstring>
+
+#include "report/markup_text.h"
+#include "report/sink_writer.h"
+
+namespace klreport {
+namespace {
+
+// The analyser's message when the transcript runs out of lines.
+constexpr char kEndOfDump[] = "end of dump reached";
+
+void put_line_and_message(const char* where, const summary_s& s) {
+  if (s.line > 0) {
+    sink_put(where);
+    sink_put_unsigned(s.line);
+  }
+  sink_put_literal(": ");
+  sink_put_markup(s.message);
+}
+
+}  // namespace
+
+bool stop_at_end_of_dump(const summary_s& s) { return std::strcmp(s.message, kEndOfDump) == 0; }
+
+void sink_put_stop(const summary_s& s) {
+  if (!s.salvaged) {
+    sink_put_literal("The analysis stopped early");
+    put_line_and_message(" at transcript line ", s);
+    return;
+  }
+  sink_put_literal("Salvaged ");
+  sink_put_signed(s.salvaged_rows);
+  sink_put(s.salvaged_rows == 1 ? " row" : " rows");
+  sink_put_literal(" from the log");
+  put_line_and_message(stop_at_end_of_dump(s) ? " up to transcript line " : " before transcript line ", s);
+}
+
+}  // namespace klreport

@@ -1,0 +1,22 @@
+// What the pictures of a log say about a run that did not decode it whole:
+// where and why the analysis stopped, or, for a salvaged log, how many rows
+// came from the dump lines that verified before the one that failed. Markup
+// text (the message escaped) for the SVG plot and the HTML page, written to
+// the sink output (report/sink_writer.h).
+#pragma once
+
+#include "report/summary.h"
+
+namespace klreport {
+
+// The transcript ended inside the log dump: the salvaged log runs up to its
+// last line, not before the line of the failure.
+bool stop_at_end_of_dump(const summary_s& s);
+
+// "The analysis stopped early at transcript line 41: MESSAGE", or for a
+// salvaged log "Salvaged 101 rows from the log before transcript line 30:
+// MESSAGE" ("up to transcript line L" where the transcript ended in the
+// dump). No full stop: the caller goes on.
+void sink_put_stop(const summary_s& s);
+
+}  // namespace klreport

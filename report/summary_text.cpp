@@ -1,0 +1,186 @@
+#include "report/summary_text.h"
+
+#include "report/decimal.h"
+#include "report/sink_writer.h"
+#include "report/utc_text.h"
+
+namespace klreport {
+namespace {
+
+constexpr std::int64_t kSecondsPerDay = 86400;
+
+void put_na() { sink_put_literal("N/A"); }
+void end_line() { sink_put_char('\n'); }
+
+void put_time(std::int64_t ts) {
+  char* o = sink_reserve(kUtcTextLength);
+  const std::size_t n = format_utc_readable(o, ts);
+  if (n == 0) {
+    sink_put_literal("(ts conversion failed!!)");
+    return;
+  }
+  sink_commit(o + n);
+}
+
+void put_text(const device_text_s& d) { sink_put(d.text, d.length); }
+
+// "Akku, S/N 104233, tube ZP 1401": the parts the log has. The tube is the
+// one the firmware is built for; old firmware names only the calibration's.
+void put_device(const summary_s& s) {
+  const device_text_s* type = summary_device_text(s, KLREPORT_DEVICE_TYPE);
+  const device_text_s* serial = summary_device_text(s, KLREPORT_SERIAL);
+  const device_text_s* tube = summary_device_text(s, KLREPORT_FW_TUBE);
+  if (tube == nullptr) tube = summary_device_text(s, KLREPORT_CAL_TUBE);
+  if (type == nullptr && serial == nullptr && tube == nullptr) {
+    put_na();
+    return;
+  }
+  const char* separator = "";
+  if (type != nullptr) {
+    put_text(*type);
+    separator = ", ";
+  }
+  if (serial != nullptr) {
+    sink_put(separator);
+    sink_put_literal("S/N ");
+    put_text(*serial);
+    separator = ", ";
+  }
+  if (tube != nullptr) {
+    sink_put(separator);
+    sink_put_literal("tube ");
+    put_text(*tube);
+  }
+}
+
+// "1 d 02:03:04 (93784 s)"; below a day "02:03:04 (7384 s)".
+void put_span(std::int64_t seconds) {
+  const std::uint64_t magnitude =
+      seconds < 0 ? 0 - static_cast<std::uint64_t>(seconds) : static_cast<std::uint64_t>(seconds);
+  if (seconds < 0) sink_put_char('-');
+  const std::uint64_t days = magnitude / kSecondsPerDay;
+  const auto rest = static_cast<unsigned>(magnitude % kSecondsPerDay);
+  if (days > 0) {
+    sink_put_unsigned(days);
+    sink_put_literal(" d ");
+  }
+  char hms[8];
+  put_pair(hms, rest / 3600);
+  hms[2] = ':';
+  put_pair(hms + 3, rest / 60 % 60);
+  hms[5] = ':';
+  put_pair(hms + 6, rest % 60);
+  sink_put(hms, sizeof hms);
+  sink_put_literal(" (");
+  sink_put_signed(seconds);
+  sink_put_literal(" s)");
+}
+
+void put_rates(const summary_s& s) {
+  double mean = 0;
+  if (s.rows_with_rate == 0) {
+    put_na();
+    return;
+  }
+  sink_put_literal("min ");
+  sink_put_fixed6(s.min_usv_h);
+  sink_put_literal(", mean ");
+  if (summary_mean_usv_h(s, &mean)) {
+    sink_put_fixed(mean, 6);
+  } else {
+    put_na();
+  }
+  sink_put_literal(", max ");
+  sink_put_fixed6(s.max_usv_h);
+  sink_put_literal(" uSv/h");
+}
+
+void put_result(const summary_s& s) {
+  sink_put_signed(s.code);
+  if (s.code == KLREPORT_OK) {
+    sink_put_literal(", complete");
+    return;
+  }
+  if (s.salvaged) sink_put_literal(", salvaged");
+  sink_put_literal(", stopped");
+  if (s.line != 0) {
+    sink_put_literal(" at line ");
+    sink_put_unsigned(s.line);
+  }
+  if (s.message[0] != '\0') {
+    sink_put_literal(": ");
+    sink_put(s.message);
+  }
+}
+
+void label(const char* text) { sink_put(text); }
+
+}  // namespace
+
+void write_summary_text(const summary_s& s) {
+  const bool rows = s.rows > 0;
+  std::int64_t span = 0;
+  double dose = 0;
+
+  label("Device     : ");
+  put_device(s);
+  end_line();
+  label("Firmware   : ");
+  const device_text_s* firmware = summary_device_text(s, KLREPORT_FIRMWARE);
+  firmware != nullptr ? put_text(*firmware) : put_na();
+  end_line();
+  label("First time : ");
+  rows ? put_time(s.first_start) : put_na();
+  end_line();
+  label("Last time  : ");
+  rows ? put_time(s.last_end) : put_na();
+  end_line();
+  label("Span       : ");
+  summary_span(s, &span) ? put_span(span) : put_na();
+  end_line();
+  label("Rows       : ");
+  sink_put_unsigned(s.rows);
+  sink_put_literal(", ");
+  sink_put_unsigned(s.rows_with_rate);
+  sink_put_literal(" with a dose rate");
+  end_line();
+  label("Pulses     : ");
+  sink_put_unsigned(s.pulses);
+  end_line();
+  label("Dose rate  : ");
+  put_rates(s);
+  end_line();
+  label("Maximum at : ");
+  s.rows_with_rate > 0 ? put_time(s.max_time) : put_na();
+  end_line();
+  label("Dose       : ");
+  if (summary_dose_usv(s, &dose)) {
+    sink_put_fixed(dose, 6);
+    sink_put_literal(" uSv");
+  } else {
+    put_na();
+  }
+  end_line();
+  label("Alarms     : ");
+  sink_put_unsigned(s.dose_alarms);
+  sink_put_literal(" dose, ");
+  sink_put_unsigned(s.dose_rate_alarms);
+  sink_put_literal(" dose rate");
+  end_line();
+  label("Overflows  : ");
+  sink_put_unsigned(s.overflows);
+  end_line();
+  label("Gaps       : ");
+  sink_put_unsigned(s.gaps);
+  sink_put_literal(" (new timestamps: ");
+  sink_put_unsigned(s.new_timestamps);
+  sink_put_literal(", stops: ");
+  sink_put_unsigned(s.stops);
+  sink_put_char(')');
+  end_line();
+  label("Result     : ");
+  put_result(s);
+  end_line();
+}
+
+}  // namespace klreport

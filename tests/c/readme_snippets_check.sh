@@ -1,0 +1,25 @@
+#!/bin/sh
+# The README's C functions on the bundled examples: print_csv gives the
+# golden CSV report; print_highest_rate the highest dose rate of that report
+# and the end of its row's interval, and for EXAMPLE_SHOWN what the README
+# says it prints.
+#   readme_snippets_check.sh PROGRAM README EXAMPLE_SHOWN EXAMPLE...
+set -eu
+program=$1 readme=$2 shown=$3
+shift 3
+for example in "$@"; do
+  "$program" csv < "$example.txt" | cmp - "$example.csv"
+  # The first row with the highest rate; its date dd.mm.yyyy as ISO 8601.
+  expected=$(awk -F';' 'NR > 1 && $5 != "" && $5 != "NaN" && (!found || $5 + 0 > highest) {
+      highest = $5 + 0; rate = $5; split($1, d, "."); at = d[3] "-" d[2] "-" d[1] " " $2; found = 1 }
+    END { if (found) printf "%s uSv/h at %s UTC\n", rate, at }' "$example.csv")
+  got=$("$program" highest < "$example.txt")
+  if [ "$got" != "$expected" ]; then
+    echo "print_highest_rate on $example.txt: \"$got\", the CSV report: \"$expected\"" >&2
+    exit 1
+  fi
+  if [ "$example" = "$shown" ] && ! grep -qF "\`$got\`" "$readme"; then
+    echo "the README does not say that print_highest_rate prints \`$got\` on $example.txt" >&2
+    exit 1
+  fi
+done

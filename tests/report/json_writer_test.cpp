@@ -1,0 +1,262 @@
+// JSON Lines from records handed straight to the writer's callbacks: the
+// lines a reader gets, byte for byte.
+#include "report/json_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "report/sink_writer.h"
+
+namespace {
+
+constexpr std::int64_t kNoon = 1797768000;  // 2026-12-20 12:00:00 UTC
+
+void collect(void* user, const char* text, std::size_t length) {
+  static_cast<std::string*>(user)->append(text, length);
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  for (std::size_t lf = text.find('\n'); lf != std::string::npos; lf = text.find('\n', at)) {
+    lines.push_back(text.substr(at, lf - at));
+    at = lf + 1;
+  }
+  EXPECT_EQ(at, text.size()) << "text after the last LF";
+  return lines;
+}
+
+constexpr char kOk[] = "";
+
+// One run of the writer: the test calls the callbacks between begin and end.
+class JsonWriter : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    klreport::sink_open(collect, &out_);
+    klreport::json_begin();
+    r_ = klreport::json_records();
+  }
+  std::vector<std::string> end(std::int32_t code = KLREPORT_OK, std::uint32_t line = 0, const char* message = kOk) {
+    klreport::json_end({code, line, message, std::strlen(message), false, 0});
+    klreport::sink_close();
+    return lines_of(out_);
+  }
+  void device(std::int32_t field, const char* text) { r_.device(nullptr, field, text, std::strlen(text)); }
+  void row(std::int64_t time, std::uint64_t pulses, std::uint32_t interval, float usv_h, std::uint8_t cds = 0) {
+    klreport_row r{time, pulses, interval, usv_h < 0 ? 0 : 1, usv_h < 0 ? -1.0F : usv_h, cds};
+    r_.row(nullptr, &r);
+  }
+
+  std::string out_;
+  klreport_records r_{};
+};
+
+const char kNoDevice[] =
+    "{\"type\":\"device\",\"analyser\":null,\"dump_info\":null,\"firmware\":null,\"tube\":null,\"device_type\":null,"
+    "\"flags\":null,\"serial\":null,\"dump_date\":null,\"dump_time\":null,\"hw_info\":null,\"status\":null,"
+    "\"calibration_tube\":null,\"valid_bytes\":null}";
+
+const char kNoSummary[] =
+    "{\"firmware\":null,\"device_type\":null,\"serial\":null,\"first_time\":null,\"last_time\":null,\"span_s\":null,"
+    "\"rows\":0,\"rows_with_rate\":0,\"pulses\":0,\"min_usv_h\":null,\"mean_usv_h\":null,\"max_usv_h\":null,"
+    "\"max_time\":null,\"dose_usv\":null,\"dose_alarms\":0,\"dose_rate_alarms\":0,\"overflows\":0,"
+    "\"new_timestamps\":0,\"stops\":0,\"gaps\":0}";
+
+const char kNotSalvaged[] = ",\"salvaged\":false,\"salvaged_rows\":null}";
+
+TEST(JsonString, EightBitTextIsLatin1InUtf8WithControlsEscaped) {
+  const struct {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"", "\"\""},
+      {"ZP 1401", "\"ZP 1401\""},
+      {"a\"b\\c", "\"a\\\"b\\\\c\""},
+      {std::string("\x00\x01\x1F\t\n\r", 6), "\"\\u0000\\u0001\\u001F\\u0009\\u000A\\u000D\""},
+      {" ~\x7F", "\" ~\x7F\""},  // DEL needs no escape
+      {"\xB5\xE4\xFF\x80\xA0", "\"\xC2\xB5\xC3\xA4\xC3\xBF\xC2\x80\xC2\xA0\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.out);
+    std::string out;
+    klreport::sink_open(collect, &out);
+    klreport::json_put_string(c.in.data(), c.in.size());
+    klreport::sink_close();
+    EXPECT_EQ(out, c.out);
+  }
+}
+
+TEST_F(JsonWriter, RunWithoutItemsHasAnEmptyDeviceAndItsEnd) {
+  const char message[] = "ERROR: Input buffer Row overflow";
+  const std::vector<std::string> lines = end(KLREPORT_ROW_OVERFLOW, 2486, message);
+  ASSERT_EQ(lines.size(), 2U);
+  EXPECT_EQ(lines[0], kNoDevice);
+  EXPECT_EQ(lines[1], std::string("{\"type\":\"end\",\"code\":2,\"result\":\"row_overflow\",\"message\":\"") + message +
+                          "\",\"line\":2486,\"summary\":" + kNoSummary + kNotSalvaged);
+}
+
+// The device fields come before the log; the device object is written whole
+// when the first log item comes, the bad data met meanwhile right after it.
+TEST_F(JsonWriter, DeviceObjectIsCompleteBeforeTheLog) {
+  device(KLREPORT_ANALYSER, "$Id$");
+  device(KLREPORT_FIRMWARE, "7.09XZ5");
+  r_.bad_data(nullptr, KLREPORT_BAD_TUBE, 0);
+  device(KLREPORT_FW_TUBE, "unknown");
+  device(KLREPORT_DEVICE_TYPE, "N/A");
+  r_.bad_data(nullptr, KLREPORT_BAD_SERIAL, 0);
+  device(KLREPORT_SERIAL, "000001");
+  device(KLREPORT_HW_INFO, "rev \xB5");
+  r_.valid_bytes(nullptr, 421);
+  r_.interval_changed(nullptr, 600);
+  const std::vector<std::string> lines = end();
+  ASSERT_EQ(lines.size(), 5U);
+  EXPECT_EQ(
+      lines[0],
+      "{\"type\":\"device\",\"analyser\":\"$Id$\",\"dump_info\":null,\"firmware\":\"7.09XZ5\",\"tube\":\"unknown\","
+      "\"device_type\":null,\"flags\":null,\"serial\":\"000001\",\"dump_date\":null,\"dump_time\":null,"
+      "\"hw_info\":\"rev \xC2\xB5\",\"status\":null,\"calibration_tube\":null,\"valid_bytes\":421}");
+  EXPECT_EQ(lines[1], "{\"type\":\"event\",\"kind\":\"bad_data\",\"data\":\"tube\",\"value\":0,\"text\":\"Bad data\"}");
+  EXPECT_EQ(lines[2],
+            "{\"type\":\"event\",\"kind\":\"bad_data\",\"data\":\"serial\",\"value\":0,\"text\":\"Bad data\"}");
+  EXPECT_EQ(lines[3],
+            "{\"type\":\"event\",\"kind\":\"interval\",\"interval_s\":600,"
+            "\"text\":\"Protocol interval now 600 sec\"}");
+}
+
+TEST_F(JsonWriter, RowsWithAndWithoutTheirNumbers) {
+  row(kNoon, 94, 300, 0.10146904F);
+  row(kNoon + 300, 7000, 300, -1.0F, 1);  // "NaN"
+  row(kNoon + 300, 12, 0, 0.0F);          // no interval: no rate per minute
+  row(32535216000, 1, 60, 1e-05F);        // after the year 3000: no time
+  row(kNoon, 18446744073709551615U, 60, 40.17057F);
+  const std::vector<std::string> lines = end();
+  ASSERT_EQ(lines.size(), 7U);
+  EXPECT_EQ(lines[1],
+            "{\"type\":\"row\",\"time\":\"2026-12-20T12:00:00Z\",\"pulses\":94,\"interval_s\":300,"
+            "\"cpm\":18.8,\"usv_h\":0.10146904,\"calibration_set\":0}");
+  EXPECT_EQ(lines[2],
+            "{\"type\":\"row\",\"time\":\"2026-12-20T12:05:00Z\",\"pulses\":7000,\"interval_s\":300,"
+            "\"cpm\":1400,\"usv_h\":null,\"calibration_set\":1}");
+  EXPECT_EQ(lines[3],
+            "{\"type\":\"row\",\"time\":\"2026-12-20T12:05:00Z\",\"pulses\":12,\"interval_s\":0,"
+            "\"cpm\":null,\"usv_h\":0,\"calibration_set\":0}");
+  EXPECT_EQ(lines[4],
+            "{\"type\":\"row\",\"time\":null,\"pulses\":1,\"interval_s\":60,\"cpm\":1,\"usv_h\":1e-05,"
+            "\"calibration_set\":0}");
+  EXPECT_EQ(lines[5],
+            "{\"type\":\"row\",\"time\":\"2026-12-20T12:00:00Z\",\"pulses\":18446744073709551615,"
+            "\"interval_s\":60,\"cpm\":18446744073709551616,\"usv_h\":40.17057,\"calibration_set\":0}");
+}
+
+TEST_F(JsonWriter, EventsWithTheTextsOfTheReports) {
+  r_.new_timestamp(nullptr, kNoon);
+  r_.oob_interval(nullptr, kNoon, 30);
+  r_.dose_rate_overflow(nullptr);
+  r_.dose_alarm(nullptr);
+  r_.dose_rate_alarm(nullptr);
+  r_.cds_changed(nullptr, 1);
+  r_.interval_changed(nullptr, 0);
+  r_.bad_data(nullptr, KLREPORT_BAD_DATE, 1);
+  r_.bad_data(nullptr, 99, 7);
+  const std::vector<std::string> lines = end();
+  const std::vector<std::string> expected = {
+      kNoDevice,
+      "{\"type\":\"event\",\"kind\":\"new_timestamp\",\"time\":\"2026-12-20T12:00:00Z\",\"text\":\"New timestamp\"}",
+      "{\"type\":\"event\",\"kind\":\"oob_interval\",\"time\":\"2026-12-20T12:00:30Z\",\"interval_s\":30,"
+      "\"text\":\"OOB protocol interval of 30 sec\"}",
+      "{\"type\":\"event\",\"kind\":\"dose_rate_overflow\",\"text\":\"dH/dt overflowed\"}",
+      "{\"type\":\"event\",\"kind\":\"dose_alarm\",\"text\":\"H alarm fired\"}",
+      "{\"type\":\"event\",\"kind\":\"dose_rate_alarm\",\"text\":\"dH/dt alarm fired\"}",
+      "{\"type\":\"event\",\"kind\":\"calibration_set\",\"calibration_set\":1,\"text\":\"CDS changed: 1\"}",
+      "{\"type\":\"event\",\"kind\":\"interval\",\"interval_s\":0,\"text\":\"Protocol has been stopped\"}",
+      "{\"type\":\"event\",\"kind\":\"bad_data\",\"data\":\"date\",\"value\":1,\"text\":\"Bad data\"}",
+      "{\"type\":\"event\",\"kind\":\"bad_data\",\"data\":99,\"value\":7,\"text\":\"Bad data\"}",
+  };
+  ASSERT_EQ(lines.size(), expected.size() + 1);
+  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(lines[i], expected[i]);
+}
+
+// Device information after the log has begun is written where it comes.
+TEST_F(JsonWriter, DeviceFieldsAfterTheDeviceObjectAreEvents) {
+  row(kNoon, 1, 60, 0.5F);
+  device(KLREPORT_SERIAL, "104233");
+  device(KLREPORT_STATUS, "N/A");
+  r_.valid_bytes(nullptr, 7);
+  const std::vector<std::string> lines = end();
+  ASSERT_EQ(lines.size(), 6U);
+  EXPECT_EQ(lines[0], kNoDevice);
+  EXPECT_EQ(lines[2], "{\"type\":\"event\",\"kind\":\"device\",\"serial\":\"104233\"}");
+  EXPECT_EQ(lines[3], "{\"type\":\"event\",\"kind\":\"device\",\"status\":null}");
+  EXPECT_EQ(lines[4], "{\"type\":\"event\",\"kind\":\"device\",\"valid_bytes\":7}");
+}
+
+// More bad data than the writer holds before the log: the device object goes
+// out with what it has, and nothing is lost.
+TEST_F(JsonWriter, MuchBadDataBeforeTheLogWritesTheDeviceEarly) {
+  device(KLREPORT_FIRMWARE, "7.09");
+  for (int i = 0; i < 17; ++i) r_.bad_data(nullptr, KLREPORT_BAD_FLAGS, 0);
+  device(KLREPORT_SERIAL, "104233");
+  const std::vector<std::string> lines = end();
+  ASSERT_EQ(lines.size(), 1U + 17U + 1U + 1U);
+  EXPECT_NE(lines[0].find("\"firmware\":\"7.09\""), std::string::npos);
+  EXPECT_NE(lines[0].find("\"serial\":null"), std::string::npos);
+  for (std::size_t i = 1; i <= 17; ++i) EXPECT_NE(lines[i].find("\"data\":\"flags\""), std::string::npos) << i;
+  EXPECT_EQ(lines[18], "{\"type\":\"event\",\"kind\":\"device\",\"serial\":\"104233\"}");
+}
+
+TEST_F(JsonWriter, EndCarriesTheResultAndTheSummary) {
+  device(KLREPORT_FIRMWARE, "7.09CA05");
+  device(KLREPORT_DEVICE_TYPE, "Akku");
+  r_.new_timestamp(nullptr, kNoon - 60);
+  row(kNoon, 10, 60, 1.0F);
+  r_.new_timestamp(nullptr, kNoon + 3600);
+  row(kNoon + 3840, 80, 240, 4.0F);
+  r_.dose_alarm(nullptr);
+  const std::vector<std::string> lines = end(KLREPORT_ANALYSIS_ERROR, 57, "parse_prot: premature eop \"x\"");
+  EXPECT_EQ(lines.back(),
+            "{\"type\":\"end\",\"code\":1,\"result\":\"analysis_error\","
+            "\"message\":\"parse_prot: premature eop \\\"x\\\"\",\"line\":57,\"summary\":{\"firmware\":\"7.09CA05\","
+            "\"device_type\":\"Akku\",\"serial\":null,\"first_time\":\"2026-12-20T11:59:00Z\","
+            "\"last_time\":\"2026-12-20T13:04:00Z\",\"span_s\":3900,\"rows\":2,\"rows_with_rate\":2,\"pulses\":90,"
+            "\"min_usv_h\":1,\"mean_usv_h\":3.4,\"max_usv_h\":4,\"max_time\":\"2026-12-20T13:04:00Z\","
+            "\"dose_usv\":0.2833333333333333,\"dose_alarms\":1,\"dose_rate_alarms\":0,\"overflows\":0,"
+            "\"new_timestamps\":2,\"stops\":0,\"gaps\":1}" +
+                std::string(kNotSalvaged));
+}
+
+// The salvage comes after the summary, the rows counted also when there are
+// none; the keys before it are those of any end.
+TEST(JsonWriterEnd, ASalvagedRunSaysSoAfterTheSummary) {
+  const struct {
+    std::int32_t rows;
+    const char* keys;
+  } cases[] = {
+      {812, ",\"salvaged\":true,\"salvaged_rows\":812}"},
+      {0, ",\"salvaged\":true,\"salvaged_rows\":0}"},
+  };
+  const char message[] = "parse_prot: checksum error: 76 vs. 70";
+  for (const auto& c : cases) {
+    std::string out;
+    klreport::sink_open(collect, &out);
+    klreport::json_begin();
+    klreport::json_end({KLREPORT_ANALYSIS_ERROR, 30, message, sizeof message - 1, true, c.rows});
+    klreport::sink_close();
+    const std::vector<std::string> lines = lines_of(out);
+    ASSERT_EQ(lines.size(), 2U);
+    EXPECT_EQ(lines[1], std::string("{\"type\":\"end\",\"code\":1,\"result\":\"analysis_error\",\"message\":\"") +
+                            message + "\",\"line\":30,\"summary\":" + kNoSummary + c.keys);
+  }
+}
+
+TEST_F(JsonWriter, CompleteRunHasNoMessageAndNoLine) {
+  const std::vector<std::string> lines = end();
+  ASSERT_EQ(lines.size(), 2U);
+  EXPECT_EQ(lines[1], std::string("{\"type\":\"end\",\"code\":0,\"result\":\"ok\",\"message\":null,\"line\":null,"
+                                  "\"summary\":") +
+                          kNoSummary + kNotSalvaged);
+}
+
+}  // namespace

@@ -1,0 +1,22 @@
+// Transcripts for the picture formats: a log as full as the detector's
+// memory, and device text with every byte a line can hold.
+#pragma once
+
+#include <string>
+
+#include "support/transcript_builder.h"
+
+namespace klreport_test {
+
+// Firmware 7.09 with 65535 log bytes: a timestamp, a 1-minute interval and
+// 32,762 rows of background (20 to 31 pulses), one of them, row
+// kFullLogSpikeRow, an alarm of 1800 pulses.
+constexpr int kFullLogRows = 32762;
+constexpr int kFullLogSpikeRow = 19995;
+transcript_s full_log();
+
+// A short log whose hardware and status lines hold every byte from 0x01 to
+// 0xFF but LF and CR, markup characters and control codes among them.
+std::string hostile_device_text();
+
+}  // namespace klreport_test

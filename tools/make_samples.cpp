@@ -1,0 +1,50 @@
+// Writes transcripts that the checks of the SVG and HTML pictures run the
+// command on, besides the bundled examples:
+//
+//   full-log.txt     a log as full as the detector's memory, one alarm in it
+//   device-text.txt  hardware and status lines holding every byte but LF, CR
+//   stopped.txt      a log whose analysis stops at a bad record
+//   garbled.txt      a log garbled in one dump line, for --salvage
+//
+//   klreport_make_samples DIR
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "support/picture_logs.h"
+#include "support/write_file.h"
+
+namespace {
+
+std::string stopped() {
+  klreport_test::transcript_s t = klreport_test::full_log();
+  t.log.resize(4000);
+  t.log[3000] = 0xF1;  // no record begins with 0xF1: the walk stops there
+  return t.text();
+}
+
+// The checksum of the 81st dump line is wrong: --salvage gives the rows of
+// the 80 lines before it.
+std::string garbled() {
+  klreport_test::transcript_s t = klreport_test::full_log();
+  t.log.resize(4000);
+  std::vector<std::string> lines = t.lines();
+  std::string& bad = lines[lines.size() - t.dump_lines().size() + 80];
+  bad.back() = bad.back() == '0' ? '1' : '0';
+  return klreport_test::join(lines);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: klreport_make_samples DIR\n");
+    return 2;
+  }
+  const std::string dir = argv[1];
+  using klreport_test::write_file;
+  const bool ok = write_file(dir + "/full-log.txt", klreport_test::full_log().text()) &&
+                  write_file(dir + "/device-text.txt", klreport_test::hostile_device_text()) &&
+                  write_file(dir + "/stopped.txt", stopped()) && write_file(dir + "/garbled.txt", garbled());
+  return ok ? 0 : 1;
+}
