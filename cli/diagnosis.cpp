@@ -118,6 +118,32 @@ void hint_about_cr_line_ends(const transcript_s& t, std::string* messages) {
        "the lines end in CR alone, not LF or CR LF; convert them first, e.g. tr '\\r' '\\n' < in.txt > out.txt");
 }
 
+// The byte-order mark of UTF-16 text, little- or big-endian. Its first NUL
+// (the high byte of an ASCII character) ends the transcript at once.
+bool is_utf16(const transcript_s& t) {
+  const std::string& x = t.text;
+  return x.size() >= 2 && ((x[0] == '\xFF' && x[1] == '\xFE') || (x[0] == '\xFE' && x[1] == '\xFF'));
+}
+
+void hint_about_utf16(const transcript_s& t, std::string* messages) {
+  const char* mark = t.text[0] == '\xFF' ? "FF FE" : "FE FF";
+  hint(messages, std::string("the transcript is UTF-16 text (it begins with the byte-order mark ") + mark +
+                     "), not the detector's 8-bit text; convert it first, e.g. iconv -f UTF-16 -t LATIN1 < in.txt "
+                     "> out.txt");
+}
+
+// The last line lacks its LF. Where that line is the end of a whole log
+// dump, an LF is all that is missing; inside the dump the transcript was cut
+// off, and an LF would only make the cut line fail.
+std::string unended_line_hint(const transcript_s& t, section_E section, std::uint32_t last) {
+  const std::string line = "line " + std::to_string(last) + ", the last, ";
+  if (section == section_E::dump && !reached_log(t.text + '\n')) {
+    return "the answer to \"b\" (the log dump) ends early, in " + line +
+           "which has no line end: the transcript was cut off; read the log out again";
+  }
+  return line + "has no line end and is not read; end it with LF";
+}
+
 // "; salvaged N rows from the log WHERE" after the stop of a salvaged run.
 std::string salvaged_text(const klreport_result& r, const char* where) {
   if (r.salvaged == 0) return "";
@@ -134,12 +160,12 @@ void explain_end_of_transcript(const std::string& file, const transcript_s& t, c
     say(messages, "klreport: %s:%u: the transcript ended after line %u (%s)%s\n", file.c_str(), line, line, kEndOfDump,
         salvaged_text(r, "up to this line").c_str());
   }
+  if (is_utf16(t)) return hint_about_utf16(t, messages);
   if (!t.saw_lf && t.saw_lone_cr) return hint_about_cr_line_ends(t, messages);
-  if (t.unended_line) {
-    return hint(messages,
-                "line " + std::to_string(line + 1) + ", the last, has no line end and is not read; end it with LF");
-  }
-  hint(messages, missing_answer_hint(unfinished_section(t.text)));
+  const section_E section = unfinished_section(t.text);
+  // After a NUL the warning has said why the text ends where it does.
+  if (t.unended_line && !t.has_nul) return hint(messages, unended_line_hint(t, section, line + 1));
+  hint(messages, missing_answer_hint(section));
 }
 
 // Without --salvage: what it would give, where a dump line failed after

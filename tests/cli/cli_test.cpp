@@ -287,6 +287,13 @@ std::string ended_after(std::size_t line, const std::string& hint) {
          " \\(end of dump reached\\)\nklreport: hint: " + hint + ".*\n";
 }
 
+// `text` as UTF-16 with its byte-order mark, as an editor may save it.
+std::string utf16(const std::string& text, bool big_endian) {
+  std::string wide = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+  for (const char c : text) wide += big_endian ? std::string{'\0', c} : std::string{c, '\0'};
+  return wide;
+}
+
 const char kCrHint[] =
     "klreport: hint: the lines end in CR alone, not LF or CR LF; convert them first, e\\.g\\. tr '\\\\r' '\\\\n' .*\n";
 const char kColOverflow[] = ": line longer than 122 characters \\(the most a transcript line may have\\)\n";
@@ -323,6 +330,11 @@ void add_error_classes(std::vector<case_s>* table) {
   const std::string answer = "the answer to \"";
   std::string cr_only = ok.text();
   cr_only.erase(std::remove(cr_only.begin(), cr_only.end(), '\n'), cr_only.end());
+  // Cut inside the dump: the header and half of the first dump line.
+  const std::string cut_in_dump =
+      klreport_test::join(std::vector<std::string>(lines.begin(), lines.begin() + dump - 1)) +
+      lines[dump - 1].substr(0, 30);
+  const std::string utf16_hint = "klreport: hint: the transcript is UTF-16 text \\(it begins with the byte-order mark ";
 
   const std::vector<case_s> rows = {
       case_s("checksum error, with -o", {"-o", "{out}", "{in}"}, 1,
@@ -371,6 +383,23 @@ void add_error_classes(std::vector<case_s>* table) {
       case_s("last line without LF", {"{in}"}, 1,
              ended_after(dump - 1, "line " + n(dump) + ", the last, has no line end and is not read"))
           .file(ok.text().substr(0, ok.text().size() - 2))
+          .out(kCsv),
+      case_s("last line cut inside the dump", {"{in}"}, 1,
+             ended_after(dump - 1, answer + "b\" \\(the log dump\\) ends early, in line " + n(dump) +
+                                       ", the last, which has no line end: the transcript was cut off; read the log "
+                                       "out again"))
+          .file(cut_in_dump)
+          .out(kCsv),
+      case_s("UTF-16 little-endian", {}, 1,
+             "klreport: <stdin>:1: warning: a NUL byte at offset 3 .*\nklreport: <stdin>: the transcript ended before "
+             "its first line end .*\n" +
+                 utf16_hint +
+                 "FF FE\\), not the detector's 8-bit text; convert it first, e\\.g\\. iconv -f UTF-16 -t "
+                 "LATIN1 < in\\.txt > out\\.txt\n")
+          .in(utf16(ok.text(), false))
+          .out(kCsv),
+      case_s("UTF-16 big-endian", {}, 1, "(.*\n){2}" + utf16_hint + "FE FF\\).*\n")
+          .in(utf16(ok.text(), true))
           .out(kCsv),
       case_s("empty input", {}, 1,
              "klreport: <stdin>: the transcript ended before its first line end \\(end of dump reached\\)\n"
