@@ -43,6 +43,7 @@ conversion_s conclude(const std::string& input, const mode_s& mode, bool salvage
   conversion_s c;
   c.rows = r.rows;
   warn_about_nul(file, t, &c.messages);
+  if (r.code <= KLREPORT_ANALYSIS_ERROR) warn_about_dump_bytes(file, t, salvage, &c.messages);
   if (mode.shape == shape_E::report && r.cut != 0) warn_about_cut(&c.messages);
   if (r.code == KLREPORT_OK) return c;
   explain_stop(file, t, r, salvage, &c.messages);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "cli/dump_bytes.h"
 #include "cli/sections.h"
 
 namespace klreport_cli {
@@ -217,6 +218,18 @@ void warn_about_nul(const std::string& file, const transcript_s& t, std::string*
       " ends the transcript; what follows is "
       "ignored\n",
       file.c_str(), static_cast<unsigned>(t.nul_line), t.nul_offset);
+}
+
+void warn_about_dump_bytes(const std::string& file, const transcript_s& t, bool salvage, std::string* messages) {
+  const non_hex_bytes_s found = non_hex_dump_bytes(t, salvage ? KLREPORT_SALVAGE : 0U);
+  for (const non_hex_byte_s& b : found.named) {
+    say(messages, "klreport: %s:%u:%u: warning: a dump byte \"%s\" is not hexadecimal; read as %02X\n", file.c_str(),
+        static_cast<unsigned>(b.line), static_cast<unsigned>(b.column), b.digits, static_cast<unsigned>(b.value));
+  }
+  if (found.unexamined_from != 0) {
+    say(messages, "klreport: %s:%u: warning: more dump bytes from this line on are not hexadecimal; not named\n",
+        file.c_str(), static_cast<unsigned>(found.unexamined_from));
+  }
 }
 
 void warn_about_cut(std::string* messages) {

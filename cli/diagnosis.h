@@ -25,6 +25,11 @@ void explain_nothing_salvaged(const transcript_s& transcript, std::string* messa
 // The NUL byte that ended the text, with its line and offset.
 void warn_about_nul(const std::string& file, const transcript_s& transcript, std::string* messages);
 
+// The data bytes of an old addressed dump that are not hexadecimal but were
+// read (as far as their digits go) by a run with `salvage`.
+void warn_about_dump_bytes(const std::string& file, const transcript_s& transcript, bool salvage,
+                           std::string* messages);
+
 // A report that reached its limit and lost what came after.
 void warn_about_cut(std::string* messages);
 

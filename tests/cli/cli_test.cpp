@@ -673,6 +673,85 @@ void add_salvage(std::vector<case_s>* table) {
   table->insert(table->end(), rows.begin(), rows.end());
 }
 
+// Firmware 5.40: the old addressed dump, 20 rows in log lines 0x100 to 0x120
+// (pointer 0x129): the record code at 0x100, then the pulse words, high byte
+// first.
+klreport_test::transcript_s old_dump_log() {
+  klreport_test::transcript_s t;
+  t.fw = "5.40";
+  t.log = {0xF1};
+  for (std::uint32_t i = 0; i < 20; ++i) {
+    const std::vector<std::uint8_t> pulse = klreport_test::pulse_record(0, 100 + i);
+    t.log.insert(t.log.end(), pulse.begin(), pulse.end());
+  }
+  return t;
+}
+
+// The number of the line that begins with `address`.
+std::size_t line_at(const std::vector<std::string>& lines, const std::string& address) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].rfind(address + ":", 0) == 0) return i + 1;
+  }
+  ADD_FAILURE() << "no dump line " << address;
+  return 0;
+}
+
+// A data byte of the old dump that is not two hexadecimal digits is read as
+// far as its digits go, with a warning where the analysis read it; the report
+// is the library's.
+void add_odd_dump_bytes(std::vector<case_s>* table) {
+  const std::vector<std::string> lines = old_dump_log().lines();
+  struct odd_s {
+    const char* name;
+    const char* address;  // of the dump line
+    std::size_t byte;     // 0 to 15
+    const char* digits;
+    const char* read_as;  // nullptr: not read, no warning
+  };
+  const odd_s odd[] = {
+      {"a log byte", "0110", 3, "G0", "00"},
+      {"a digit, then none", "0110", 4, "1z", "01"},
+      {"a sign", "0100", 4, "-1", "FF"},
+      {"a flag byte", "0020", 6, "Z1", "00"},
+      {"a log pointer byte", "0020", 1, "0x", "00"},
+      {"past the log pointer", "0120", 12, "QQ", nullptr},
+      {"a configuration byte that is skipped", "0030", 0, "QQ", nullptr},
+      {"a serial-number digit, taken as text", "0000", 1, "QQ", nullptr},
+  };
+  for (const odd_s& o : odd) {
+    std::vector<std::string> odd_lines = lines;
+    const std::size_t line = line_at(lines, o.address);
+    const std::size_t column = 5 + 3 * o.byte;
+    odd_lines[line - 1].replace(column, 2, o.digits);
+    const std::string warning = o.read_as == nullptr ? ""
+                                                     : "klreport: {in}:" + n(line) + ":" + n(column + 1) +
+                                                           ": warning: a dump byte \"" + regex_escaped(o.digits) +
+                                                           "\" is not hexadecimal; read as " + o.read_as + "\n";
+    // A pointer of 0x0029 stops the dump reader.
+    const bool stops = std::string(o.name) == "a log pointer byte";
+    table->push_back(case_s(std::string("old dump: ") + o.name, {"{in}"}, stops ? 1 : 0,
+                            warning + (stops ? "klreport: .*invalid protocol pointer: 0x29\n(.*\n)*" : ""))
+                         .file(klreport_test::join(odd_lines))
+                         .out(kCsv));
+  }
+  // Ten are named, then where the rest begins.
+  std::vector<std::string> many = lines;
+  const std::size_t first = line_at(lines, "0100");
+  std::string named;
+  for (std::size_t k = 0; k < 11; ++k) {
+    // The low bytes of the pulse words, at 0x102, 0x104, ...: 0 breaks no record.
+    const std::size_t byte = 2 + 2 * k;
+    const std::size_t line = first + byte / 16, column = 5 + 3 * (byte % 16);
+    many[line - 1].replace(column, 2, "GG");
+    if (k < 10) named += "klreport: {in}:" + n(line) + ":" + n(column + 1) + ": warning: .* read as 00\n";
+  }
+  table->push_back(case_s("old dump: eleven odd bytes", {"{in}"}, 0,
+                          named + "klreport: {in}:" + n(first + 1) +
+                              ": warning: more dump bytes from this line on are not hexadecimal; not named\n")
+                       .file(klreport_test::join(many))
+                       .out(kCsv));
+}
+
 std::vector<case_s> command_cases() {
   std::vector<case_s> table;
   add_options(&table);
@@ -681,6 +760,7 @@ std::vector<case_s> command_cases() {
   add_bounded_reading(&table);
   add_cut_report(&table);
   add_salvage(&table);
+  add_odd_dump_bytes(&table);
   return table;
 }
 
