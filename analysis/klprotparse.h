@@ -6,6 +6,7 @@
 // failure ends the analysis; what was reported before it stays in the report.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "report/writer_table.h"

@@ -1,10 +1,11 @@
 #include "analysis/primitives.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "analysis/chars_to_double.h"
 
 namespace klreport {
 namespace {
@@ -69,15 +70,13 @@ bool overflows(const char* first, const char* end, bool hex) {
 // none. from_chars converts only what number_end has marked, so that its own
 // idea of the syntax does not matter; infinities and NaNs are its to read.
 const char* convert(const char* p, const char* last, bool hex, double* value) {
-  const std::chars_format format = hex ? std::chars_format::hex : std::chars_format::general;
   const char* end = number_end(p, hex);
   if (end == p) {
     const bool word = !hex && ((*p | 0x20) == 'i' || (*p | 0x20) == 'n');
-    const std::from_chars_result r = std::from_chars(p, word ? last : p, *value, format);
-    return r.ec == std::errc{} ? r.ptr : nullptr;
+    const chars_read_s r = chars_to_double(p, word ? last : p, hex, value);
+    return r.read && !r.out_of_range ? r.end : nullptr;
   }
-  const std::from_chars_result r = std::from_chars(p, end, *value, format);
-  if (r.ec == std::errc::result_out_of_range) *value = overflows(p, end, hex) ? HUGE_VAL : 0.0;
+  if (chars_to_double(p, end, hex, value).out_of_range) *value = overflows(p, end, hex) ? HUGE_VAL : 0.0;
   return end;
 }
 

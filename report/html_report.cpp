@@ -9,12 +9,12 @@
 #include "report/summary.h"
 #include "report/svg_plot.h"
 #include "report/time_axis.h"
+#include "report/utc_calendar.h"
 #include "report/utc_text.h"
 
 namespace klreport {
 namespace {
 
-constexpr std::int64_t kSecondsPerDay = 86400;
 // Up to this many rows every day is shown open; longer logs start folded.
 constexpr std::uint32_t kOpenRows = 300;
 // Longer event lists start folded too.
@@ -206,21 +206,9 @@ void put_span(std::int64_t seconds) {
   sink_put(text, format_span(text, seconds));
 }
 
-// "300 s" as the logging interval reads best: "5 min", "1 h", "7 d".
 void put_interval(std::uint32_t seconds) {
-  if (seconds % 86400 == 0) {
-    sink_put_unsigned(seconds / 86400);
-    put(" d");
-  } else if (seconds % 3600 == 0) {
-    sink_put_unsigned(seconds / 3600);
-    put(" h");
-  } else if (seconds % 60 == 0) {
-    sink_put_unsigned(seconds / 60);
-    put(" min");
-  } else {
-    sink_put_unsigned(seconds);
-    put(" s");
-  }
+  char text[kIntervalTextLength + 1];
+  sink_put(text, format_interval(text, seconds));
 }
 
 // A device text, escaped; a field the log did not report says so.

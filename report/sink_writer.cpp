@@ -1,14 +1,10 @@
 #include "report/sink_writer.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstring>
 
 #include "report/decimal.h"
-
-#if !defined(__cpp_lib_to_chars)
-#error "the shortest round-trip text of a float needs std::to_chars for floating point (C++17 <charconv>)"
-#endif
+#include "report/shortest_decimal.h"
 
 namespace klreport {
 namespace {
@@ -18,10 +14,6 @@ std::size_t fill = 0;
 std::uint64_t delivered = 0;
 klreport_sink out_sink = nullptr;
 void* out_user = nullptr;
-
-// The widest number these functions write: a double in fixed notation with
-// 17 decimals (309 integer digits, sign, point).
-constexpr std::size_t kNumberReserve = 330;
 
 void deliver() {
   if (fill == 0) return;
@@ -90,22 +82,17 @@ void sink_put_fixed6(float v) {
   sink_commit(o + format_fixed6(o, v));
 }
 
-void sink_put_fixed(double v, int decimals) {
-  char* o = sink_reserve(kNumberReserve);
-  sink_commit(std::to_chars(o, o + kNumberReserve, v, std::chars_format::fixed, decimals).ptr);
-}
+void sink_put_fixed(double v, int decimals) { sink_commit(put_fixed(sink_reserve(kNumberCapacity), v, decimals)); }
 
 bool sink_put_shortest(float v) {
   if (!std::isfinite(v)) return false;
-  char* o = sink_reserve(kNumberReserve);
-  sink_commit(std::to_chars(o, o + kNumberReserve, v).ptr);
+  sink_commit(put_shortest(sink_reserve(kNumberCapacity), v));
   return true;
 }
 
 bool sink_put_shortest(double v) {
   if (!std::isfinite(v)) return false;
-  char* o = sink_reserve(kNumberReserve);
-  sink_commit(std::to_chars(o, o + kNumberReserve, v).ptr);
+  sink_commit(put_shortest(sink_reserve(kNumberCapacity), v));
   return true;
 }
 

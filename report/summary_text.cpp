@@ -2,12 +2,11 @@
 
 #include "report/decimal.h"
 #include "report/sink_writer.h"
+#include "report/utc_calendar.h"
 #include "report/utc_text.h"
 
 namespace klreport {
 namespace {
-
-constexpr std::int64_t kSecondsPerDay = 86400;
 
 void put_na() { sink_put_literal("N/A"); }
 void end_line() { sink_put_char('\n'); }

@@ -10,6 +10,7 @@
 #include "report/sink_writer.h"
 #include "report/stop_text.h"
 #include "report/time_axis.h"
+#include "report/utc_calendar.h"
 #include "report/utc_text.h"
 
 namespace klreport {
@@ -298,23 +299,15 @@ struct text_s {
   }
 };
 
-// "5 min", "1 h", "10 s", "7 d"; "stop" for 0.
+// The label of a logging-interval change: "5 min", "1 h", "10 s", "7 d";
+// "stop" for 0, where logging stopped.
 void add_interval(text_s* t, std::uint32_t seconds) {
   if (seconds == 0) {
     t->add("stop");
-  } else if (seconds % 86400 == 0) {
-    t->add_number(seconds / 86400);
-    t->add(" d");
-  } else if (seconds % 3600 == 0) {
-    t->add_number(seconds / 3600);
-    t->add(" h");
-  } else if (seconds % 60 == 0) {
-    t->add_number(seconds / 60);
-    t->add(" min");
-  } else {
-    t->add_number(seconds);
-    t->add(" s");
+    return;
   }
+  char text[kIntervalTextLength + 1];
+  t->add(text, format_interval(text, seconds));
 }
 
 // ---------------------------------------------------------------- layout of one picture
@@ -426,7 +419,7 @@ double x_of_time(std::int64_t t) { return kLeft + column_x(t); }
 // ---------------------------------------------------------------- header
 
 // Both times on one UTC calendar day (the clock never runs before 1970).
-bool same_day(std::int64_t a, std::int64_t b) { return a / 86400 == b / 86400; }
+bool same_day(std::int64_t a, std::int64_t b) { return a / kSecondsPerDay == b / kSecondsPerDay; }
 
 // " · S/N 104233": a device field after the title, escaped, when the log
 // has it.

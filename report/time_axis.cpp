@@ -10,10 +10,9 @@ namespace {
 
 constexpr std::int64_t kMinute = 60;
 constexpr std::int64_t kHour = 3600;
-constexpr std::int64_t kDay = 86400;
-constexpr std::int64_t kWeek = 7 * kDay;
+constexpr std::int64_t kWeek = 7 * kSecondsPerDay;
 // 1970-01-05, the first Monday of the clock: weeks are counted from it.
-constexpr std::int64_t kFirstMonday = 4 * kDay;
+constexpr std::int64_t kFirstMonday = 4 * kSecondsPerDay;
 
 enum class unit_E { second, month, year };
 
@@ -42,8 +41,8 @@ constexpr step_s kSteps[] = {
     {unit_E::second, 3 * kHour},
     {unit_E::second, 6 * kHour},
     {unit_E::second, 12 * kHour},
-    {unit_E::second, kDay},
-    {unit_E::second, 2 * kDay},
+    {unit_E::second, kSecondsPerDay},
+    {unit_E::second, 2 * kSecondsPerDay},
     {unit_E::second, kWeek},
     {unit_E::month, 1},
     {unit_E::month, 2},
@@ -148,7 +147,7 @@ void label_tick(time_tick_s* tick, const step_s& step, const std::tm& t, const s
   } else if (step.unit == unit_E::month) {
     label = put_month_name(label, t);
     if (new_year) context = put_year(context, t);
-  } else if (step.n >= kDay) {
+  } else if (step.n >= kSecondsPerDay) {
     label = put_month_name(label, t);
     *label++ = ' ';
     label = put_decimal(label, static_cast<std::uint64_t>(t.tm_mday));
@@ -163,8 +162,8 @@ void label_tick(time_tick_s* tick, const step_s& step, const std::tm& t, const s
 
 std::int64_t nominal_seconds(const step_s& step) {
   switch (step.unit) {
-    case unit_E::month: return step.n * 30 * kDay;
-    case unit_E::year: return step.n * 365 * kDay;
+    case unit_E::month: return step.n * 30 * kSecondsPerDay;
+    case unit_E::year: return step.n * 365 * kSecondsPerDay;
     case unit_E::second: break;
   }
   return step.n;
@@ -197,24 +196,45 @@ time_ticks_s time_ticks(std::int64_t t0, std::int64_t t1, std::size_t max_ticks)
   return result;
 }
 
+namespace {
+
+// The units of spans and intervals, largest first.
+struct unit_s {
+  std::int64_t seconds;
+  const char* name;
+};
+constexpr unit_s kUnits[] = {{kSecondsPerDay, " d"}, {kHour, " h"}, {kMinute, " min"}, {1, " s"}};
+constexpr std::size_t kUnitCount = sizeof kUnits / sizeof kUnits[0];
+
+char* put_count(char* out, std::int64_t count, const unit_s& unit) {
+  out = put_decimal(out, static_cast<std::uint64_t>(count));
+  for (const char* n = unit.name; *n != '\0'; ++n) *out++ = *n;
+  return out;
+}
+
+}  // namespace
+
 std::size_t format_span(char* out, std::int64_t seconds) {
-  struct unit_s {
-    std::int64_t seconds;
-    const char* name;
-  };
-  static constexpr unit_s kUnits[] = {{kDay, " d"}, {kHour, " h"}, {kMinute, " min"}, {1, " s"}};
   if (seconds < 0) seconds = 0;
   char* o = out;
   std::size_t i = 0;
-  while (i + 1 < sizeof kUnits / sizeof kUnits[0] && seconds < kUnits[i].seconds) ++i;
-  for (std::size_t shown = 0; shown < 2 && i < sizeof kUnits / sizeof kUnits[0]; ++shown, ++i) {
+  while (i + 1 < kUnitCount && seconds < kUnits[i].seconds) ++i;
+  for (std::size_t shown = 0; shown < 2 && i < kUnitCount; ++shown, ++i) {
     const std::int64_t q = seconds / kUnits[i].seconds;
     seconds -= q * kUnits[i].seconds;
     if (shown == 1 && q == 0) break;
     if (shown == 1) *o++ = ' ';
-    o = put_decimal(o, static_cast<std::uint64_t>(q));
-    for (const char* n = kUnits[i].name; *n != '\0'; ++n) *o++ = *n;
+    o = put_count(o, q, kUnits[i]);
   }
+  *o = '\0';
+  return static_cast<std::size_t>(o - out);
+}
+
+std::size_t format_interval(char* out, std::uint32_t seconds) {
+  // 0 is a whole number of days too, but reads as no time at all in seconds.
+  std::size_t i = 0;
+  while (i + 1 < kUnitCount && (seconds == 0 || seconds % kUnits[i].seconds != 0)) ++i;
+  char* o = put_count(out, seconds / kUnits[i].seconds, kUnits[i]);
   *o = '\0';
   return static_cast<std::size_t>(o - out);
 }

@@ -33,4 +33,12 @@ time_ticks_s time_ticks(std::int64_t t0, std::int64_t t1, std::size_t max_ticks)
 // "10 h 5 min", "3 d 4 h", "45 min 30 s", "12 s".
 std::size_t format_span(char* out, std::int64_t seconds);
 
+// Longest text of format_interval, without its terminator: "4294967295 s".
+constexpr std::size_t kIntervalTextLength = 12;
+
+// A logging interval in the largest unit it is a whole number of: "10 s",
+// "5 min", "1 h", "7 d"; "0 s" for 0. Where 0 means that logging stopped, the
+// caller says so in its own words instead.
+std::size_t format_interval(char* out, std::uint32_t seconds);
+
 }  // namespace klreport

@@ -8,7 +8,6 @@
 namespace klreport {
 namespace {
 
-constexpr std::int64_t kSecondsPerDay = 86400;
 // "dd.mm.yyyy;HH:MM:SS;" and "dd.mm.yyyy  HH:MM:SS ": lengths, and the column
 // where the time of day starts.
 constexpr std::size_t kCsvLength = 20;

@@ -8,7 +8,6 @@ namespace {
 
 // Seconds of 3000-12-31 23:59:59 UTC: the last time the report prints.
 constexpr std::int64_t kLastPrintableTime = 32535215999;
-constexpr std::int64_t kSecondsPerDay = 86400;
 
 // The calendar is computed here rather than by the C library: the detector's
 // clock knows no time zone and no leap seconds, whatever TZ says.

@@ -9,8 +9,6 @@
 namespace klreport {
 namespace {
 
-constexpr std::int64_t kSecondsPerDay = 86400;
-
 // Rows of a log mostly share their day: the date of the last day broken down
 // is kept, and a time of that day takes only its time of day.
 std::int64_t kept_day = -1;  // first second of the day of `kept_date`; -1: none

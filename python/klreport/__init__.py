@@ -7,21 +7,25 @@ transcript, and its log as Python objects.
         print(row.time, row.pulses, row.interval, row.usv_h)
 
 A transcript is bytes as the host recorded them, or str (encoded as
-Latin-1). Report text comes back decoded as Latin-1, so every byte survives.
+Latin-1). The CSV and text reports and the summary come back decoded as
+Latin-1, so every byte survives; JSON Lines, the SVG plot and the HTML page
+are UTF-8. Names are those of the JSON Lines: event kinds, device fields,
+bad-data kinds.
 The package drives the shared library libklreport.so through ctypes.
 """
 
 from ._native import lib as _lib
 from ._readout import (
-    CDS_CHANGED,
+    CALIBRATION_SET,
     DEVICE_FIELDS,
     DOSE_ALARM,
     DOSE_RATE_ALARM,
     DOSE_RATE_OVERFLOW,
-    INTERVAL_CHANGED,
+    INTERVAL,
     NEW_TIMESTAMP,
     OOB_INTERVAL,
     BadData,
+    BadDataKind,
     Event,
     Failure,
     Readout,
@@ -34,8 +38,9 @@ __version__ = _lib.klreport_version().decode("ascii")
 
 __all__ = [
     "BadData",
+    "BadDataKind",
     "BusyError",
-    "CDS_CHANGED",
+    "CALIBRATION_SET",
     "Code",
     "DEVICE_FIELDS",
     "DOSE_ALARM",
@@ -44,7 +49,7 @@ __all__ = [
     "Event",
     "FORMATS",
     "Failure",
-    "INTERVAL_CHANGED",
+    "INTERVAL",
     "NEW_TIMESTAMP",
     "OOB_INTERVAL",
     "Precheck",

@@ -1,172 +1,94 @@
 """python3 -m klreport: the klreport command, in Python.
 
-Same options, output, messages and exit status as the command: the report
-is written byte for byte as the library delivers it.
+The command's options, output, messages and exit status: the report is
+written byte for byte as the library delivers it, and a run that stops says
+where and why in the command's words. The command's hint lines on what to
+do about it are not given, nor its warnings about data bytes of the old dump
+that are not hexadecimal; its batch mode (--out-dir) is refused.
 """
 
 from __future__ import annotations
 
 import os
 import sys
-import tempfile
-from typing import BinaryIO, Optional
+from typing import Optional
 
 from . import __version__
+from ._files import FileError, is_input_file, read_transcript, write_report
+from ._options import PROGRAM, Options, UsageError, parse, usage_text
 from ._readout import read
-from ._runs import Code, run
+from ._runs import Code, Result, run
 
 EXIT_OK = 0
 EXIT_REPORT_ERROR = 1
-EXIT_USAGE = 2
-
-USAGE = """\
-usage: python3 -m klreport [--csv | --text | --check] [--salvage] [-o FILE] [FILE | -]
-
-Turns the readout transcript of a Geiger-Mueller counter into a report.
-
-  --csv        CSV report, one row per logging interval and event (default)
-  --text       formatted-text report with the device information
-  --check      pre-check: prints result, data rows and logging interval
-  --salvage    decode a garbled log dump up to its last verified line
-  -o FILE      write to FILE instead of standard output
-  -h, --help   show this help
-  --version    show the version
-
-FILE is the transcript; without FILE, or with -, it is read from standard input.
-Exit status: 0 complete report, 1 the report ends in an error line or an
-overflow message, 2 usage or I/O error.
-"""
-
-MODES = {"--csv": "csv", "--text": "text", "--check": "precheck"}
+EXIT_USAGE = 2  # also every I/O error
 
 
-class UsageError(Exception):
-    pass
-
-
-class Options:
-    def __init__(self) -> None:
-        self.mode = "csv"
-        self.input = "-"
-        self.output = "-"
-        self.salvage = False
-        self.help = False
-        self.version = False
-
-
-def parse(argv: list[str]) -> Options:
-    options = Options()
-    have_input = False
-    only_files = False
-    args = iter(argv)
-    for arg in args:
-        if not only_files and arg == "--":
-            only_files = True
-        elif not only_files and arg in MODES:
-            options.mode = MODES[arg]
-        elif not only_files and arg == "--salvage":
-            options.salvage = True
-        elif not only_files and arg in ("-h", "--help"):
-            options.help = True
-        elif not only_files and arg == "--version":
-            options.version = True
-        elif not only_files and arg == "-o":
-            options.output = next(args, None)
-            if options.output is None:
-                raise UsageError("option -o needs a file name")
-        elif not only_files and arg.startswith("-") and arg != "-":
-            raise UsageError("unknown option " + arg)
-        elif have_input:
-            raise UsageError("only one transcript may be given: " + arg)
-        else:
-            options.input = arg
-            have_input = True
-    return options
+def say(text: str) -> None:
+    """A line on standard error, file names in it byte for byte as given."""
+    sys.stderr.flush()
+    sys.stderr.buffer.write(os.fsencode(text + "\n"))
+    sys.stderr.buffer.flush()
 
 
 def fail(message: str) -> int:
-    sys.stderr.write(f"klreport: {message}\n")
+    say(f"klreport: {message}")
     return EXIT_USAGE
 
 
-def reason(problem: OSError) -> str:
-    return problem.strerror or str(problem)
-
-
-def read_input(path: str) -> bytes:
-    if path == "-":
-        return sys.stdin.buffer.read()
-    with open(path, "rb") as f:
-        return f.read()
-
-
-def same_file(output: str, input_path: str) -> bool:
-    if output == "-" or input_path == "-":
-        return False
-    try:
-        return os.path.samefile(output, input_path)
-    except OSError:
-        return False
-
-
-def write_atomically(path: str, chunks: list[bytes]) -> None:
-    """Writes FILE through a temporary file beside it, so that FILE is
-    replaced only by a whole report and stays as it was on any failure."""
-    directory = os.path.dirname(os.path.abspath(path))
-    fd, temporary = tempfile.mkstemp(prefix=".klreport-", dir=directory)
-    try:
-        with os.fdopen(fd, "wb") as out:
-            for chunk in chunks:
-                out.write(chunk)
-        os.replace(temporary, path)
-    except BaseException:
-        os.unlink(temporary)
-        raise
-
-
-def check_text(found) -> bytes:
+def counts_text(found: Result) -> bytes:
     return f"result: {int(found.result)}\nrows: {found.rows}\ninterval: {found.interval}\n".encode("ascii")
 
 
-def report(options: Options) -> int:
-    name = "standard input" if options.input == "-" else options.input
-    try:
-        data = read_input(options.input)
-    except OSError as problem:
-        return fail(f"{name}: {reason(problem)}")
-    where = "<stdin>" if options.input == "-" else options.input
-    if b"\0" in data:
-        at = data.index(b"\0")
-        line = data.count(b"\n", 0, at) + 1
-        sys.stderr.write(
-            f"klreport: {where}:{line}: warning: a NUL byte at offset {at} ends the transcript; what follows is ignored\n"
-        )
-    if same_file(options.output, options.input):
-        return fail(f"{options.output}: the output file is the transcript")
-
+def run_mode(options: Options, data: bytes) -> tuple[Result, list[bytes]]:
     chunks: list[bytes] = []
-    found = run(data, options.mode, None if options.mode == "precheck" else chunks.append, options.salvage)
-    if options.mode == "precheck":
-        chunks = [check_text(found)]
+    mode = options.mode
+    found = run(data, mode.format, chunks.append if mode.writes_report else None, options.salvage)
+    if not mode.writes_report:
+        chunks = [counts_text(found)]
+    return found, chunks
 
-    out_name = "standard output" if options.output == "-" else options.output
+
+def report(options: Options) -> int:
     try:
-        if options.output == "-":
-            write_all(sys.stdout.buffer, chunks)
-        else:
-            write_atomically(options.output, chunks)
-    except OSError as problem:
-        return fail(f"{out_name}: {reason(problem)}")
-    if found.result != Code.OK:
-        sys.stderr.write(f"klreport: {stop_text(where, found)}\n")
-        if options.salvage and not found.salvaged:
-            sys.stderr.write(f"klreport: --salvage: nothing to salvage: {why_nothing_salvaged(data)}\n")
-    if found.cut:
-        sys.stderr.write("klreport: warning: the report reached its limit of 4194175 characters and was cut\n")
-    return EXIT_OK if found.result == Code.OK else EXIT_REPORT_ERROR
+        data, input_status = read_transcript(options.input)
+    except FileError as problem:
+        return fail(str(problem))
+    if is_input_file(input_status, options.output):
+        name = "standard output" if options.output == "-" else options.output
+        return fail(f"{name}: is the input file; it is not overwritten")
+    found, chunks = run_mode(options, data)
+    try:
+        write_report(options.output, chunks)
+    except FileError as problem:
+        return fail(str(problem))
+    return conclude(options, data, found)
 
 
-def stop_text(where: str, found) -> str:
+def conclude(options: Options, data: bytes, found: Result) -> int:
+    """The warnings and, when the log was not decoded whole, where and why."""
+    where = "<stdin>" if options.input == "-" else options.input
+    warn_about_nul(where, data, found)
+    if options.mode.writes_report and found.cut:
+        say("klreport: warning: the report reached its limit of 4194175 characters and was cut")
+    if found.result == Code.OK:
+        return EXIT_OK
+    say(f"klreport: {stop_text(where, found)}")
+    if options.salvage and not found.salvaged:
+        say(f"klreport: --salvage: nothing to salvage: {why_nothing_salvaged(data)}")
+    return EXIT_REPORT_ERROR
+
+
+def warn_about_nul(where: str, data: bytes, found: Result) -> None:
+    # An overflow ends the reading before a NUL after it is met.
+    at = data.find(b"\0")
+    if at < 0 or found.result in (Code.ROW_OVERFLOW, Code.COL_OVERFLOW):
+        return
+    line = data.count(b"\n", 0, at) + 1
+    say(f"klreport: {where}:{line}: warning: a NUL byte at offset {at} ends the transcript; what follows is ignored")
+
+
+def stop_text(where: str, found: Result) -> str:
     """Where and why the run stopped, as the first line the klreport command
     writes for it (the command adds a hint on what to do)."""
     if found.result == Code.ROW_OVERFLOW:
@@ -181,7 +103,7 @@ def stop_text(where: str, found) -> str:
     return f"{where}:{found.line}: {found.message}" + salvaged_text(found, "before this line")
 
 
-def salvaged_text(found, where: str) -> str:
+def salvaged_text(found: Result, where: str) -> str:
     if not found.salvaged:
         return ""
     rows = found.salvaged_rows
@@ -195,17 +117,11 @@ def why_nothing_salvaged(data: bytes) -> str:
     return "the run stopped before the log dump, whose rows cannot be converted without what failed"
 
 
-def write_all(out: BinaryIO, chunks: list[bytes]) -> None:
-    for chunk in chunks:
-        out.write(chunk)
-    out.flush()
-
-
-def write_text(text: str) -> int:
+def print_text(text: str) -> int:
     try:
-        write_all(sys.stdout.buffer, [text.encode("ascii")])
-    except OSError as problem:
-        return fail(f"standard output: {reason(problem)}")
+        write_report("-", [text.encode("ascii")])
+    except FileError as problem:
+        return fail(str(problem))
     return EXIT_OK
 
 
@@ -213,12 +129,12 @@ def main(argv: Optional[list[str]] = None) -> int:
     try:
         options = parse(sys.argv[1:] if argv is None else argv)
     except UsageError as problem:
-        sys.stderr.write(f"klreport: {problem}\n{USAGE}")
+        say(f"klreport: {problem}\nTry '{PROGRAM} --help' for more information.")
         return EXIT_USAGE
     if options.help:
-        return write_text(USAGE)
+        return print_text(usage_text())
     if options.version:
-        return write_text(f"klreport {__version__}\n")
+        return print_text(f"klreport {__version__}\n")
     return report(options)
 
 

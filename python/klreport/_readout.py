@@ -5,18 +5,22 @@ from __future__ import annotations
 
 import ctypes
 import datetime
-from typing import NamedTuple, Optional
+import enum
+import os
+import sys
+from typing import NamedTuple, Optional, Union
 
 from . import _native
 from ._native import lib
 from ._runs import Code, Transcript, decode, encode, flags_of, result_of
 
-# Keys of Readout.device, in the order of klreport_device_field.
+# Keys of Readout.device, in the order of klreport_device_field: the keys of
+# the JSON Lines "device" object.
 DEVICE_FIELDS = (
     "analyser",  # the analyser's identification, the first line of a text report
     "dump_info",  # the version line as the detector sent it
     "firmware",
-    "fw_tube",  # tube the firmware is built for
+    "tube",  # tube the firmware is built for
     "device_type",
     "flags",
     "serial",
@@ -24,18 +28,19 @@ DEVICE_FIELDS = (
     "dump_time",
     "hw_info",  # CPU and hardware revision
     "status",  # battery and temperature status
-    "cal_tube",  # tube of the calibration in use
+    "calibration_tube",  # tube of the calibration in use
 )
 
-# Kinds of Event, with the comment the CSV report gives them. An interval
-# change has no CSV row; its text is the text report's.
+# Kinds of Event, the "kind" of a JSON Lines event, each with the comment the
+# CSV report gives it. An interval change has no CSV row; its text is the
+# text report's.
 NEW_TIMESTAMP = "new_timestamp"
 OOB_INTERVAL = "oob_interval"
 DOSE_RATE_OVERFLOW = "dose_rate_overflow"
 DOSE_ALARM = "dose_alarm"
 DOSE_RATE_ALARM = "dose_rate_alarm"
-CDS_CHANGED = "cds_changed"
-INTERVAL_CHANGED = "interval_changed"
+CALIBRATION_SET = "calibration_set"  # the log changed to another calibration set
+INTERVAL = "interval"  # the logging interval was changed, or logging stopped
 
 
 class Row(NamedTuple):
@@ -45,7 +50,7 @@ class Row(NamedTuple):
     pulses: int
     interval: int  # seconds
     usv_h: Optional[float]  # dose rate in uSv/h as the report prints it ("%f"); None where it prints "NaN"
-    cds: int  # calibration set in force: 0 the first, 1 the second
+    calibration_set: int  # in force: 0 the first, 1 the second
 
 
 class Event(NamedTuple):
@@ -65,12 +70,33 @@ class Failure(NamedTuple):
     line: int  # 1-based transcript line the analysis was reading
 
 
+class BadDataKind(enum.IntEnum):
+    """What was bad, by klreport_bad_data; the name in lower case is the
+    "data" of the JSON Lines "bad_data" event."""
+
+    SERIAL = 1
+    TIME = 2
+    DATE = 3
+    TUBE = 4
+    DEVICE_TYPE = 5
+    FLAGS = 6
+    FLAGS_BYTE1 = 7
+    FLAGS_BYTE2 = 8
+
+
 class BadData(NamedTuple):
     """A value the analysis carried on without; the report shows "unknown"
     or a replacement for it."""
 
-    kind: int  # klreport_bad_data: 1 serial, 2 time, 3 date, 4 tube, 5 type, 6 flags, 7 and 8 flag bytes
+    kind: Union[BadDataKind, int]  # an int only for a kind this package does not know
     value: int
+
+
+def bad_data_kind(kind: int) -> Union[BadDataKind, int]:
+    try:
+        return BadDataKind(kind)
+    except ValueError:
+        return kind
 
 
 def utc(seconds: int) -> datetime.datetime:
@@ -116,14 +142,11 @@ class Readout:
     def to_dataframe(self):
         """The rows as a pandas DataFrame with a UTC DatetimeIndex "time" and
         the columns pulses, interval, usv_h (NaN where the report prints
-        "NaN") and cds. Needs pandas."""
+        "NaN") and calibration_set. Needs pandas."""
         try:
             import pandas
         except ImportError as problem:
-            raise ImportError(
-                "Readout.to_dataframe() needs pandas, which is not installed "
-                "(Debian: apt-get install python3-pandas; or pip install pandas)"
-            ) from problem
+            raise ImportError("Readout.to_dataframe() needs pandas, " + where_to_get_pandas()) from problem
         index = pandas.DatetimeIndex([row.time for row in self.rows], name="time", dtype="datetime64[ns, UTC]")
         nan = float("nan")
         return pandas.DataFrame(
@@ -133,10 +156,41 @@ class Readout:
                 "usv_h": pandas.Series(
                     [nan if row.usv_h is None else row.usv_h for row in self.rows], index=index, dtype="float64"
                 ),
-                "cds": pandas.Series([row.cds for row in self.rows], index=index, dtype="uint8"),
+                "calibration_set": pandas.Series(
+                    [row.calibration_set for row in self.rows], index=index, dtype="uint8"
+                ),
             },
             index=index,
         )
+
+
+def sees_system_packages() -> bool:
+    """Whether this virtual environment was made with --system-site-packages."""
+    try:
+        with open(os.path.join(sys.prefix, "pyvenv.cfg"), encoding="utf-8") as f:
+            for line in f:
+                key, _, value = line.partition("=")
+                if key.strip() == "include-system-site-packages":
+                    return value.strip().lower() == "true"
+    except OSError:
+        pass
+    return False
+
+
+def where_to_get_pandas() -> str:
+    """Why pandas is not there and how to get it. A plain virtual environment
+    does not see the system's packages, Debian's python3-pandas among them."""
+    if sys.prefix == sys.base_prefix:
+        return "which is not installed (Debian: apt-get install python3-pandas; or pip install pandas)"
+    if sees_system_packages():
+        return (
+            "which neither this virtual environment nor the system has: install pandas in this virtual "
+            "environment (pip install pandas), or on the system (Debian: apt-get install python3-pandas)"
+        )
+    return (
+        "which this virtual environment does not have: install pandas in this virtual environment, "
+        "or make it with --system-site-packages to use the system's (Debian: python3-pandas)"
+    )
 
 
 class _Collector:
@@ -166,20 +220,20 @@ class _Collector:
         self.readout.device[name] = decode(_native.text_of(text, length))
 
     def bad_data(self, kind: int, value: int) -> None:
-        self.readout.bad_data.append(BadData(kind, value))
+        self.readout.bad_data.append(BadData(bad_data_kind(kind), value))
 
     def valid_bytes(self, count: int) -> None:
         self.readout.valid_bytes = count
 
     def row(self, address: int) -> None:
-        time, pulses, interval, has_rate, usv_h, cds = _native.ROW_LAYOUT.unpack(
+        time, pulses, interval, has_rate, usv_h, calibration_set = _native.ROW_LAYOUT.unpack(
             ctypes.string_at(address, _native.ROW_LAYOUT.size)
         )
-        self.readout.rows.append(Row(utc(time), pulses, interval, usv_h if has_rate else None, cds))
+        self.readout.rows.append(Row(utc(time), pulses, interval, usv_h if has_rate else None, calibration_set))
 
     def interval_changed(self, seconds: int) -> None:
         text = f"Protocol interval now {seconds} sec" if seconds else "Protocol has been stopped"
-        self.event(INTERVAL_CHANGED, text, value=seconds)
+        self.event(INTERVAL, text, value=seconds)
 
     def new_timestamp(self, time: int) -> None:
         self.event(NEW_TIMESTAMP, "New timestamp", time)
@@ -197,7 +251,7 @@ class _Collector:
         self.event(DOSE_RATE_ALARM, "dH/dt alarm fired")
 
     def cds_changed(self, cds: int) -> None:
-        self.event(CDS_CHANGED, f"CDS changed: {cds}", value=cds)
+        self.event(CALIBRATION_SET, f"CDS changed: {cds}", value=cds)
 
     def records(self) -> _native.RecordsStruct:
         records = _native.RecordsStruct()

@@ -11,7 +11,22 @@ from ._native import lib
 
 Transcript = Union[bytes, bytearray, memoryview, str]
 
+# The formats of report(), each with the encoding of its text: the CSV and
+# text reports and the summary are 8-bit text that gives device texts as the
+# transcript has them, each byte the Latin-1 character of that number; JSON
+# Lines, the SVG plot and the HTML page are UTF-8.
 FORMATS = {
+    "csv": "latin-1",
+    "text": "latin-1",
+    "json": "utf-8",
+    "summary": "latin-1",
+    "svg": "utf-8",
+    "html": "utf-8",
+}
+
+# The library's code of every format a run takes: the report formats, and the
+# pre-check, which delivers no text of its own.
+_FORMAT_CODES = {
     "csv": 0,
     "text": 1,
     "precheck": 3,
@@ -83,9 +98,19 @@ def decode(text: bytes) -> str:
 
 def _format_code(fmt: str) -> int:
     try:
+        return _FORMAT_CODES[fmt]
+    except (KeyError, TypeError):
+        raise ValueError(f"unknown report format {fmt!r}; one of: {', '.join(_FORMAT_CODES)}") from None
+
+
+def _encoding_of(fmt: str) -> str:
+    try:
         return FORMATS[fmt]
     except (KeyError, TypeError):
-        raise ValueError(f"unknown report format {fmt!r}; one of: {', '.join(FORMATS)}") from None
+        pass
+    if fmt == "precheck":
+        raise ValueError("the pre-check has no report of its own: call precheck() for its numbers") from None
+    raise ValueError(f"unknown report format {fmt!r}; one of: {', '.join(FORMATS)}") from None
 
 
 def result_of(code: int, found: _native.ResultStruct) -> Result:
@@ -146,14 +171,23 @@ def run(
 
 
 def report(transcript: Transcript, fmt: str = "csv", salvage: bool = False) -> str:
-    """The CSV report (fmt="csv") or the formatted-text report (fmt="text")
-    of the transcript, byte for byte the library's text decoded as Latin-1,
-    CR LF line ends kept. A bad transcript gives its report all the same,
-    ending in its "Error: " line or being an overflow message. salvage as
-    for run()."""
+    """The report of the transcript in `fmt`, byte for byte the library's
+    text decoded as FORMATS gives:
+
+      "csv"      the CSV report, CR LF line ends kept (Latin-1)
+      "text"     the formatted-text report, CR LF line ends kept (Latin-1)
+      "json"     JSON Lines: the device, every row and event, the end (UTF-8)
+      "summary"  the few numbers that sum the log up (Latin-1)
+      "svg"      the SVG plot of the dose rate over time (UTF-8)
+      "html"     the HTML page: device, summary, plot, events, rows (UTF-8)
+
+    The pre-check has no report: precheck() gives its numbers. A bad
+    transcript gives its report all the same (the CSV and text reports end
+    in its "Error: " line or are an overflow message). salvage as for run()."""
+    encoding = _encoding_of(fmt)
     pieces: list[bytes] = []
     run(transcript, fmt, pieces.append, salvage)
-    return decode(b"".join(pieces))
+    return b"".join(pieces).decode(encoding)
 
 
 def precheck(transcript: Transcript, salvage: bool = False) -> Precheck:

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/transcript_builder.h"
+#include "support/write_file.h"
 
 namespace {
 
@@ -236,16 +237,6 @@ case_s latin1_status() {
   return c;
 }
 
-bool write_file(const std::string& path, const std::string& bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) {
-    std::perror(path.c_str());
-    return false;
-  }
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && written;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -260,8 +251,8 @@ int main(int argc, char** argv) {
                                   row_overflow(), col_overflow(),       latin1_status()};
   std::string manifest;
   for (const case_s& c : cases) {
-    if (!write_file(dir + "/" + c.name + ".txt", klreport_test::join(c.lines, c.eol))) return 1;
+    if (!klreport_test::write_file(dir + "/" + c.name + ".txt", klreport_test::join(c.lines, c.eol))) return 1;
     manifest += c.name + "\t" + std::to_string(c.stop_line) + "\n";
   }
-  return write_file(dir + "/cases.tsv", manifest) ? 0 : 1;
+  return klreport_test::write_file(dir + "/cases.tsv", manifest) ? 0 : 1;
 }

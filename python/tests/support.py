@@ -101,7 +101,7 @@ TEXT_LABELS = {
     "analyser": "",
     "dump_info": "Dump info  : ",
     "firmware": "Device fw  : ",
-    "fw_tube": "Tube in fw : ",
+    "tube": "Tube in fw : ",
     "device_type": "Device type: ",
     "flags": "Flags      : ",
     "serial": "Device S/N : ",
@@ -109,7 +109,7 @@ TEXT_LABELS = {
     "dump_time": "Dump time  : ",
     "hw_info": "CPU/HW info: ",
     "status": "StatC      : ",
-    "cal_tube": "Tube in cal: ",
+    "calibration_tube": "Tube in cal: ",
 }
 
 

@@ -10,6 +10,7 @@ import random
 import re
 import subprocess
 import sys
+import tempfile
 import threading
 import unittest
 from unittest import mock
@@ -71,6 +72,34 @@ class Transcripts(unittest.TestCase):
             with self.subTest(fmt=fmt):
                 with self.assertRaisesRegex(ValueError, "unknown report format"):
                     klreport.report(FW709, fmt)
+
+    def test_the_precheck_is_no_report(self):
+        with self.assertRaisesRegex(ValueError, r"precheck\(\)"):
+            klreport.report(FW709, "precheck")
+        self.assertEqual(klreport.run(FW709, "precheck").rows, 189)
+
+
+class Formats(unittest.TestCase):
+    """Every report comes back as the text it is: the 8-bit ones read as
+    Latin-1, the UTF-8 ones as UTF-8, so that a device text with letters
+    beyond ASCII reads the same in each."""
+
+    FIRMWARE = "7.09CA\u00b5\u00e4"
+
+    def test_a_letter_beyond_ascii_in_every_format(self):
+        transcript = FW709.replace(b"7.09CA05", self.FIRMWARE.encode("latin-1"))
+        for fmt, shown in (
+            ("text", "Device fw  : " + self.FIRMWARE + "\r\n"),
+            ("summary", "Firmware   : " + self.FIRMWARE + "\n"),
+            ("json", '"firmware":"' + self.FIRMWARE + '"'),
+            ("svg", "firmware " + self.FIRMWARE + " \u00b7"),
+            ("html", "<dd>" + self.FIRMWARE + "</dd>"),
+        ):
+            with self.subTest(fmt):
+                text = klreport.report(transcript, fmt)
+                self.assertIn(shown, text)
+                self.assertNotRegex(text, "[\u00c2\u00c3]", "UTF-8 read as Latin-1")
+        self.assertIn("\u00b5Sv/h", klreport.report(FW709, "svg"))
 
 
 class Runs(unittest.TestCase):
@@ -149,11 +178,23 @@ class Runs(unittest.TestCase):
 
 
 class Readouts(unittest.TestCase):
-    def test_to_dataframe_without_pandas_says_so(self):
+    def test_to_dataframe_without_pandas_says_how_to_get_it(self):
         readout = klreport.read(FW709)
-        with mock.patch.dict(sys.modules, {"pandas": None}):
-            with self.assertRaisesRegex(ImportError, "needs pandas"):
-                readout.to_dataframe()
+        for system_packages, says in (
+            (None, "not installed (Debian: apt-get install python3-pandas; or pip install pandas)"),
+            ("false", "install pandas in this virtual environment, or make it with --system-site-packages"),
+            ("true", "install pandas in this virtual environment (pip install pandas), or on the system"),
+        ):
+            with self.subTest(system_packages=system_packages), tempfile.TemporaryDirectory() as venv:
+                with open(os.path.join(venv, "pyvenv.cfg"), "w", encoding="utf-8") as cfg:
+                    cfg.write(f"home = /usr/bin\ninclude-system-site-packages = {system_packages}\n")
+                # A virtual environment is a prefix other than the base one.
+                prefix = sys.base_prefix if system_packages is None else venv
+                with mock.patch.dict(sys.modules, {"pandas": None}), mock.patch.object(sys, "prefix", prefix):
+                    with self.assertRaises(ImportError) as raised:
+                        readout.to_dataframe()
+                self.assertIn("Readout.to_dataframe() needs pandas, which ", str(raised.exception))
+                self.assertIn(says, str(raised.exception))
 
     def test_importing_needs_no_pandas(self):
         code = "import sys; sys.modules['pandas'] = None; import klreport; print(len(klreport.read(sys.stdin.buffer.read()).rows))"

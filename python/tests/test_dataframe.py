@@ -6,10 +6,10 @@ import contextlib
 import io
 import math
 import os
-import re
 import unittest
 
 import klreport
+import readme
 import support
 
 try:
@@ -25,14 +25,17 @@ class DataFrames(unittest.TestCase):
             with self.subTest(name):
                 readout = klreport.read(support.generated(name))
                 frame = readout.to_dataframe()
-                self.assertEqual(list(frame.columns), ["pulses", "interval", "usv_h", "cds"])
+                self.assertEqual(list(frame.columns), ["pulses", "interval", "usv_h", "calibration_set"])
                 self.assertIsInstance(frame.index, pandas.DatetimeIndex)
                 self.assertEqual(str(frame.index.tz), "UTC")
                 self.assertEqual(frame.index.name, "time")
                 self.assertEqual(len(frame), len(readout.rows))
                 for (when, values), row in zip(frame.iterrows(), readout.rows):
                     self.assertEqual(when.to_pydatetime(), row.time)
-                    self.assertEqual((values.pulses, values.interval, values.cds), (row.pulses, row.interval, row.cds))
+                    self.assertEqual(
+                        (values.pulses, values.interval, values.calibration_set),
+                        (row.pulses, row.interval, row.calibration_set),
+                    )
                     if row.usv_h is None:
                         self.assertTrue(math.isnan(values.usv_h))
                     else:
@@ -44,14 +47,11 @@ class DataFrames(unittest.TestCase):
 
     def test_a_log_without_rows(self):
         frame = klreport.read(b"").to_dataframe()
-        self.assertEqual((len(frame), list(frame.columns)), (0, ["pulses", "interval", "usv_h", "cds"]))
+        self.assertEqual((len(frame), list(frame.columns)), (0, ["pulses", "interval", "usv_h", "calibration_set"]))
         self.assertEqual(str(frame.index.tz), "UTC")
 
     def test_the_readme_example_runs(self):
-        with open(os.path.join(support.SOURCE_DIR, "README.md"), encoding="utf-8") as f:
-            readme = f.read()
-        section = readme[readme.index("\n## Python\n") :]
-        code = re.search(r"```python\n(.*?)```", section, re.S).group(1)
+        code = readme.example()
         out = io.StringIO()
         cwd = os.getcwd()
         os.chdir(support.SOURCE_DIR)

@@ -11,13 +11,25 @@ import klreport
 import support
 
 
+# Each report format, its golden file and the encoding of that file's text.
+GOLDEN = (
+    ("csv", ".csv", "latin-1"),
+    ("text", ".report.txt", "latin-1"),
+    ("json", ".jsonl", "utf-8"),
+    ("summary", ".summary.txt", "latin-1"),
+    ("svg", ".svg", "utf-8"),
+    ("html", ".html", "utf-8"),
+)
+
+
 class Examples(unittest.TestCase):
     def test_reports_are_the_golden_files(self):
+        self.assertEqual(sorted(fmt for fmt, _, _ in GOLDEN), sorted(klreport.FORMATS))
         for name in support.EXAMPLES:
             transcript = support.example(name)
-            for fmt, suffix in (("csv", ".csv"), ("text", ".report.txt")):
+            for fmt, suffix, encoding in GOLDEN:
                 with self.subTest(name, fmt=fmt):
-                    self.assertEqual(klreport.report(transcript, fmt), support.example(name, suffix).decode("latin-1"))
+                    self.assertEqual(klreport.report(transcript, fmt), support.example(name, suffix).decode(encoding))
 
     def test_precheck_is_the_golden_check(self):
         for name in support.EXAMPLES:

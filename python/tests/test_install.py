@@ -4,12 +4,15 @@ each installed copy finds its own library and reads an example."""
 
 from __future__ import annotations
 
+import importlib.util
 import os
+import shlex
 import subprocess
 import sys
 import tempfile
 import unittest
 
+import readme
 import support
 
 FIRST_ROW = "Row(time=datetime.datetime(2026, 12, 20, 9, 20, 30, tzinfo=datetime.timezone.utc), pulses=94, "
@@ -52,8 +55,23 @@ class Install(unittest.TestCase):
         self.assertEqual(out.returncode, 0, out.stdout + out.stderr)
         return python, venv
 
-    def test_pip_from_the_root_builds_the_library(self):
-        python, venv = self.pip_install(support.SOURCE_DIR)
+    def test_the_readme_way_builds_the_library_and_runs_the_example(self):
+        """The README's install command, from a scratch directory on this
+        tree, with this interpreter as its python3: its venv sees the
+        system's pandas, and the README's example runs in it."""
+        command = readme.install_command().strip()
+        self.assertTrue(command.startswith("python3 -m venv ") and command.endswith(" ."), command)
+        command = command[:-1] + shlex.quote(os.path.realpath(support.SOURCE_DIR))
+        interpreter = os.path.join(self.scratch, "interpreter")
+        os.mkdir(interpreter)
+        os.symlink(sys.executable, os.path.join(interpreter, "python3"))
+        path = interpreter + os.pathsep + os.environ.get("PATH", "")
+        # Offline, as the README promises.
+        env = clean_environment(PATH=path, PIP_NO_INDEX="1", PIP_DISABLE_PIP_VERSION_CHECK="1")
+        out = subprocess.run(["bash", "-euc", command], cwd=self.scratch, env=env, capture_output=True, text=True)
+        self.assertEqual(out.returncode, 0, out.stdout + out.stderr)
+        venv = os.path.join(self.scratch, "venv")
+        python = os.path.join(venv, "bin", "python3")
         self.read_example(python, clean_environment(), venv)
         # the package's own tests, against the installed copy
         tests = os.path.join(support.SOURCE_DIR, "python", "tests")
@@ -65,6 +83,12 @@ class Install(unittest.TestCase):
             text=True,
         )
         self.assertEqual(out.returncode, 0, out.stderr)
+        if importlib.util.find_spec("pandas") is None:
+            self.skipTest("pandas is not installed (Debian: python3-pandas): the README's example is not run")
+        example = [python, "-c", readme.example()]
+        out = subprocess.run(example, cwd=support.SOURCE_DIR, env=clean_environment(), capture_output=True, text=True)
+        self.assertEqual(out.returncode, 0, out.stderr)
+        self.assertIn("7.09CA05 OK 189 rows, max 40.17", out.stdout)
 
     def test_pip_from_python_takes_a_prebuilt_library(self):
         library = os.environ["KLREPORT_LIBRARY"]

@@ -1,9 +1,11 @@
-"""klreport.read() agrees with the library's CSV and text reports and its
-pre-check, item by item, on the bundled examples and on a table of generated
-transcripts."""
+"""klreport.read() agrees with the library's CSV and text reports, its
+pre-check and its JSON Lines, item by item and name by name, on the bundled
+examples and on a table of generated transcripts."""
 
 from __future__ import annotations
 
+import json
+import struct
 import unittest
 
 import klreport
@@ -23,6 +25,7 @@ class Agreement(unittest.TestCase):
         self.check_csv_entries(readout, csv)
         self.check_interval_changes(readout, text)
         self.check_device(readout, text)
+        self.check_json(readout, klreport.report(transcript, "json", salvage=salvage))
         return readout
 
     def check_stop(self, readout, csv, stop_line):
@@ -40,7 +43,7 @@ class Agreement(unittest.TestCase):
 
     def check_csv_entries(self, readout, csv):
         rows = iter(readout.rows)
-        events = iter(e for e in readout.events if e.kind != klreport.INTERVAL_CHANGED)
+        events = iter(e for e in readout.events if e.kind != klreport.INTERVAL)
         cds = 0
         for entry in csv.entries:
             if entry.is_row:
@@ -48,18 +51,18 @@ class Agreement(unittest.TestCase):
                 rate = "NaN" if row.usv_h is None else "%f" % row.usv_h
                 expected = support.csv_time(row.time) + [str(row.pulses), str(row.interval), rate, ""]
                 self.assertEqual(entry.fields, expected)
-                self.assertEqual(row.cds, cds)
+                self.assertEqual(row.calibration_set, cds)
             else:
                 event = next(events)
                 self.assertEqual(entry.fields, support.csv_time(event.time) + ["", "", "", event.text])
                 self.assertEqual(event.row, entry.rows_before)
-                if event.kind == klreport.CDS_CHANGED:
+                if event.kind == klreport.CALIBRATION_SET:
                     cds = 0 if event.value == 0 else 1
         self.assertIsNone(next(rows, None), "rows the CSV report does not have")
         self.assertIsNone(next(events, None), "events the CSV report does not have")
 
     def check_interval_changes(self, readout, text):
-        changes = [(e.text, e.row) for e in readout.events if e.kind == klreport.INTERVAL_CHANGED]
+        changes = [(e.text, e.row) for e in readout.events if e.kind == klreport.INTERVAL]
         self.assertEqual(changes, support.text_interval_lines(text))
 
     def check_device(self, readout, text):
@@ -74,6 +77,23 @@ class Agreement(unittest.TestCase):
             self.assertNotIn("Valid bytes: ", text)
         else:
             self.assertIn(f"Valid bytes: {readout.valid_bytes}\r\n", text)
+
+    def check_json(self, readout, report):
+        """The same things under the same names as in the JSON Lines."""
+        lines = [json.loads(line) for line in report.splitlines()]
+        device, end = lines[0], lines[-1]
+        self.assertEqual(set(device) - {"type", "valid_bytes"}, set(klreport.DEVICE_FIELDS))
+        for field in klreport.DEVICE_FIELDS:
+            text = readout.device.get(field)
+            self.assertEqual(device[field], None if text == "N/A" else text, field)
+        self.assertEqual(device["valid_bytes"], readout.valid_bytes)
+        self.assertEqual([json_row(r) for r in lines if r["type"] == "row"], [python_row(r) for r in readout.rows])
+        events = [e for e in lines if e["type"] == "event" and e["kind"] != "bad_data"]
+        self.assertEqual([json_event(e) for e in events], [python_event(e) for e in readout.events])
+        bad_data = [(e["data"], e["value"]) for e in lines if e["type"] == "event" and e["kind"] == "bad_data"]
+        self.assertEqual(bad_data, [(b.kind.name.lower(), b.value) for b in readout.bad_data])
+        self.assertEqual((end["code"], end["result"]), (readout.result, readout.result.name.lower()))
+        self.assertEqual(end["line"], None if readout.error is None else readout.error.line or None)
 
     def test_examples(self):
         for name in support.EXAMPLES:
@@ -117,7 +137,7 @@ class Agreement(unittest.TestCase):
         kinds = {e.kind for e in readout.events}
         self.assertLessEqual(set(expected.get("kinds", ())), kinds)
         self.assertEqual(sum(r.usv_h is None for r in readout.rows), expected.get("nan", 0))
-        self.assertEqual({r.cds for r in readout.rows}, expected.get("cds", {0} if readout.rows else set()))
+        self.assertEqual({r.calibration_set for r in readout.rows}, expected.get("cds", {0} if readout.rows else set()))
         self.assertEqual(sorted(b.kind for b in readout.bad_data), expected.get("bad_data", []))
         if "pulses" in expected:
             self.assertEqual([r.pulses for r in readout.rows], expected["pulses"])
@@ -125,6 +145,33 @@ class Agreement(unittest.TestCase):
             self.assertEqual(readout.error.message, expected["message"])
         for field, value in expected.get("device", {}).items():
             self.assertEqual(readout.device[field], value)
+
+
+def iso(when) -> str:
+    return when.strftime("%Y-%m-%dT%H:%M:%SZ")
+
+
+def as_float32(value: float) -> float:
+    return struct.unpack("f", struct.pack("f", value))[0]
+
+
+def python_row(row) -> tuple:
+    return (iso(row.time), row.pulses, row.interval, row.usv_h, row.calibration_set)
+
+
+def json_row(row) -> tuple:
+    # The JSON rate is the shortest decimal of the float32 the reports print.
+    rate = None if row["usv_h"] is None else as_float32(row["usv_h"])
+    return (row["time"], row["pulses"], row["interval_s"], rate, row["calibration_set"])
+
+
+def python_event(event) -> tuple:
+    return (event.kind, None if event.time is None else iso(event.time), event.text, event.value)
+
+
+def json_event(event) -> tuple:
+    value = event.get("interval_s", event.get("calibration_set"))
+    return (event["kind"], event.get("time"), event["text"], value)
 
 
 # Garbles line `at` of a transcript's lines; the analysis stops there.
@@ -150,17 +197,18 @@ SALVAGED = (
 )
 
 Code = klreport.Code
+BadDataKind = klreport.BadDataKind
 EXPECTED = {
     "older-set": {
         "result": Code.OK,
-        "kinds": {klreport.NEW_TIMESTAMP, klreport.OOB_INTERVAL, klreport.DOSE_RATE_OVERFLOW, klreport.INTERVAL_CHANGED},
+        "kinds": {klreport.NEW_TIMESTAMP, klreport.OOB_INTERVAL, klreport.DOSE_RATE_OVERFLOW, klreport.INTERVAL},
         # the bits below the exponent are lost, as in the detector
         "pulses": [200, 210, 0, 190, 20, 4000, 69952, 600, 20, 999936, 1200, 1200],
-        "bad_data": [1, 2, 7],
+        "bad_data": [BadDataKind.SERIAL, BadDataKind.TIME, BadDataKind.FLAGS_BYTE1],
         "device": {"firmware": "5.40", "serial": "001234"},
     },
     "older-set-bad-code": {"result": Code.ANALYSIS_ERROR, "message": "parse_prot: bad 0xF? code: F7"},
-    "letter-version": {"result": Code.OK, "device": {"firmware": "2.0a (2.01)", "fw_tube": "N/A"}},
+    "letter-version": {"result": Code.OK, "device": {"firmware": "2.0a (2.01)", "tube": "N/A"}},
     "newer-set": {
         "result": Code.OK,
         "kinds": {
@@ -171,12 +219,12 @@ EXPECTED = {
             klreport.DOSE_RATE_ALARM,
         },
         "pulses": [200, 180, 220, 20, 8, 190, 210],  # 5 and 3 carried into one row
-        "bad_data": [3],
+        "bad_data": [BadDataKind.DATE],
     },
     "nan-rates": {"result": Code.OK, "nan": 2},
     "calibration-sets": {
         "result": Code.OK,
-        "kinds": {klreport.CDS_CHANGED, klreport.DOSE_ALARM, klreport.DOSE_RATE_ALARM},
+        "kinds": {klreport.CALIBRATION_SET, klreport.DOSE_ALARM, klreport.DOSE_RATE_ALARM},
         "cds": {0, 1},
     },
     "stopped": {"result": Code.ANALYSIS_ERROR, "message": "parse_prot: protocol interval undefined"},

@@ -96,6 +96,30 @@ TEST(HtmlReport, EventsCarryTheTextsOfTheReports) {
             std::string::npos);
 }
 
+// An out-of-band interval of 0 s carries its pulses into the next row; it
+// is no stop, and 0 is a whole number of days only on paper.
+TEST(HtmlReport, AnOutOfBandIntervalReadsInItsLargestWholeUnit) {
+  const struct {
+    std::uint32_t seconds;
+    const char* event;
+    const char* table;
+  } cases[] = {
+      {0, "One interval of 0 s</td><td class=\"mono\">OOB protocol interval of 0 sec", "Next interval 0 s</tr>"},
+      {7200, "One interval of 2 h</td><td class=\"mono\">OOB protocol interval of 7200 sec", "Next interval 2 h</tr>"},
+  };
+  for (const auto& c : cases) {
+    replay_s log = day_log(3);
+    klreport_test::item_s oob(item_E::oob);
+    oob.time = kMorning + 3 * 300;
+    oob.value = c.seconds;
+    log.items.push_back(oob);
+    const std::string page = page_of(log);
+    EXPECT_NE(page.find(c.event), std::string::npos) << c.seconds;
+    EXPECT_NE(page.find(c.table), std::string::npos) << c.seconds;
+    EXPECT_EQ(page.find("Logging stopped"), std::string::npos) << c.seconds;
+  }
+}
+
 TEST(HtmlReport, ARunThatStoppedSaysSoFirst) {
   replay_s log = day_log(5);
   log.stopped(41, "parse_prot: bad 0xF? code: F1");

@@ -150,4 +150,30 @@ TEST(FormatSpan, TwoLargestUnits) {
   }
 }
 
+TEST(FormatInterval, LargestWholeUnit) {
+  const struct {
+    std::uint32_t seconds;
+    const char* text;
+  } cases[] = {
+      {0, "0 s"},
+      {10, "10 s"},
+      {90, "90 s"},
+      {60, "1 min"},
+      {300, "5 min"},
+      {5400, "90 min"},
+      {3600, "1 h"},
+      {90000, "25 h"},
+      {86400, "1 d"},
+      {604800, "7 d"},
+      {4294967280, "71582788 min"},
+      {4294967295, "4294967295 s"},
+  };
+  for (const auto& c : cases) {
+    char text[klreport::kIntervalTextLength + 1];
+    const std::size_t n = klreport::format_interval(text, c.seconds);
+    EXPECT_EQ(std::string(text, n), c.text) << c.seconds;
+    EXPECT_EQ(text[n], '\0') << c.seconds;
+  }
+}
+
 }  // namespace

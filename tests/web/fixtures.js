@@ -1,0 +1,60 @@
+// Transcripts for the module and page tests, made from the bundled examples
+// by replacing a few bytes, so that each differs from its example in one
+// known way and its reports are the example's with the same replacement.
+'use strict';
+
+const fs = require('fs');
+const path = require('path');
+
+const repo = path.resolve(__dirname, '..', '..');
+const examplesDir = path.join(repo, 'examples');
+
+function exampleNames() {
+  return fs.readdirSync(examplesDir)
+    .filter((f) => /^fw.*\.txt$/.test(f) && !/\.(report|check|summary)\.txt$/.test(f))
+    .map((f) => f.slice(0, -'.txt'.length))
+    .sort();
+}
+
+function example(name, ext = '.txt') {
+  return fs.readFileSync(path.join(examplesDir, name + ext));
+}
+
+// `bytes` with the one occurrence of `from` replaced by `to` (both Buffers).
+function replaceOnce(bytes, from, to) {
+  const at = bytes.indexOf(from);
+  if (at < 0 || bytes.indexOf(from, at + 1) >= 0) throw new Error(`not exactly one ${from.toString('latin1')}`);
+  return Buffer.concat([bytes.subarray(0, at), to, bytes.subarray(at + from.length)]);
+}
+
+const latin1 = (text) => Buffer.from(text, 'latin1');
+
+// fw709-two-sets with 8-bit device texts: "é" and the C1 controls 0x80 and
+// 0x9F (which a Windows-1252 decoder would turn into other characters) in
+// the hardware information, "°" in the status.
+const eightBit = {
+  replacements: [
+    [latin1('CPU/HW rev 3.2'), latin1('CPU/HW r\xe9v 3.2 \x80\x9f\xff')],
+    [latin1('Akku 3.91V 21C'), latin1('Akku 3.91V 21\xb0C')],
+  ],
+  apply(bytes) {
+    return this.replacements.reduce((b, [from, to]) => replaceOnce(b, from, to), bytes);
+  },
+  transcript() {
+    return this.apply(example('fw709-two-sets'));
+  },
+};
+
+// fw709-two-sets with the calibration-set change (0xF5 0xEA) of dump line 32 made an
+// unknown event code (0xF5 0x7F) and the line's checksum mended: 146 rows
+// are decoded, then the analysis stops at line 32.
+const stopsAtLine32 = {
+  line: 32,
+  rows: 146,
+  message: 'parse_prot: unknown event code: 7f',
+  transcript() {
+    return replaceOnce(example('fw709-two-sets'), latin1('F5EAF5EE124F'), latin1('F57FF5EE12E4'));
+  },
+};
+
+module.exports = { repo, exampleNames, example, eightBit, stopsAtLine32 };
