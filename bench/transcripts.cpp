@@ -210,12 +210,12 @@ std::vector<std::uint8_t> make_log(family_E family, std::size_t bytes, std::uint
   return log;
 }
 
-std::string maximal_transcript(std::size_t log_bytes) {
-  return transcript("7.09", make_log(family_E::newer7, log_bytes, 1, true), two_set_calibration());
+std::string maximal_transcript(std::size_t log_bytes, std::uint32_t seed) {
+  return transcript("7.09", make_log(family_E::newer7, log_bytes, seed, true), two_set_calibration());
 }
 
-std::string typical_transcript() {
-  return transcript("7.09", make_log(family_E::newer7, 600, 2, true), two_set_calibration());
+std::string typical_transcript(std::size_t log_bytes, std::uint32_t seed) {
+  return transcript("7.09", make_log(family_E::newer7, log_bytes, seed, true), two_set_calibration());
 }
 
 std::string dumpline5_transcript() { return transcript("5.30", make_log(family_E::older, 0x6FF, 3, false)); }

@@ -27,11 +27,13 @@ std::vector<std::uint8_t> make_log(family_E family, std::size_t bytes, std::uint
                                    unsigned event_permille = 10);
 
 // Firmware 7.09, dumpline6, two calibration sets; `log_bytes` of log
-// (65535: the largest dump, 2048 dump lines, about 32K data rows).
-std::string maximal_transcript(std::size_t log_bytes = 65535);
+// (65535: the largest dump, 2048 dump lines, about 32K data rows) made from
+// `seed`.
+std::string maximal_transcript(std::size_t log_bytes = 65535, std::uint32_t seed = 1);
 
-// Firmware 7.09 with a few hundred data rows.
-std::string typical_transcript();
+// Firmware 7.09 with a few hundred data rows (600 log bytes); other sizes
+// and seeds give other logs of the same kind.
+std::string typical_transcript(std::size_t log_bytes = 600, std::uint32_t seed = 2);
 
 // Firmware 5.30, dumpline5, the older record set, the largest log (0x6FF bytes).
 std::string dumpline5_transcript();

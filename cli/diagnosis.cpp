@@ -1,11 +1,13 @@
 #include "cli/diagnosis.h"
 
 #include <cinttypes>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "cli/dump_bytes.h"
 #include "cli/sections.h"
 
 namespace klreport_cli {
@@ -86,16 +88,61 @@ const char* missing_answer_hint(section_E section) {
   return "the answer to \"b\" (the log dump) is missing or ends early; read the log out again";
 }
 
+// Appends one formatted message to `messages`; a file name may make it long.
+void say(std::string* messages, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void say(std::string* messages, const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  va_list again;
+  va_copy(again, arguments);
+  const int length = std::vsnprintf(nullptr, 0, format, arguments);
+  va_end(arguments);
+  if (length > 0) {
+    const std::size_t start = messages->size();
+    messages->resize(start + static_cast<std::size_t>(length) + 1);
+    std::vsnprintf(&(*messages)[start], static_cast<std::size_t>(length) + 1, format, again);
+    messages->pop_back();
+  }
+  va_end(again);
+}
+
 std::string rows_text(std::int32_t rows) { return std::to_string(rows) + (rows == 1 ? " row" : " rows"); }
 
-void hint(const std::string& text) {
-  if (!text.empty()) std::fprintf(stderr, "klreport: hint: %s\n", text.c_str());
+void hint(std::string* messages, const std::string& text) {
+  if (!text.empty()) say(messages, "klreport: hint: %s\n", text.c_str());
 }
 
 // A transcript whose lines end in CR alone is one long line to the library.
-void hint_about_cr_line_ends(const transcript_s& t) {
+void hint_about_cr_line_ends(const transcript_s& t, std::string* messages) {
   if (t.saw_lf || !t.saw_lone_cr) return;
-  hint("the lines end in CR alone, not LF or CR LF; convert them first, e.g. tr '\\r' '\\n' < in.txt > out.txt");
+  hint(messages,
+       "the lines end in CR alone, not LF or CR LF; convert them first, e.g. tr '\\r' '\\n' < in.txt > out.txt");
+}
+
+// The byte-order mark of UTF-16 text, little- or big-endian. Its first NUL
+// (the high byte of an ASCII character) ends the transcript at once.
+bool is_utf16(const transcript_s& t) {
+  const std::string& x = t.text;
+  return x.size() >= 2 && ((x[0] == '\xFF' && x[1] == '\xFE') || (x[0] == '\xFE' && x[1] == '\xFF'));
+}
+
+void hint_about_utf16(const transcript_s& t, std::string* messages) {
+  const char* mark = t.text[0] == '\xFF' ? "FF FE" : "FE FF";
+  hint(messages, std::string("the transcript is UTF-16 text (it begins with the byte-order mark ") + mark +
+                     "), not the detector's 8-bit text; convert it first, e.g. iconv -f UTF-16 -t LATIN1 < in.txt "
+                     "> out.txt");
+}
+
+// The last line lacks its LF. Where that line is the end of a whole log
+// dump, an LF is all that is missing; inside the dump the transcript was cut
+// off, and an LF would only make the cut line fail.
+std::string unended_line_hint(const transcript_s& t, section_E section, std::uint32_t last) {
+  const std::string line = "line " + std::to_string(last) + ", the last, ";
+  if (section == section_E::dump && !reached_log(t.text + '\n')) {
+    return "the answer to \"b\" (the log dump) ends early, in " + line +
+           "which has no line end: the transcript was cut off; read the log out again";
+  }
+  return line + "has no line end and is not read; end it with LF";
 }
 
 // "; salvaged N rows from the log WHERE" after the stop of a salvaged run.
@@ -104,76 +151,90 @@ std::string salvaged_text(const klreport_result& r, const char* where) {
   return "; salvaged " + rows_text(r.salvaged_rows) + " from the log " + where;
 }
 
-void explain_end_of_transcript(const std::string& file, const transcript_s& t, const klreport_result& r) {
+void explain_end_of_transcript(const std::string& file, const transcript_s& t, const klreport_result& r,
+                               std::string* messages) {
   const unsigned line = static_cast<unsigned>(r.line);
   if (line == 0) {
-    std::fprintf(stderr, "klreport: %s: the transcript ended before its first line end (%s)\n", file.c_str(),
-                 kEndOfDump);
+    say(messages, "klreport: %s: the transcript ended before its first line end (%s)\n", file.c_str(), kEndOfDump);
   } else {
     // The dump lines up to the last one verified: the salvaged log ends with it.
-    std::fprintf(stderr, "klreport: %s:%u: the transcript ended after line %u (%s)%s\n", file.c_str(), line, line,
-                 kEndOfDump, salvaged_text(r, "up to this line").c_str());
+    say(messages, "klreport: %s:%u: the transcript ended after line %u (%s)%s\n", file.c_str(), line, line, kEndOfDump,
+        salvaged_text(r, "up to this line").c_str());
   }
-  if (!t.saw_lf && t.saw_lone_cr) return hint_about_cr_line_ends(t);
-  if (t.unended_line) {
-    return hint("line " + std::to_string(line + 1) + ", the last, has no line end and is not read; end it with LF");
-  }
-  hint(missing_answer_hint(unfinished_section(t.text)));
+  if (is_utf16(t)) return hint_about_utf16(t, messages);
+  if (!t.saw_lf && t.saw_lone_cr) return hint_about_cr_line_ends(t, messages);
+  const section_E section = unfinished_section(t.text);
+  // After a NUL the warning has said why the text ends where it does.
+  if (t.unended_line && !t.has_nul) return hint(messages, unended_line_hint(t, section, line + 1));
+  hint(messages, missing_answer_hint(section));
 }
 
 // Without --salvage: what it would give, where a dump line failed after
 // lines that verified and hold rows.
-void hint_about_salvage(const transcript_s& t) {
+void hint_about_salvage(const transcript_s& t, std::string* messages) {
   klreport_result salvaged{};
   salvaged.size = sizeof salvaged;
   klreport_read(t.text.data(), t.text.size(), KLREPORT_SALVAGE, nullptr, nullptr, &salvaged);
   if (salvaged.salvaged == 0 || salvaged.salvaged_rows == 0) return;
-  hint("--salvage decodes the " + rows_text(salvaged.salvaged_rows) + " of the dump lines that verified");
+  hint(messages, "--salvage decodes the " + rows_text(salvaged.salvaged_rows) + " of the dump lines that verified");
 }
 
 }  // namespace
 
-void explain_stop(const std::string& file, const transcript_s& t, const klreport_result& result, bool salvage) {
+void explain_stop(const std::string& file, const transcript_s& t, const klreport_result& result, bool salvage,
+                  std::string* messages) {
   const unsigned line = static_cast<unsigned>(result.line);
   switch (result.code) {
     case KLREPORT_ROW_OVERFLOW:
-      std::fprintf(stderr, "klreport: %s: more than %d lines\n", file.c_str(), KLREPORT_MAX_LINES);
+      say(messages, "klreport: %s: more than %d lines\n", file.c_str(), KLREPORT_MAX_LINES);
       return;
     case KLREPORT_COL_OVERFLOW:
-      std::fprintf(stderr, "klreport: %s:%u: line longer than %d characters (the most a transcript line may have)\n",
-                   file.c_str(), line, KLREPORT_MAX_LINE_CHARS);
-      return hint_about_cr_line_ends(t);
+      say(messages, "klreport: %s:%u: line longer than %d characters (the most a transcript line may have)\n",
+          file.c_str(), line, KLREPORT_MAX_LINE_CHARS);
+      return hint_about_cr_line_ends(t, messages);
     default: break;
   }
   if (std::strcmp(result.message, kEndOfDump) == 0) {
-    explain_end_of_transcript(file, t, result);
+    explain_end_of_transcript(file, t, result, messages);
   } else {
-    std::fprintf(stderr, "klreport: %s:%u: %s%s\n", file.c_str(), line, result.message,
-                 salvaged_text(result, "before this line").c_str());
-    hint(hint_for(result.message, result.line));
+    say(messages, "klreport: %s:%u: %s%s\n", file.c_str(), line, result.message,
+        salvaged_text(result, "before this line").c_str());
+    hint(messages, hint_for(result.message, result.line));
   }
-  if (!salvage) hint_about_salvage(t);
+  if (!salvage) hint_about_salvage(t, messages);
 }
 
-void explain_nothing_salvaged(const transcript_s& t) {
+void explain_nothing_salvaged(const transcript_s& t, std::string* messages) {
   const char* why = reached_log(t.text) ? "every dump line verified; the error lies in the log itself"
                                         : "the run stopped before the log dump, whose rows cannot be converted "
                                           "without what failed";
-  std::fprintf(stderr, "klreport: --salvage: nothing to salvage: %s\n", why);
+  say(messages, "klreport: --salvage: nothing to salvage: %s\n", why);
 }
 
-void warn_about_nul(const std::string& file, const transcript_s& t) {
+void warn_about_nul(const std::string& file, const transcript_s& t, std::string* messages) {
   if (!t.has_nul) return;
-  std::fprintf(stderr,
-               "klreport: %s:%u: warning: a NUL byte at offset %" PRIu64
-               " ends the transcript; what follows is "
-               "ignored\n",
-               file.c_str(), static_cast<unsigned>(t.nul_line), t.nul_offset);
+  say(messages,
+      "klreport: %s:%u: warning: a NUL byte at offset %" PRIu64
+      " ends the transcript; what follows is "
+      "ignored\n",
+      file.c_str(), static_cast<unsigned>(t.nul_line), t.nul_offset);
 }
 
-void warn_about_cut() {
-  std::fprintf(stderr, "klreport: warning: the report reached its limit of %d characters and was cut\n",
-               KLREPORT_MAX_REPORT_CHARS);
+void warn_about_dump_bytes(const std::string& file, const transcript_s& t, bool salvage, std::string* messages) {
+  const non_hex_bytes_s found = non_hex_dump_bytes(t, salvage ? KLREPORT_SALVAGE : 0U);
+  for (const non_hex_byte_s& b : found.named) {
+    say(messages, "klreport: %s:%u:%u: warning: a dump byte \"%s\" is not hexadecimal; read as %02X\n", file.c_str(),
+        static_cast<unsigned>(b.line), static_cast<unsigned>(b.column), b.digits, static_cast<unsigned>(b.value));
+  }
+  if (found.unexamined_from != 0) {
+    say(messages, "klreport: %s:%u: warning: more dump bytes from this line on are not hexadecimal; not named\n",
+        file.c_str(), static_cast<unsigned>(found.unexamined_from));
+  }
+}
+
+void warn_about_cut(std::string* messages) {
+  say(messages, "klreport: warning: the report reached its limit of %d characters and was cut\n",
+      KLREPORT_MAX_REPORT_CHARS);
 }
 
 }  // namespace klreport_cli

@@ -1,5 +1,6 @@
 // What the command says on standard error about a run: where and why the
 // analysis stopped, with a hint in the detector's terms, and the warnings.
+// Each appends its lines to `messages`; the caller prints them.
 #pragma once
 
 #include <klreport/klreport_c.h>
@@ -14,16 +15,22 @@ namespace klreport_cli {
 // with the rows a salvaged run recovered, and, where it helps, a hint; a run
 // without `salvage` also tells what --salvage would recover. `file` is the
 // input's name ("<stdin>").
-void explain_stop(const std::string& file, const transcript_s& transcript, const klreport_result& result, bool salvage);
+void explain_stop(const std::string& file, const transcript_s& transcript, const klreport_result& result, bool salvage,
+                  std::string* messages);
 
 // For a --salvage run that stopped but salvaged nothing: why there was
 // nothing to salvage.
-void explain_nothing_salvaged(const transcript_s& transcript);
+void explain_nothing_salvaged(const transcript_s& transcript, std::string* messages);
 
 // The NUL byte that ended the text, with its line and offset.
-void warn_about_nul(const std::string& file, const transcript_s& transcript);
+void warn_about_nul(const std::string& file, const transcript_s& transcript, std::string* messages);
+
+// The data bytes of an old addressed dump that are not hexadecimal but were
+// read (as far as their digits go) by a run with `salvage`.
+void warn_about_dump_bytes(const std::string& file, const transcript_s& transcript, bool salvage,
+                           std::string* messages);
 
 // A report that reached its limit and lost what came after.
-void warn_about_cut();
+void warn_about_cut(std::string* messages);
 
 }  // namespace klreport_cli

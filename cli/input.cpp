@@ -3,6 +3,7 @@
 #include <klreport/klreport_c.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -21,10 +22,15 @@ class splitter_s {
   // Takes `n` bytes; false once the report is decided and nothing more is
   // needed.
   bool take(const char* bytes, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) {
-      if (bytes[i] == '\r' && previous_ == '\r') {
-        i = skip_cr_run(bytes, n, i);
-      } else if (!take_one(bytes[i])) {
+    std::size_t i = 0;
+    while (i < n) {
+      const std::size_t run = ordinary_run(bytes + i, n - i);
+      if (run > 0) {
+        take_run(bytes + i, run);
+        i += run;
+      } else if (bytes[i] == '\r' && previous_ == '\r') {
+        i = skip_cr_run(bytes, n, i) + 1;
+      } else if (!take_one(bytes[i++])) {
         return false;
       }
     }
@@ -56,6 +62,24 @@ class splitter_s {
     }
     t_->text += c;
     return true;
+  }
+
+  // How many of the `n` bytes at `bytes` go in as they are, in one piece:
+  // characters other than LF, CR and NUL that the current row still holds,
+  // not right after a CR (take_one notes a lone CR).
+  std::size_t ordinary_run(const char* bytes, std::size_t n) const {
+    if (previous_ == '\r' || t_->lines == KLREPORT_MAX_LINES) return 0;
+    const std::size_t room = std::min<std::size_t>(n, kRowWidth - column_);
+    std::size_t run = 0;
+    while (run < room && bytes[run] != '\n' && bytes[run] != '\r' && bytes[run] != '\0') ++run;
+    return run;
+  }
+
+  void take_run(const char* bytes, std::size_t run) {
+    t_->text.append(bytes, run);
+    column_ += static_cast<std::uint32_t>(run);
+    offset_ += run;
+    previous_ = bytes[run - 1];
   }
 
   // The rest of a run of CRs, which the library drops: returns the index of
@@ -97,6 +121,11 @@ bool open_input(const std::string& path, input_s* input, std::string* error) {
   return true;
 }
 
+void close_input(input_s* input) {
+  if (input->fd >= 0 && input->fd != STDIN_FILENO) close(input->fd);
+  input->fd = -1;
+}
+
 bool read_transcript(input_s* input, transcript_s* transcript, std::string* error) {
   splitter_s splitter(transcript);
   char chunk[65536];
@@ -110,8 +139,7 @@ bool read_transcript(input_s* input, transcript_s* transcript, std::string* erro
     more = splitter.take(chunk, static_cast<std::size_t>(got));
   }
   transcript->unended_line = splitter.inside_line();
-  if (input->fd != STDIN_FILENO) close(input->fd);
-  input->fd = -1;
+  close_input(input);
   if (failure != 0) *error = reason(input->name, failure);
   return failure == 0;
 }

@@ -37,6 +37,9 @@ struct input_s {
 // system's "Is a directory".
 bool open_input(const std::string& path, input_s* input, std::string* error);
 
+// Closes `input` unless it is standard input.
+void close_input(input_s* input);
+
 // Reads from `input` until the report is decided, then closes it.
 bool read_transcript(input_s* input, transcript_s* transcript, std::string* error);
 

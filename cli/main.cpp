@@ -1,14 +1,13 @@
 // klreport: the report of a detector readout transcript on the command line.
 #include <klreport/klreport_c.h>
 
-#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <new>
 #include <string>
 
-#include "cli/diagnosis.h"
-#include "cli/input.h"
+#include "cli/batch.h"
+#include "cli/convert.h"
 #include "cli/options.h"
 #include "cli/output.h"
 #include "cli/platform.h"
@@ -24,15 +23,6 @@ int fail(const std::string& message) {
   return kExitUsage;
 }
 
-void to_output(void* user, const char* text, size_t length) {
-  static_cast<klreport_cli::output_s*>(user)->write(text, length);
-}
-
-std::string counts_text(const klreport_result& r) {
-  return "result: " + std::to_string(r.code) + "\nrows: " + std::to_string(r.rows) +
-         "\ninterval: " + std::to_string(r.interval) + "\n";
-}
-
 // Writes `text` to standard output: --help and --version.
 int print(const std::string& text) {
   klreport_cli::output_s out;
@@ -42,47 +32,15 @@ int print(const std::string& text) {
   return out.commit(&error) ? kExitOk : fail(error);
 }
 
-// Runs the mode's format over the transcript; its text goes to `out`.
-klreport_result run_mode(const klreport_cli::options_s& options, const klreport_cli::transcript_s& t,
-                         klreport_cli::output_s* out) {
-  const klreport_cli::mode_s& mode = *options.mode;
-  const bool writes_report = mode.shape == klreport_cli::shape_E::report;
-  const std::uint32_t flags = options.salvage ? KLREPORT_SALVAGE : 0U;
-  klreport_result result{};
-  result.size = sizeof result;
-  klreport_report(t.text.data(), t.text.size(), mode.format, flags, writes_report ? to_output : nullptr, out, &result);
-  if (!writes_report && result.code <= KLREPORT_COL_OVERFLOW) out->print(counts_text(result));
-  return result;
-}
-
-// The warnings and, when the log was not decoded whole, where and why.
-int conclude(const klreport_cli::options_s& options, const klreport_cli::transcript_s& t, const klreport_result& r) {
-  const std::string file = options.input == "-" ? "<stdin>" : options.input;
-  klreport_cli::warn_about_nul(file, t);
-  if (options.mode->shape == klreport_cli::shape_E::report && r.cut != 0) klreport_cli::warn_about_cut();
-  if (r.code == KLREPORT_OK) return kExitOk;
-  klreport_cli::explain_stop(file, t, r, options.salvage);
-  if (options.salvage && r.salvaged == 0) klreport_cli::explain_nothing_salvaged(t);
-  return kExitReportError;
-}
-
 int report(const klreport_cli::options_s& options) {
-  std::string error;
-  klreport_cli::input_s input;
-  if (!klreport_cli::open_input(options.input, &input, &error)) return fail(error);
-  if (klreport_cli::is_input_file(input.status, options.output)) {
-    return fail((options.output == "-" ? std::string("standard output") : options.output) +
-                ": is the input file; it is not overwritten");
+  const klreport_cli::conversion_s c =
+      klreport_cli::convert(options.input, options.output, *options.mode, options.salvage);
+  std::fputs(c.messages.c_str(), stderr);
+  switch (c.outcome) {
+    case klreport_cli::outcome_E::ok: return kExitOk;
+    case klreport_cli::outcome_E::report_error: return kExitReportError;
+    default: return kExitUsage;
   }
-  klreport_cli::transcript_s transcript;
-  if (!klreport_cli::read_transcript(&input, &transcript, &error)) return fail(error);
-
-  klreport_cli::output_s out;
-  if (!out.open(options.output, &error)) return fail(error);
-  const klreport_result result = run_mode(options, transcript, &out);
-  if (result.code > KLREPORT_COL_OVERFLOW) return fail(std::string("the library refused the run: ") + result.message);
-  if (!out.commit(&error)) return fail(error);
-  return conclude(options, transcript, result);
 }
 
 int run(int argc, char** argv) {
@@ -94,6 +52,7 @@ int run(int argc, char** argv) {
   }
   if (options.help) return print(klreport_cli::usage_text());
   if (options.version) return print(std::string("klreport ") + klreport_version() + "\n");
+  if (!options.out_dir.empty()) return klreport_cli::run_batch(options);
   return report(options);
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "cli/modes.h"
 
@@ -14,6 +15,15 @@ struct options_s {
   bool salvage = false;      // a garbled log dump gives the log up to its last verified line
   bool help = false;
   bool version = false;
+
+  // A batch: with an output directory, every operand is a transcript or a
+  // directory of them.
+  std::string out_dir;  // empty: one transcript, no batch
+  std::vector<std::string> operands;
+  std::vector<std::string> globs;  // names taken from directories; empty: "*.txt"
+  unsigned jobs = 0;               // worker processes; 0: one per core
+  bool skip_existing = false;
+  bool quiet = false;
 };
 
 // Parses argv into `options`. Returns false with `error` set to a one-line

@@ -95,7 +95,7 @@ bool output_s::finish_temporary(std::string* error) {
   std::FILE* file = file_;
   file_ = nullptr;
   const int fd = fileno(file);
-  if (failure_ == 0 && !finish_file(fd, mode_)) fail(errno);
+  if (failure_ == 0 && !finish_file(fd, mode_, sync_)) fail(errno);
   if (std::fclose(file) != 0) fail(errno);
   if (failure_ == 0 && !replace_file(g_temporary, target_.c_str())) fail(errno);
   if (failure_ != 0) remove_file(g_temporary);

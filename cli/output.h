@@ -12,7 +12,10 @@ namespace klreport_cli {
 
 class output_s {
  public:
-  output_s() = default;
+  // `sync`: a temporary file is on disk before it is renamed over its target,
+  // so that not even a crash of the machine leaves a half-written report.
+  // A batch syncs its file system once at its end instead.
+  explicit output_s(bool sync = true) : sync_(sync) {}
   output_s(const output_s&) = delete;
   output_s& operator=(const output_s&) = delete;
   // Removes the temporary file of an output that was not committed.
@@ -40,6 +43,7 @@ class output_s {
   std::string target_;  // the file the temporary file replaces; empty: written in place
   unsigned mode_ = 0;   // of the replaced file, or what a new file gets
   int failure_ = 0;     // errno of the first failure
+  bool sync_;
 };
 
 // True when `output` ("-": standard output) is the regular file `input` is.

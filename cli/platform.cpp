@@ -172,7 +172,7 @@ int create_temporary(char* pattern) {
 
 // Windows keeps no permission bits; the replaced file's read-only flag
 // makes the replacement fail instead.
-bool finish_file(int fd, unsigned /*mode*/) { return _commit(fd) == 0; }
+bool finish_file(int fd, unsigned /*mode*/, bool sync) { return !sync || _commit(fd) == 0; }
 
 bool replace_file(const char* from, const char* to) {
   if (MoveFileExW(widen(from).c_str(), widen(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
@@ -249,7 +249,9 @@ std::string temporary_beside(const std::string& target) {
 
 int create_temporary(char* pattern) { return mkostemp(pattern, O_CLOEXEC); }
 
-bool finish_file(int fd, unsigned mode) { return fchmod(fd, static_cast<mode_t>(mode)) == 0 && fsync(fd) == 0; }
+bool finish_file(int fd, unsigned mode, bool sync) {
+  return fchmod(fd, static_cast<mode_t>(mode)) == 0 && (!sync || fsync(fd) == 0);
+}
 
 bool replace_file(const char* from, const char* to) { return std::rename(from, to) == 0; }
 

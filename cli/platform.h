@@ -50,8 +50,9 @@ std::string temporary_beside(const std::string& target);
 // "XXXXXX" it replaces; -1 with errno set.
 int create_temporary(char* pattern);
 
-// Gives the written file `fd` the permissions `mode` and puts it on disk.
-bool finish_file(int fd, unsigned mode);
+// Gives the written file `fd` the permissions `mode` and, with `sync`, puts
+// it on disk.
+bool finish_file(int fd, unsigned mode, bool sync);
 
 // Moves the file `from` over `to` in one step; false with errno set.
 bool replace_file(const char* from, const char* to);

@@ -3,7 +3,8 @@
 The command's options, output, messages and exit status: the report is
 written byte for byte as the library delivers it, and a run that stops says
 where and why in the command's words. The command's hint lines on what to
-do about it are not given.
+do about it are not given, nor its warnings about data bytes of the old dump
+that are not hexadecimal; its batch mode (--out-dir) is refused.
 """
 
 from __future__ import annotations

@@ -38,9 +38,21 @@ FIXED_OPTIONS = (
     ("version", "V", False, "-V, --version", "show the version and exit"),
 )
 
+# The command's batch mode, (long name, short letter, takes an argument):
+# known here so that prefixes and clusters resolve as the command resolves
+# them, and refused, since this module converts one transcript.
+BATCH_OPTIONS = (
+    ("out-dir", "d", True),
+    ("jobs", "j", True),
+    ("glob", None, True),
+    ("skip-existing", None, False),
+    ("quiet", "q", False),
+)
+BATCH_NAMES = tuple(b[0] for b in BATCH_OPTIONS)
+
 # Every long option in the order a list of ambiguous ones names them.
-LONG_NAMES = tuple(m.name for m in MODES) + tuple(f[0] for f in FIXED_OPTIONS)
-SHORT_NAMES = {f[1]: f[0] for f in FIXED_OPTIONS if f[1]}
+LONG_NAMES = tuple(m.name for m in MODES) + tuple(f[0] for f in FIXED_OPTIONS) + BATCH_NAMES
+SHORT_NAMES = {f[1]: f[0] for f in FIXED_OPTIONS + BATCH_OPTIONS if f[1]}
 
 
 class UsageError(Exception):
@@ -91,6 +103,10 @@ class _Parser:
         return self.args[self.at - 1]
 
     def take(self, name: str, value: Optional[str] = None) -> None:
+        if name in BATCH_NAMES:
+            raise UsageError(
+                f"--{name}: the batch mode (--out-dir) is the klreport command's; {PROGRAM} converts one transcript"
+            )
         mode = next((m for m in MODES if m.name == name), None)
         if mode is not None:
             if self.chosen is not None and self.chosen != mode:
@@ -107,6 +123,8 @@ class _Parser:
         name = long_option(typed)
         has_value = "=" in typed
         value = typed.partition("=")[2]
+        if name in BATCH_NAMES:
+            return self.take(name)
         if name != "output":
             if has_value:
                 raise UsageError(f"option {quoted('--' + name)} takes no argument")
@@ -179,8 +197,8 @@ def usage_text() -> str:
     lines += [
         "",
         "Exit status:",
-        "  0  the whole log was decoded",
-        "  1  the report ends in an error line or is an overflow message",
-        "  2  a usage or I/O error",
+        "  0  every log was decoded whole",
+        "  1  a report ends in an error line or is an overflow message",
+        "  2  a usage or I/O error, or a file that could not be read or written",
     ]
     return "\n".join(lines) + "\n"

@@ -1,10 +1,13 @@
-"""python3 -m klreport behaves as the klreport command: the same options,
-the same output, byte for byte, the same messages (without the command's
-hint lines) and the same exit status."""
+"""python3 -m klreport behaves as the klreport command converting one file:
+the same options, the same output, byte for byte, the same messages (without
+the command's hint lines and its warnings about dump bytes that are not
+hexadecimal) and the same exit status; the batch mode's options it knows, and
+refuses."""
 
 from __future__ import annotations
 
 import os
+import re
 import stat
 import subprocess
 import sys
@@ -25,13 +28,22 @@ def python_command(args, stdin=b""):
 TRY_HELP = b"Try 'python3 -m klreport --help' for more information.\n"
 
 
+# What the command's --help says of its batch mode, which the module does not
+# have: the second usage line, its line on --out-dir and its options.
+BATCH_HELP = re.compile(
+    rb"  or:  klreport [^\n]*--out-dir[^\n]*\n|With --out-dir[^\n]*\n|\nBatch conversion [^\n]*\n(?:  [^\n]*\n)*"
+)
+
+
 def as_the_module_says_it(stdout: bytes, stderr: bytes) -> tuple:
     """What the command wrote, as the module writes it: under its own name,
-    without the hint lines."""
+    without the hint lines and the batch mode in its help."""
     lines = stderr.splitlines(keepends=True)
     stderr = b"".join(line for line in lines if not line.startswith(b"klreport: hint: "))
     stderr = stderr.replace(b"Try 'klreport --help'", b"Try 'python3 -m klreport --help'")
-    return stdout.replace(b"Usage: klreport ", b"Usage: python3 -m klreport ", 1), stderr
+    if stdout.startswith(b"Usage: klreport "):
+        stdout = BATCH_HELP.sub(b"", stdout).replace(b"Usage: klreport ", b"Usage: python3 -m klreport ", 1)
+    return stdout, stderr
 
 
 def usage_error(message: str) -> bytes:
@@ -122,14 +134,15 @@ class Command(unittest.TestCase):
             (["--bogus=1"], "unknown option '--bogus'"),
             (["-x", EXAMPLE], "unknown option '-x'"),
             (["-hx"], "unknown option '-x'"),
-            (["--s", EXAMPLE], "option '--s' is ambiguous: --summary, --svg, --salvage"),
+            (["--s", EXAMPLE], "option '--s' is ambiguous: --summary, --svg, --salvage, --skip-existing"),
             (["--h"], "option '--h' is ambiguous: --html, --help"),
             (["--c", EXAMPLE], "option '--c' is ambiguous: --csv, --check"),
             (["--csv=1", EXAMPLE], "option '--csv' takes no argument"),
             (["--sal=yes", EXAMPLE], "option '--salvage' takes no argument"),
             (["-o"], "option '-o' needs a file name"),
             ([EXAMPLE, "--output"], "option '--output' needs a file name"),
-            (["--o"], "option '--o' needs a file name"),
+            (["--o"], "option '--o' is ambiguous: --output, --out-dir"),
+            (["--outp"], "option '--outp' needs a file name"),
             (["--output=", EXAMPLE], "the output file name is empty"),
             (["-o", "", EXAMPLE], "the output file name is empty"),
             (["--csv", "--text", EXAMPLE], "--csv and --text: give one report mode at most"),
@@ -143,6 +156,24 @@ class Command(unittest.TestCase):
                 if COMMAND:
                     command = subprocess.run([COMMAND, *args], capture_output=True)
                     self.assertEqual((b"", out.stderr), as_the_module_says_it(command.stdout, command.stderr))
+
+    def test_the_batch_mode_is_the_commands(self):
+        out_dir = os.path.join(self.scratch.name, "reports")
+        for args, name in (
+            (["--out-dir", out_dir, EXAMPLE], "out-dir"),
+            (["-d" + out_dir, EXAMPLE], "out-dir"),
+            (["--out-d=" + out_dir, EXAMPLE], "out-dir"),
+            (["-j2", EXAMPLE], "jobs"),
+            (["--glob=*.log", EXAMPLE], "glob"),
+            (["--sk", EXAMPLE], "skip-existing"),
+            (["-Vq", EXAMPLE], "quiet"),
+        ):
+            with self.subTest(args=args):
+                out = python_command(args)
+                batch = "the batch mode (--out-dir) is the klreport command's"
+                message = f"--{name}: {batch}; python3 -m klreport converts one transcript"
+                self.assertEqual((out.returncode, out.stdout, out.stderr), (2, b"", usage_error(message)))
+                self.assertFalse(os.path.exists(out_dir))
 
     def test_help_names_every_option(self):
         text = python_command(["--help"]).stdout.decode("ascii")
@@ -190,7 +221,7 @@ class Command(unittest.TestCase):
             ["--text", "-o" + target, EXAMPLE],
             ["--text", "--output=" + target, EXAMPLE],
             ["--text", "--output", target, EXAMPLE],
-            ["--te", "--out=" + target, EXAMPLE],
+            ["--te", "--outp=" + target, EXAMPLE],
             [EXAMPLE, "-o", target, "--text"],
             ["-Vo", target, "--text", EXAMPLE],  # a version: nothing is written
         ):

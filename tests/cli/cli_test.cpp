@@ -287,6 +287,13 @@ std::string ended_after(std::size_t line, const std::string& hint) {
          " \\(end of dump reached\\)\nklreport: hint: " + hint + ".*\n";
 }
 
+// `text` as UTF-16 with its byte-order mark, as an editor may save it.
+std::string utf16(const std::string& text, bool big_endian) {
+  std::string wide = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+  for (const char c : text) wide += big_endian ? std::string{'\0', c} : std::string{c, '\0'};
+  return wide;
+}
+
 const char kCrHint[] =
     "klreport: hint: the lines end in CR alone, not LF or CR LF; convert them first, e\\.g\\. tr '\\\\r' '\\\\n' .*\n";
 const char kColOverflow[] = ": line longer than 122 characters \\(the most a transcript line may have\\)\n";
@@ -323,6 +330,11 @@ void add_error_classes(std::vector<case_s>* table) {
   const std::string answer = "the answer to \"";
   std::string cr_only = ok.text();
   cr_only.erase(std::remove(cr_only.begin(), cr_only.end(), '\n'), cr_only.end());
+  // Cut inside the dump: the header and half of the first dump line.
+  const std::string cut_in_dump =
+      klreport_test::join(std::vector<std::string>(lines.begin(), lines.begin() + dump - 1)) +
+      lines[dump - 1].substr(0, 30);
+  const std::string utf16_hint = "klreport: hint: the transcript is UTF-16 text \\(it begins with the byte-order mark ";
 
   const std::vector<case_s> rows = {
       case_s("checksum error, with -o", {"-o", "{out}", "{in}"}, 1,
@@ -371,6 +383,23 @@ void add_error_classes(std::vector<case_s>* table) {
       case_s("last line without LF", {"{in}"}, 1,
              ended_after(dump - 1, "line " + n(dump) + ", the last, has no line end and is not read"))
           .file(ok.text().substr(0, ok.text().size() - 2))
+          .out(kCsv),
+      case_s("last line cut inside the dump", {"{in}"}, 1,
+             ended_after(dump - 1, answer + "b\" \\(the log dump\\) ends early, in line " + n(dump) +
+                                       ", the last, which has no line end: the transcript was cut off; read the log "
+                                       "out again"))
+          .file(cut_in_dump)
+          .out(kCsv),
+      case_s("UTF-16 little-endian", {}, 1,
+             "klreport: <stdin>:1: warning: a NUL byte at offset 3 .*\nklreport: <stdin>: the transcript ended before "
+             "its first line end .*\n" +
+                 utf16_hint +
+                 "FF FE\\), not the detector's 8-bit text; convert it first, e\\.g\\. iconv -f UTF-16 -t "
+                 "LATIN1 < in\\.txt > out\\.txt\n")
+          .in(utf16(ok.text(), false))
+          .out(kCsv),
+      case_s("UTF-16 big-endian", {}, 1, "(.*\n){2}" + utf16_hint + "FE FF\\).*\n")
+          .in(utf16(ok.text(), true))
           .out(kCsv),
       case_s("empty input", {}, 1,
              "klreport: <stdin>: the transcript ended before its first line end \\(end of dump reached\\)\n"
@@ -463,7 +492,7 @@ void add_options(std::vector<case_s>* table) {
       case_s("-oFILE", {"-o{out}", "--text", "{in}"}, 0, "").file(ok).output(kOld, kText),
       case_s("--output FILE", {"--output", "{out}", "{in}"}, 0, "").file(ok).output(kOld, kCsv),
       case_s("--output=FILE", {"--check", "--output={out}", "{in}"}, 0, "").file(ok).output(kOld, kCheckOk),
-      case_s("--out=FILE", {"--out={out}", "{in}"}, 0, "").file(ok).output(kNoFile, kCsv),
+      case_s("--outp=FILE", {"--outp={out}", "{in}"}, 0, "").file(ok).output(kNoFile, kCsv),
       case_s("-o -", {"-o", "-", "{in}"}, 0, "").file(ok).out(kCsv),
       case_s("-h", {"-h"}, 0, "").out(help),
       case_s("--help", {"--help", "{in}"}, 0, "").file(ok).out(help),
@@ -637,10 +666,90 @@ void add_salvage(std::vector<case_s>* table) {
           .out(kCsv),
       case_s("--salvage with an argument", {"--salvage=yes", "{in}"}, 2, usage("option '--salvage' takes no argument"))
           .file(three_line_log().text()),
-      case_s("--s", {"--s", "{in}"}, 2, usage("option '--s' is ambiguous: --summary, --svg, --salvage"))
+      case_s("--s", {"--s", "{in}"}, 2,
+             usage("option '--s' is ambiguous: --summary, --svg, --salvage, --skip-existing"))
           .file(three_line_log().text()),
   };
   table->insert(table->end(), rows.begin(), rows.end());
+}
+
+// Firmware 5.40: the old addressed dump, 20 rows in log lines 0x100 to 0x120
+// (pointer 0x129): the record code at 0x100, then the pulse words, high byte
+// first.
+klreport_test::transcript_s old_dump_log() {
+  klreport_test::transcript_s t;
+  t.fw = "5.40";
+  t.log = {0xF1};
+  for (std::uint32_t i = 0; i < 20; ++i) {
+    const std::vector<std::uint8_t> pulse = klreport_test::pulse_record(0, 100 + i);
+    t.log.insert(t.log.end(), pulse.begin(), pulse.end());
+  }
+  return t;
+}
+
+// The number of the line that begins with `address`.
+std::size_t line_at(const std::vector<std::string>& lines, const std::string& address) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].rfind(address + ":", 0) == 0) return i + 1;
+  }
+  ADD_FAILURE() << "no dump line " << address;
+  return 0;
+}
+
+// A data byte of the old dump that is not two hexadecimal digits is read as
+// far as its digits go, with a warning where the analysis read it; the report
+// is the library's.
+void add_odd_dump_bytes(std::vector<case_s>* table) {
+  const std::vector<std::string> lines = old_dump_log().lines();
+  struct odd_s {
+    const char* name;
+    const char* address;  // of the dump line
+    std::size_t byte;     // 0 to 15
+    const char* digits;
+    const char* read_as;  // nullptr: not read, no warning
+  };
+  const odd_s odd[] = {
+      {"a log byte", "0110", 3, "G0", "00"},
+      {"a digit, then none", "0110", 4, "1z", "01"},
+      {"a sign", "0100", 4, "-1", "FF"},
+      {"a flag byte", "0020", 6, "Z1", "00"},
+      {"a log pointer byte", "0020", 1, "0x", "00"},
+      {"past the log pointer", "0120", 12, "QQ", nullptr},
+      {"a configuration byte that is skipped", "0030", 0, "QQ", nullptr},
+      {"a serial-number digit, taken as text", "0000", 1, "QQ", nullptr},
+  };
+  for (const odd_s& o : odd) {
+    std::vector<std::string> odd_lines = lines;
+    const std::size_t line = line_at(lines, o.address);
+    const std::size_t column = 5 + 3 * o.byte;
+    odd_lines[line - 1].replace(column, 2, o.digits);
+    const std::string warning = o.read_as == nullptr ? ""
+                                                     : "klreport: {in}:" + n(line) + ":" + n(column + 1) +
+                                                           ": warning: a dump byte \"" + regex_escaped(o.digits) +
+                                                           "\" is not hexadecimal; read as " + o.read_as + "\n";
+    // A pointer of 0x0029 stops the dump reader.
+    const bool stops = std::string(o.name) == "a log pointer byte";
+    table->push_back(case_s(std::string("old dump: ") + o.name, {"{in}"}, stops ? 1 : 0,
+                            warning + (stops ? "klreport: .*invalid protocol pointer: 0x29\n(.*\n)*" : ""))
+                         .file(klreport_test::join(odd_lines))
+                         .out(kCsv));
+  }
+  // Ten are named, then where the rest begins.
+  std::vector<std::string> many = lines;
+  const std::size_t first = line_at(lines, "0100");
+  std::string named;
+  for (std::size_t k = 0; k < 11; ++k) {
+    // The low bytes of the pulse words, at 0x102, 0x104, ...: 0 breaks no record.
+    const std::size_t byte = 2 + 2 * k;
+    const std::size_t line = first + byte / 16, column = 5 + 3 * (byte % 16);
+    many[line - 1].replace(column, 2, "GG");
+    if (k < 10) named += "klreport: {in}:" + n(line) + ":" + n(column + 1) + ": warning: .* read as 00\n";
+  }
+  table->push_back(case_s("old dump: eleven odd bytes", {"{in}"}, 0,
+                          named + "klreport: {in}:" + n(first + 1) +
+                              ": warning: more dump bytes from this line on are not hexadecimal; not named\n")
+                       .file(klreport_test::join(many))
+                       .out(kCsv));
 }
 
 std::vector<case_s> command_cases() {
@@ -651,6 +760,7 @@ std::vector<case_s> command_cases() {
   add_bounded_reading(&table);
   add_cut_report(&table);
   add_salvage(&table);
+  add_odd_dump_bytes(&table);
   return table;
 }
 

@@ -1,0 +1,19 @@
+// The batch mode where there is no fork: its workers are processes that
+// inherit the file list and share memory with the parent, which Windows does
+// not offer. The options are parsed alike everywhere, so that a batch command
+// line is refused here with its reason, not as an unknown option.
+#include <cstdio>
+
+#include "cli/batch.h"
+
+namespace klreport_cli {
+
+int run_batch(const options_s& /*options*/) {
+  std::fputs(
+      "klreport: the batch mode (--out-dir) is not available on Windows; convert files one at a time "
+      "(klreport -o REPORT FILE)\n",
+      stderr);
+  return 2;
+}
+
+}  // namespace klreport_cli

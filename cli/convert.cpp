@@ -1,0 +1,80 @@
+#include "cli/convert.h"
+
+#include <klreport/klreport_c.h>
+
+#include <cstdint>
+
+#include "cli/diagnosis.h"
+#include "cli/input.h"
+#include "cli/output.h"
+
+namespace klreport_cli {
+namespace {
+
+void to_output(void* user, const char* text, size_t length) { static_cast<output_s*>(user)->write(text, length); }
+
+std::string counts_text(const klreport_result& r) {
+  return "result: " + std::to_string(r.code) + "\nrows: " + std::to_string(r.rows) +
+         "\ninterval: " + std::to_string(r.interval) + "\n";
+}
+
+conversion_s failed(outcome_E outcome, const std::string& message) {
+  conversion_s c;
+  c.outcome = outcome;
+  c.messages = "klreport: " + message + "\n";
+  return c;
+}
+
+// Runs the mode's format over the transcript; its text goes to `out`.
+klreport_result run_mode(const mode_s& mode, bool salvage, const transcript_s& t, output_s* out) {
+  const bool writes_report = mode.shape == shape_E::report;
+  const std::uint32_t flags = salvage ? KLREPORT_SALVAGE : 0U;
+  klreport_result result{};
+  result.size = sizeof result;
+  klreport_report(t.text.data(), t.text.size(), mode.format, flags, writes_report ? to_output : nullptr, out, &result);
+  if (!writes_report && result.code <= KLREPORT_COL_OVERFLOW) out->print(counts_text(result));
+  return result;
+}
+
+// The warnings and, when the log was not decoded whole, where and why.
+conversion_s conclude(const std::string& input, const mode_s& mode, bool salvage, const transcript_s& t,
+                      const klreport_result& r) {
+  const std::string file = input == "-" ? "<stdin>" : input;
+  conversion_s c;
+  c.rows = r.rows;
+  warn_about_nul(file, t, &c.messages);
+  if (r.code <= KLREPORT_ANALYSIS_ERROR) warn_about_dump_bytes(file, t, salvage, &c.messages);
+  if (mode.shape == shape_E::report && r.cut != 0) warn_about_cut(&c.messages);
+  if (r.code == KLREPORT_OK) return c;
+  explain_stop(file, t, r, salvage, &c.messages);
+  if (salvage && r.salvaged == 0) explain_nothing_salvaged(t, &c.messages);
+  c.outcome = outcome_E::report_error;
+  return c;
+}
+
+}  // namespace
+
+conversion_s convert(const std::string& input, const std::string& output, const mode_s& mode, bool salvage,
+                     care_s care) {
+  std::string error;
+  input_s in;
+  if (!open_input(input, &in, &error)) return failed(outcome_E::unreadable, error);
+  if (care.refuse_input && is_input_file(in.status, output)) {
+    close_input(&in);
+    return failed(outcome_E::unwritable, (output == "-" ? std::string("standard output") : output) +
+                                             ": is the input file; it is not overwritten");
+  }
+  transcript_s transcript;
+  if (!read_transcript(&in, &transcript, &error)) return failed(outcome_E::unreadable, error);
+
+  output_s out(care.sync);
+  if (!out.open(output, &error)) return failed(outcome_E::unwritable, error);
+  const klreport_result result = run_mode(mode, salvage, transcript, &out);
+  if (result.code > KLREPORT_COL_OVERFLOW) {
+    return failed(outcome_E::unwritable, std::string("the library refused the run: ") + result.message);
+  }
+  if (!out.commit(&error)) return failed(outcome_E::unwritable, error);
+  return conclude(input, mode, salvage, transcript, result);
+}
+
+}  // namespace klreport_cli

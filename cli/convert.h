@@ -1,0 +1,41 @@
+// One transcript to one report: what the command does for its one input, and
+// what a batch does for each of its files, so that both say and write the
+// same.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "cli/modes.h"
+
+namespace klreport_cli {
+
+enum class outcome_E {
+  ok,            // the whole log was decoded
+  report_error,  // the report ends in an error line or is an overflow message
+  unreadable,    // the input could not be opened or read
+  unwritable,    // the report could not be written
+};
+
+struct conversion_s {
+  outcome_E outcome = outcome_E::ok;
+  std::int32_t rows = 0;  // data rows with a dose rate
+  // What the command prints on standard error about this input, every line
+  // beginning with "klreport: ".
+  std::string messages;
+};
+
+// What the single-file command does, and a batch need not.
+struct care_s {
+  bool sync = true;          // each report on disk before it replaces its file
+  bool refuse_input = true;  // an output that is the input file is refused
+};
+
+// Reads `input` ("-": standard input), runs `mode` over it (with `salvage`,
+// a garbled log dump gives the log up to its last verified line) and writes
+// the report to `output` ("-": standard output), which is replaced only once
+// the whole report has been written.
+conversion_s convert(const std::string& input, const std::string& output, const mode_s& mode, bool salvage,
+                     care_s care = {});
+
+}  // namespace klreport_cli
