@@ -21,7 +21,7 @@ constexpr int kGlob = kLongOnlyBase + 2;
 constexpr unsigned kMostJobs = 1024;
 
 struct fixed_option_s {
-  option spec;
+  option entry;          // its getopt_long entry
   const char* forms;     // as --help shows them
   const char* argument;  // what a missing argument is called in the message
   const char* help;
@@ -69,7 +69,7 @@ std::vector<option> long_options() {
   for (std::size_t i = 0; i < kModeCount; ++i) {
     all.push_back({kModes[i].name, no_argument, nullptr, kModeBase + static_cast<int>(i)});
   }
-  for (const fixed_option_s& f : kFixedOptions) all.push_back(f.spec);
+  for (const fixed_option_s& f : kFixedOptions) all.push_back(f.entry);
   all.push_back({nullptr, 0, nullptr, 0});
   return all;
 }
@@ -90,14 +90,14 @@ std::vector<std::string> long_matches(const std::vector<option>& options, const 
 
 const fixed_option_s* fixed_option(int value) {
   for (const fixed_option_s& f : kFixedOptions) {
-    if (f.spec.val == value) return &f;
+    if (f.entry.val == value) return &f;
   }
   return nullptr;
 }
 
 const fixed_option_s* fixed_option(const std::string& long_name) {
   for (const fixed_option_s& f : kFixedOptions) {
-    if (long_name == f.spec.name) return &f;
+    if (long_name == f.entry.name) return &f;
   }
   return nullptr;
 }
@@ -121,7 +121,7 @@ std::string refusal(int code, const std::vector<option>& options, const std::str
   // An unknown short option is the only refusal with a character of its own;
   // a long option given an argument it does not take leaves its own value.
   const fixed_option_s* given = fixed_option(optopt);
-  const bool short_refused = optopt != 0 && optopt < kModeBase && (given == nullptr || given->spec.has_arg);
+  const bool short_refused = optopt != 0 && optopt < kModeBase && (given == nullptr || given->entry.has_arg);
   if (short_refused || !is_long) return "unknown option " + quoted(std::string("-") + static_cast<char>(optopt));
   const std::string name = last.substr(0, last.find('='));
   const std::vector<std::string> matches = long_matches(options, last);
