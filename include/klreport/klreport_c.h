@@ -106,6 +106,31 @@ typedef enum klreport_format {
  * every data row. Both escape markup characters in device texts and show
  * control bytes as visible characters. */
 
+/* Where the analysis stopped (klreport_result.stop). The message says it in
+ * the analyser's words; the kind is for a program to act on. */
+typedef enum klreport_stop {
+  KLREPORT_STOP_NONE = 0,            /* it did not stop: the whole log was decoded */
+  KLREPORT_STOP_EMPTY = 1,           /* the transcript is empty */
+  KLREPORT_STOP_NOT_TRANSCRIPT = 2  /* it has no "v" or "b" command line: not a readout transcript */
+} klreport_stop;
+
+/* Kinds of clock anomaly. */
+typedef enum klreport_anomaly_kind {
+  KLREPORT_CLOCK_BACKWARDS = 1, /* a row starts (its end less its interval) before the row before it ended */
+  KLREPORT_CLOCK_UNSET = 2      /* a row before any timestamp of the log: its time counts from 1970-01-01 */
+} klreport_anomaly_kind;
+
+/* One clock anomaly, at one row of the log. */
+typedef struct klreport_anomaly {
+  int32_t kind; /* a klreport_anomaly_kind */
+  int32_t row;  /* 0-based index of the row among the log's rows (every klreport_row) */
+  int64_t time; /* the row's end, UTC seconds since 1970-01-01 */
+  /* KLREPORT_CLOCK_BACKWARDS: seconds by which the row's start lies before
+   * the end of the row before it; KLREPORT_CLOCK_UNSET: 0 (the true time is
+   * unknown). */
+  int64_t seconds;
+} klreport_anomaly;
+
 /* What a run found. Set `size` to sizeof(klreport_result) before the call;
  * the library fills only the fields that fit in it. */
 typedef struct klreport_result {
@@ -134,6 +159,21 @@ typedef struct klreport_result {
   /* Data rows decoded from the salvaged log, with or without a dose rate
    * ("salvaged N rows from the log before this line"); 0 when not salvaged. */
   int32_t salvaged_rows;
+  /* A klreport_stop: where the analysis stopped, so that a caller can tell
+   * "not a transcript" from a garbled dump without reading the message;
+   * KLREPORT_STOP_NONE after a complete run. */
+  int32_t stop;
+  /* When `cut`: the 1-based transcript line of the first item whose text the
+   * report lacks (for a log record the dump line holding its first byte);
+   * else 0. */
+  uint32_t cut_line;
+  /* Clock anomalies of the log. They are not errors: the log decodes whole.
+   * The count of rows of each kind, and the first of them (kind 0 when
+   * there is none). */
+  int32_t clock_backwards;
+  int32_t clock_unset;
+  klreport_anomaly first_clock_backwards;
+  klreport_anomaly first_clock_unset;
 } klreport_result;
 
 /* Receives report text: `length` bytes at `text` (also NUL-terminated). A CSV
@@ -232,6 +272,8 @@ typedef struct klreport_records {
   void (*dose_alarm)(void* user);
   void (*dose_rate_alarm)(void* user);
   void (*cds_changed)(void* user, uint8_t cds);
+  /* A clock anomaly; it comes directly before the row it concerns. */
+  void (*anomaly)(void* user, const klreport_anomaly* anomaly);
 } klreport_records;
 
 /* Decodes `length` bytes of `transcript` and hands every item to `records`.
