@@ -32,6 +32,7 @@ extern "C" {
 #define KLREPORT_MAX_LINE_CHARS 122       /* characters of a line before its LF, CRs not counted */
 #define KLREPORT_MAX_REPORT_CHARS 4194175 /* a CSV or text report is cut after this many */
 #define KLREPORT_MESSAGE_CAPACITY 256     /* bytes of klreport_result.message, terminator included */
+#define KLREPORT_SERIAL_CAPACITY 32       /* bytes of klreport_result.serial, terminator included */
 
 /* Result codes of a run. */
 typedef enum klreport_code {
@@ -174,6 +175,14 @@ typedef struct klreport_result {
   int32_t clock_unset;
   klreport_anomaly first_clock_backwards;
   klreport_anomaly first_clock_unset;
+  /* The log's rows (every klreport_row, with or without a dose rate) and the
+   * end times of the first and the last of them (0 when there is none). */
+  int32_t log_rows;
+  int64_t first_time;
+  int64_t last_time;
+  /* The serial number as the text report shows it ("" when the run did not
+   * reach it). */
+  char serial[KLREPORT_SERIAL_CAPACITY];
 } klreport_result;
 
 /* Receives report text: `length` bytes at `text` (also NUL-terminated). A CSV
