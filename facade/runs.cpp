@@ -30,10 +30,24 @@ std::int32_t to_sink(const char* text) {
 // caller's struct may be an older, shorter one.
 std::size_t whole_fields(std::uint32_t size) {
   constexpr std::size_t kEnds[] = {
-      offsetof(klreport_result, rows),          offsetof(klreport_result, interval),
-      offsetof(klreport_result, line),          offsetof(klreport_result, cut),
-      offsetof(klreport_result, message),       offsetof(klreport_result, salvaged),
-      offsetof(klreport_result, salvaged_rows), sizeof(klreport_result),
+      offsetof(klreport_result, rows),
+      offsetof(klreport_result, interval),
+      offsetof(klreport_result, line),
+      offsetof(klreport_result, cut),
+      offsetof(klreport_result, message),
+      offsetof(klreport_result, salvaged),
+      offsetof(klreport_result, salvaged_rows),
+      offsetof(klreport_result, stop),
+      offsetof(klreport_result, cut_line),
+      offsetof(klreport_result, clock_backwards),
+      offsetof(klreport_result, clock_unset),
+      offsetof(klreport_result, first_clock_backwards),
+      offsetof(klreport_result, first_clock_unset),
+      offsetof(klreport_result, log_rows),
+      offsetof(klreport_result, first_time),
+      offsetof(klreport_result, last_time),
+      offsetof(klreport_result, serial),
+      sizeof(klreport_result),
   };
   std::size_t fit = sizeof size;
   for (const std::size_t end : kEnds) {
