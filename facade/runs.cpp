@@ -33,7 +33,8 @@ std::size_t whole_fields(std::uint32_t size) {
       offsetof(klreport_result, rows),          offsetof(klreport_result, interval),
       offsetof(klreport_result, line),          offsetof(klreport_result, cut),
       offsetof(klreport_result, message),       offsetof(klreport_result, salvaged),
-      offsetof(klreport_result, salvaged_rows), sizeof(klreport_result),
+      offsetof(klreport_result, salvaged_rows), offsetof(klreport_result, stop),
+      offsetof(klreport_result, cut_line),      sizeof(klreport_result),
   };
   std::size_t fit = sizeof size;
   for (const std::size_t end : kEnds) {
@@ -90,6 +91,7 @@ void store_result(klreport_result* result, std::int32_t code) {
   full.cut = driver.GetumReportCut() ? 1 : 0;
   full.salvaged = driver.GetumSalvaged() ? 1 : 0;
   full.salvaged_rows = driver.GetumSalvagedRows();
+  full.stop = driver.GetumStopKind();
   std::size_t length = 0;
   const char* message = driver.GetumStopMessage(&length);
   copy_message(full, message, length);
