@@ -198,7 +198,8 @@ typedef struct klreport_result {
   int32_t salvaged_rows;
   /* A klreport_stop: where the analysis stopped, so that a caller can tell
    * "not a transcript" from a garbled dump without reading the message;
-   * KLREPORT_STOP_NONE after a complete run. */
+   * KLREPORT_STOP_NONE after a complete run and after a refused one
+   * (KLREPORT_BUSY, KLREPORT_BAD_ARGUMENT). */
   int32_t stop;
   /* When `cut`: the 1-based transcript line of the first item whose text the
    * report lacks (for a log record the dump line holding its first byte);
