@@ -6,6 +6,8 @@
 // failure ends the analysis; what was reported before it stays in the report.
 #pragma once
 
+#include <klreport/klreport_c.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -24,6 +26,14 @@ const char* analyse(const of_s* ofs, std::uint16_t no_of_dls);
 // the dump line holding the record's first byte; for "end of dump reached"
 // the last line (0 when there was none). 0 after a complete analysis.
 std::uint32_t analysis_stop_line();
+
+// Where the most recent analyse stopped, as a program acts on it: a
+// klreport_stop, KLREPORT_STOP_NONE after a complete analysis.
+klreport_stop analysis_stop_kind();
+
+// Notes that the analysis stops at `kind` and returns `message`, for
+// `return stopped(kind, "...")` where a message is raised.
+const char* stopped(klreport_stop kind, const char* message);
 
 // One calibration data item: converts normalised rates up to `limit`.
 struct cdi_s {
@@ -80,6 +90,12 @@ struct analysis_s {
   const char* dump_failure;      // salvaging: why the dump ended early; null: it did not
   bool walk_ran_out;             // the walk stopped at a record longer than the bytes left
   std::int32_t rows;             // data rows the walk reported
+
+  // Salvaging: the klreport_stop of dump_failure.
+  klreport_stop dump_failure_kind;
+  // The klreport_stop when the lines run out where the analysis reads: the
+  // answer it is in.
+  klreport_stop ran_out;
 };
 
 // Line fetch: *line becomes the next row of the line table.

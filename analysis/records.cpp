@@ -225,7 +225,7 @@ const char* walk_records(analysis_s& a) {
     if (const char* m = next_record(w)) {
       a.walk_failed = true;
       a.failed_record = record;
-      return m;
+      return stopped(KLREPORT_STOP_LOG_RECORD, m);
     }
   }
   return nullptr;

@@ -104,6 +104,7 @@ void store_result(klreport_result* result, std::int32_t code) {
   full.cut = driver.GetumReportCut() ? 1 : 0;
   full.salvaged = driver.GetumSalvaged() ? 1 : 0;
   full.salvaged_rows = driver.GetumSalvagedRows();
+  full.stop = driver.GetumStopKind();
   std::size_t length = 0;
   const char* message = driver.GetumStopMessage(&length);
   copy_message(full, message, length);
