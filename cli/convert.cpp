@@ -42,6 +42,7 @@ conversion_s conclude(const std::string& input, const mode_s& mode, bool salvage
   const std::string file = input == "-" ? "<stdin>" : input;
   conversion_s c;
   c.rows = r.rows;
+  c.result = r;
   warn_about_nul(file, t, &c.messages);
   if (r.code <= KLREPORT_ANALYSIS_ERROR) warn_about_dump_bytes(file, t, salvage, &c.messages);
   if (mode.shape == shape_E::report && r.cut != 0) warn_about_cut(&c.messages);

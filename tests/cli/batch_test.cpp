@@ -238,7 +238,7 @@ TEST(Batch, EachReportAndMessageIsTheSingleFileCommands) {
     EXPECT_EQ(batch.status, 2) << batch.err;  // the unreadable file
     EXPECT_EQ(batch.err.find_first_of("\r\033"), std::string::npos) << "a progress line went into a file";
 
-    std::set<std::string> expected_reports;
+    std::set<std::string> expected_reports{"klreport-index.csv"};
     std::size_t expected_lines = 1;  // the total
     for (const auto& f : files) {
       if (f.first.find(".txt") == std::string::npos) continue;
@@ -342,9 +342,9 @@ TEST(Batch, ExitStatuses) {
        {"-q", "-d", "a", "a/x.txt", "a/x.csv"},
        2,
        "klreport: a/x\\.txt and a/x\\.csv would both be reported in a/a/x\\.csv\n" + kAny},
-      {"a report that is an input",
+      {"a report that is an input, named as a file operand",
        {{"a/x.txt", good}, {"b/x.report.txt", good}},
-       {"-q", "--text", "-d", "b", "a", "b"},
+       {"-q", "--text", "-d", "b", "a", "b/x.report.txt"},
        2,
        "klreport: b/x\\.report\\.txt: is an input of this batch; it is not overwritten\n" + kAny},
       {"no operands", {}, {"-d", "out"}, 2, "klreport: --out-dir needs transcripts or directories to convert" + usage},
@@ -395,7 +395,7 @@ TEST(Batch, SkipExistingResumes) {
   EXPECT_EQ(read_file(s.path() / "out/c.csv"), report);
   EXPECT_NE(d.err.find("klreport: in/a.txt: skipped, out/a.csv is there\n"), std::string::npos) << d.err;
   EXPECT_NE(d.err.find("klreport: in/c.txt: ok, 5 rows\n"), std::string::npos) << d.err;
-  EXPECT_PRED2(starts_with, total_line(d.err), "klreport: 4 files: 2 ok, 0 with errors, 0 unreadable, 2 skipped;");
+  EXPECT_PRED2(starts_with, total_line(d.err), "klreport: 4 files: 4 ok, 0 with errors, 0 unreadable; 2 skipped;");
 
   // Without it every report is made again.
   EXPECT_EQ(run(s.path(), {"-q", "-d", "out", "in"}).status, 0);
@@ -437,7 +437,8 @@ TEST(Batch, InterruptedBatchLeavesWholeReportsAndResumes) {
   const done_s stopped = finish(s.path(), pid);
   ASSERT_EQ(stopped.status, 128 + SIGINT) << total_line(said);
 
-  const std::set<std::string> made = files_below(s.path() / "out");
+  std::set<std::string> made = files_below(s.path() / "out");
+  EXPECT_EQ(made.erase("klreport-index.csv"), 1U);
   ASSERT_GE(made.size(), 50U);
   ASSERT_LT(made.size(), kFiles);
   UnmanagedWrap::MyKLNativeWrapper library;
@@ -457,10 +458,11 @@ TEST(Batch, InterruptedBatchLeavesWholeReportsAndResumes) {
 
   const done_s rerun = run(s.path(), {"-q", "--skip-existing", "-d", "out", "in"});
   EXPECT_EQ(rerun.status, 1);
-  EXPECT_PRED2(starts_with, total_line(rerun.err),
-               "klreport: 1000 files: 0 ok, " + std::to_string(kFiles - made.size()) + " with errors, 0 unreadable, " +
-                   std::to_string(made.size()) + " skipped;");
-  EXPECT_EQ(files_below(s.path() / "out").size(), kFiles);
+  // Those made before count as what they were: reports with an error.
+  EXPECT_PRED2(
+      starts_with, total_line(rerun.err),
+      "klreport: 1000 files: 0 ok, 1000 with errors, 0 unreadable; " + std::to_string(made.size()) + " skipped;");
+  EXPECT_EQ(files_below(s.path() / "out").size(), kFiles + 1);
   for (std::size_t i = 0; i < kFiles; i += 37) {
     EXPECT_EQ(read_file(s.path() / "out" / ("r" + std::to_string(i) + ".csv")), library.ParseReport(texts[i], false));
   }
