@@ -542,6 +542,26 @@ pid_t owner_of_temporary(const char* name, const std::string& host) {
   return shaped && pid > 0 && pid <= INT_MAX ? static_cast<pid_t>(pid) : 0;
 }
 
+// The process `pid` runs: it exists and, where the system says so, is not a
+// zombie that its parent has yet to reap (it writes no more).
+bool runs(pid_t pid) {
+  if (kill(pid, 0) != 0 && errno == ESRCH) return false;
+#if defined(__linux__)
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  char stat_text[512] = {};
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return true;
+  const ssize_t got = read(fd, stat_text, sizeof stat_text - 1);
+  close(fd);
+  // "PID (COMMAND) STATE ...": the command may hold spaces and parentheses.
+  const char* end = got > 0 ? std::strrchr(stat_text, ')') : nullptr;
+  return end == nullptr || end[1] != ' ' || end[2] != 'Z';
+#else
+  return true;
+#endif
+}
+
 // Removes the temporary files in DIR and the directories below it that the
 // reports go to that processes of this host left when they were killed
 // outright. Another host's are left alone: its processes are not ours to see.
@@ -553,7 +573,7 @@ void remove_stale_temporaries(const std::string& out_dir, const std::vector<std:
     if (d == nullptr) continue;
     while (const dirent* e = readdir(d)) {
       const pid_t pid = owner_of_temporary(e->d_name, host);
-      if (pid != 0 && kill(pid, 0) != 0 && errno == ESRCH) unlinkat(dirfd(d), e->d_name, 0);
+      if (pid != 0 && !runs(pid)) unlinkat(dirfd(d), e->d_name, 0);
     }
     closedir(d);
   }
