@@ -9,6 +9,7 @@
 #include "analysis/firmware.h"
 #include "analysis/klprotparse.h"
 #include "analysis/primitives.h"
+#include "report/output.h"
 
 namespace klreport {
 namespace {
@@ -222,7 +223,13 @@ const char* walk_records(analysis_s& a) {
   walk_s w{a, 0, a.valid_bytes, 0, 0, -1, 0};
   while (w.remaining != 0) {
     const std::uint32_t record = w.pos;
-    if (const char* m = next_record(w)) {
+    const char* m = next_record(w);
+    // The first record whose text did not fit whole; the buffer stays full.
+    if (TmpOutIndex == kReportCapacity && !a.cut_in_walk) {
+      a.cut_in_walk = true;
+      a.cut_record = record;
+    }
+    if (m != nullptr) {
       a.walk_failed = true;
       a.failed_record = record;
       return m;

@@ -238,6 +238,7 @@ verdict_E verdict_of(outcome_E outcome) {
   switch (outcome) {
     case outcome_E::ok: return verdict_E::ok;
     case outcome_E::report_error: return verdict_E::report_error;
+    case outcome_E::cut: return verdict_E::cut;
     case outcome_E::unreadable: return verdict_E::unreadable;
     case outcome_E::unwritable: break;
   }
@@ -351,6 +352,7 @@ void convert_job(const batch_s& batch, std::uint32_t index, records_s* records) 
   care_s care;
   care.sync = false;
   care.refuse_input = false;
+  care.regular_only = true;  // what was listed as a file may be a FIFO by now
   const conversion_s c = convert(job.input, job.output, *batch.options.mode, batch.options.salvage, care);
   h.verdict = verdict_of(c.outcome);
   h.rows = c.rows;

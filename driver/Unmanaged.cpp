@@ -22,6 +22,7 @@ std::uint32_t nStopLine = 0;
 const char* cStopMessage = "";
 std::size_t nStopMessageLength = 0;
 bool bReportCut = false;
+std::uint32_t nCutLine = 0;
 
 void stop_at(std::uint32_t line, const char* message, std::size_t length) {
   nStopLine = line;
@@ -110,6 +111,7 @@ std::int32_t begin_run(const char* text, std::size_t length, delivery_fn tmpCall
   ncheckedInterval = 0;
   stop_at(0, "", 0);
   bReportCut = false;
+  nCutLine = 0;
   return load_line_table(text, length);
 }
 
@@ -141,6 +143,7 @@ std::int32_t Unmanaged::NativeParseReport(const char* cDataDump, std::size_t nLe
   const char* message = analyse(&writers, static_cast<std::uint16_t>(lines));
   stop_at_analysis(message);
   bReportCut = TmpOutIndex == kReportCapacity;
+  nCutLine = bReportCut ? analysis_cut_line() : 0;
 
   cTmpOutArr[kReportCapacity - 1] = '\0';
   UsedCallback(cTmpOutArr);
@@ -170,6 +173,7 @@ const char* Unmanaged::GetumStopMessage(std::size_t* nLength) {
   return cStopMessage;
 }
 bool Unmanaged::GetumReportCut() { return bReportCut; }
+std::uint32_t Unmanaged::GetumCutLine() { return nCutLine; }
 bool Unmanaged::GetumSalvaged() { return bSalvaged; }
 std::int32_t Unmanaged::GetumSalvagedRows() { return nSalvagedRows; }
 

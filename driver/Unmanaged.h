@@ -58,6 +58,10 @@ class Unmanaged {
   // Whether the report of the most recent run reached 4194175 characters and
   // lost what came after; false after a run that made no report.
   bool GetumReportCut();
+  // When it was cut: the 1-based transcript line of the first item whose
+  // text the report lacks (for a log record the dump line holding its first
+  // byte); 0 otherwise.
+  std::uint32_t GetumCutLine();
   // Whether the most recent run salvaged its log from a dump that failed in
   // a line, and the data rows it decoded from the lines before (0 otherwise).
   bool GetumSalvaged();

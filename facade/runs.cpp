@@ -30,10 +30,17 @@ std::int32_t to_sink(const char* text) {
 // caller's struct may be an older, shorter one.
 std::size_t whole_fields(std::uint32_t size) {
   constexpr std::size_t kEnds[] = {
-      offsetof(klreport_result, rows),          offsetof(klreport_result, interval),
-      offsetof(klreport_result, line),          offsetof(klreport_result, cut),
-      offsetof(klreport_result, message),       offsetof(klreport_result, salvaged),
-      offsetof(klreport_result, salvaged_rows), sizeof(klreport_result),
+      offsetof(klreport_result, rows),
+      offsetof(klreport_result, interval),
+      offsetof(klreport_result, line),
+      offsetof(klreport_result, cut),
+      offsetof(klreport_result, message),
+      offsetof(klreport_result, salvaged),
+      offsetof(klreport_result, salvaged_rows),
+      offsetof(klreport_result, stop),
+      offsetof(klreport_result, cut_line),
+      offsetof(klreport_result, clock_backwards),
+      sizeof(klreport_result),
   };
   std::size_t fit = sizeof size;
   for (const std::size_t end : kEnds) {
@@ -90,6 +97,7 @@ void store_result(klreport_result* result, std::int32_t code) {
   full.cut = driver.GetumReportCut() ? 1 : 0;
   full.salvaged = driver.GetumSalvaged() ? 1 : 0;
   full.salvaged_rows = driver.GetumSalvagedRows();
+  full.cut_line = driver.GetumCutLine();
   std::size_t length = 0;
   const char* message = driver.GetumStopMessage(&length);
   copy_message(full, message, length);
