@@ -257,18 +257,20 @@ const char* result_of(verdict_E v) {
   return kResultUnwritten;
 }
 
-// The first line of `messages` that is not a warning, without its
-// "klreport: ", else the first line.
-std::string first_message(const std::string& messages, const char* about) {
+// The line of `messages` that holds `about` (else the first), without the
+// "klreport: FILE: " and "warning: " that the index says in its columns.
+std::string message_line(const std::string& messages, const std::string& input, const char* about) {
   std::size_t start = messages.find(about);
-  if (start == std::string::npos) start = 0;
-  start = messages.rfind('\n', start);
+  start = start == std::string::npos ? std::string::npos : messages.rfind('\n', start);
   start = start == std::string::npos ? 0 : start + 1;
   std::string line = messages.substr(start, messages.find('\n', start) - start);
-  return line.rfind("klreport: ", 0) == 0 ? line.substr(10) : line;
+  for (const std::string& prefix : {std::string("klreport: "), input + ": ", std::string("warning: ")}) {
+    if (line.rfind(prefix, 0) == 0) line.erase(0, prefix.size());
+  }
+  return line;
 }
 
-void fill_row(verdict_E verdict, const conversion_s& c, index_row_s* row) {
+void fill_row(verdict_E verdict, const conversion_s& c, const std::string& input, index_row_s* row) {
   const klreport_result& r = c.result;
   row->result = result_of(verdict);
   row->rows = std::to_string(r.rows);
@@ -280,11 +282,11 @@ void fill_row(verdict_E verdict, const conversion_s& c, index_row_s* row) {
   row->serial.assign(r.serial, strnlen(r.serial, sizeof r.serial));
   if (verdict == verdict_E::ok) return;
   if (verdict == verdict_E::cut) {
-    row->message = first_message(c.messages, "was cut");
+    row->message = message_line(c.messages, input, ": warning: the report was cut");
   } else if (r.message[0] != '\0' && verdict != verdict_E::unreadable && verdict != verdict_E::unwritable) {
     row->message.assign(r.message, strnlen(r.message, sizeof r.message));
   } else {
-    row->message = first_message(c.messages, "");
+    row->message = message_line(c.messages, input, "");
   }
 }
 
@@ -357,7 +359,7 @@ void convert_job(const batch_s& batch, std::uint32_t index, records_s* records) 
   h.verdict = verdict_of(c.outcome);
   h.rows = c.rows;
   // The report is in place now: its row follows it.
-  fill_row(h.verdict, c, &row);
+  fill_row(h.verdict, c, job.input, &row);
   append_row(batch.index, row);
   records->add(h, c.messages);
 }

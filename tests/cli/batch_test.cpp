@@ -19,11 +19,13 @@ TEST(Batch, NeedsAPosixSystem) { GTEST_SKIP() << "the batch mode forks its worke
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <set>
@@ -400,6 +402,239 @@ TEST(Batch, SkipExistingResumes) {
   // Without it every report is made again.
   EXPECT_EQ(run(s.path(), {"-q", "-d", "out", "in"}).status, 0);
   EXPECT_EQ(read_file(s.path() / "out/a.csv"), report);
+}
+
+// The rows of the index, each line as it is, by report.
+std::map<std::string, std::string> index_lines(const fs::path& out) {
+  std::map<std::string, std::string> rows;
+  std::istringstream in(read_file(out / "klreport-index.csv"));
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "input,report,size,mtime,mode,version,result,rows,log_rows,first_time,last_time,serial,message\r");
+  while (std::getline(in, line)) {
+    const std::size_t comma = line.find(',');
+    rows[line.substr(comma + 1, line.find(',', comma + 1) - comma - 1)] = line;
+  }
+  return rows;
+}
+
+// The temporary files below `root`.
+std::set<std::string> temporaries_below(const fs::path& root) {
+  std::set<std::string> found;
+  for (const std::string& name : files_below(root)) {
+    if (fs::path(name).filename().string().rfind(".klreport-", 0) == 0) found.insert(name);
+  }
+  return found;
+}
+
+std::string this_host() {
+  char host[256] = {};
+  gethostname(host, sizeof host - 1);
+  std::string text = host;
+  for (char& c : text) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_') c = '_';
+  }
+  return text;
+}
+
+// The process id of a process that has ended.
+pid_t ended_process() {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+// A log of 65535 bytes of 0xFF: three event lines a byte, more than a CSV
+// report holds.
+std::string cut_transcript() {
+  klreport_test::transcript_s t;
+  t.log.assign(65535, 0xFF);
+  return t.text();
+}
+
+// What the batch says and leaves for inputs of each kind a batch meets, and
+// for a batch run again over what an earlier one left.
+TEST(Batch, FaultCases) {
+  struct case_s {
+    const char* name;
+    std::map<std::string, std::string> files;
+    std::vector<std::string> before;                 // an earlier batch over the same files
+    std::function<void(const fs::path&)> meanwhile;  // what happens between the two
+    std::vector<std::string> args;
+    int status;
+    std::string err;                            // regex for all of standard error
+    std::function<void(const fs::path&)> left;  // checks what is on disk
+  };
+  const std::string good = good_transcript("7.09", 5, 1);
+  const std::string other = good_transcript("7.09", 9, 2);
+  const std::string total = "; [0-9.]+ s\n";
+  const auto reports = [](std::set<std::string> names) {
+    return [names](const fs::path& dir) {
+      std::set<std::string> expected = names;
+      if (!expected.empty()) expected.insert("klreport-index.csv");
+      EXPECT_EQ(files_below(dir / "out"), expected);
+    };
+  };
+  const auto csv_of = [](const std::string& text) {
+    return UnmanagedWrap::MyKLNativeWrapper().ParseReport(text, false);
+  };
+  const std::string host = this_host();
+  const std::string dead = std::to_string(ended_process());
+  const std::string alive = std::to_string(getpid());
+  const std::vector<case_s> cases = {
+      {"klreport's own reports are left out of *.txt",
+       {{"in/x.txt", good}, {"in/x.report.txt", "r"}, {"in/x.check.txt", "c"}, {"in/x.summary.txt", "s"}},
+       {},
+       nullptr,
+       {"-d", "out", "in"},
+       0,
+       "klreport: in/x\\.txt: ok, 5 rows\nklreport: 1 files: 1 ok, 0 with errors, 0 unreadable" + total,
+       reports({"x.csv"})},
+      {"--glob takes them",
+       {{"in/x.txt", good}, {"in/y.report.txt", good}},
+       {},
+       nullptr,
+       {"-q", "--glob=*.txt", "-d", "out", "in"},
+       0,
+       "klreport: 2 files: 2 ok, 0 with errors, 0 unreadable" + total,
+       reports({"x.csv", "y.report.csv"})},
+      {"a cut report",
+       {{"in/a.txt", good}, {"in/big.txt", cut_transcript()}},
+       {},
+       nullptr,
+       {"-d", "out", "in"},
+       1,
+       "klreport: in/a\\.txt: ok, 5 rows\n"
+       "klreport: in/big\\.txt: warning: the report was cut at 4194175 characters: it lacks the log from line [0-9]+ "
+       "on; --json and the record interface have no limit\n"
+       "klreport: 2 files: 1 ok, 0 with errors, 1 cut, 0 unreadable" +
+           total,
+       [&](const fs::path& dir) {
+         reports({"a.csv", "big.csv"})(dir);
+         EXPECT_EQ(read_file(dir / "out/big.csv").size(), 4194175U);
+         EXPECT_TRUE(std::regex_match(
+             index_lines(dir / "out")["big.csv"],
+             std::regex("in/big\\.txt,big\\.csv,[0-9]+,[-0-9T:.]+Z,--csv,[^,]+,cut,0,.*,"
+                        "\"?the report was cut at 4194175 characters: it lacks the log from line [0-9]+ on; [^\r]*\r")))
+             << index_lines(dir / "out")["big.csv"];
+       }},
+      {"a report where another needs a directory, before any work",
+       {{"d/a.txt", good}, {"d/a.csv/b.txt", good}},
+       {},
+       nullptr,
+       {"-d", "out", "d"},
+       2,
+       "klreport: d/a\\.txt would be reported in out/a\\.csv, which the reports below it need as a directory\n"
+       "klreport: nothing converted: give the clashing files other names or convert them apart\n",
+       [](const fs::path& dir) { EXPECT_FALSE(fs::exists(dir / "out")); }},
+      {"a report where the index goes",
+       {{"d/klreport-index.txt", good}, {"d/b.txt", good}},
+       {},
+       nullptr,
+       {"-d", "out", "d"},
+       2,
+       "klreport: d/klreport-index\\.txt would be reported in out/klreport-index\\.csv, the index of the batch\n"
+       "klreport: nothing converted: " +
+           kAny,
+       [](const fs::path& dir) { EXPECT_FALSE(fs::exists(dir / "out")); }},
+      {"--skip-existing counts an earlier failure",
+       {{"in/a.txt", good}, {"in/b.txt", garbled(good)}},
+       {"-q", "-d", "out", "in"},
+       nullptr,
+       {"--skip-existing", "-d", "out", "in"},
+       1,
+       "klreport: in/a\\.txt: skipped, out/a\\.csv is there\n"
+       "klreport: in/b\\.txt: skipped, out/b\\.csv is there \\(error: parse_prot: checksum error: [^)]*\\)\n"
+       "klreport: 2 files: 1 ok, 1 with errors, 0 unreadable; 2 skipped" +
+           total,
+       [&](const fs::path& dir) {
+         reports({"a.csv", "b.csv"})(dir);
+         EXPECT_TRUE(std::regex_match(index_lines(dir / "out")["b.csv"],
+                                      std::regex("in/b\\.txt,b\\.csv,[0-9]+,[^,]+,--csv,[^,]+,error,0,[^\r]*,"
+                                                 "\"?parse_prot: checksum error: [^\r]*\r")));
+       }},
+      {"--skip-existing redoes a report without its row or of another input",
+       {{"in/a.txt", good}, {"in/b.txt", good}, {"in/c.txt", good}, {"in/d.txt", good}},
+       {"-q", "-d", "out", "in"},
+       [&](const fs::path& dir) {
+         std::string index = read_file(dir / "out/klreport-index.csv");
+         const std::size_t b_row = index.find("in/b.txt");
+         index.erase(b_row, index.find("\r\n", b_row) + 2 - b_row);
+         write_file(dir / "out/klreport-index.csv", index);  // no row for b.csv
+         for (const char* r : {"a", "b", "c", "d"}) write_file(dir / "out" / (std::string(r) + ".csv"), "old");
+         write_file(dir / "in/c.txt", other);
+         fs::rename(dir / "in/d.txt", dir / "in/d.log");
+       },
+       {"--skip-existing", "-q", "--glob=*.txt", "--glob=*.log", "-d", "out", "in"},
+       0,
+       "klreport: 4 files: 4 ok, 0 with errors, 0 unreadable; 1 skipped" + total,
+       [&](const fs::path& dir) {
+         EXPECT_EQ(read_file(dir / "out/a.csv"), "old");  // trusted by its row
+         for (const char* r : {"b", "d"})
+           EXPECT_EQ(read_file(dir / "out" / (std::string(r) + ".csv")), csv_of(good)) << r;
+         EXPECT_EQ(read_file(dir / "out/c.csv"), csv_of(other));
+         const auto rows = index_lines(dir / "out");
+         EXPECT_EQ(rows.size(), 4U);
+         EXPECT_NE(rows.at("d.csv").find("in/d.log,d.csv,"), std::string::npos);
+       }},
+      {"--skip-existing redoes a report made without the flag",
+       {{"in/a.txt", good}},
+       {"-q", "-d", "out", "in"},
+       [](const fs::path& dir) { write_file(dir / "out/a.csv", "old"); },
+       {"--skip-existing", "-q", "--salvage", "-d", "out", "in"},
+       0,
+       "klreport: 1 files: 1 ok, 0 with errors, 0 unreadable" + total,
+       [&](const fs::path& dir) {
+         EXPECT_EQ(read_file(dir / "out/a.csv"), csv_of(good));
+         EXPECT_NE(index_lines(dir / "out").at("a.csv").find(",--csv --salvage,"), std::string::npos);
+       }},
+      {"the rows of another mode stay, the superseded ones go",
+       {{"in/a.txt", good}},
+       {"-q", "--text", "-d", "out", "in"},
+       [](const fs::path& dir) {
+         ASSERT_EQ(run(dir, {"-q", "-d", "out", "in"}).status, 0);
+       },
+       {"-q", "-d", "out", "in"},
+       0,
+       "klreport: 1 files: 1 ok, 0 with errors, 0 unreadable" + total,
+       [](const fs::path& dir) {
+         const auto rows = index_lines(dir / "out");
+         ASSERT_EQ(rows.size(), 2U);
+         EXPECT_NE(rows.at("a.report.txt").find(",--text,"), std::string::npos);
+         EXPECT_NE(rows.at("a.csv").find(",--csv,"), std::string::npos);
+       }},
+      {"stale temporaries of this host go, others stay",
+       {{"in/a.txt", good}, {"in/sub/b.txt", good}},
+       {},
+       [&](const fs::path& dir) {
+         for (const std::string& t :
+              {"out/.klreport-" + host + "-" + dead + "-AbC123", "out/sub/.klreport-" + host + "-" + dead + "-xYz789",
+               "out/.klreport-" + host + "-" + alive + "-AbC123", "out/.klreport-" + host + "x-" + dead + "-AbC123",
+               std::string("out/.klreport-AbC123")}) {
+           write_file(dir / t, "part of a report");
+         }
+       },
+       {"-q", "-d", "out", "in"},
+       0,
+       "klreport: 2 files: 2 ok, " + kAny,
+       [&](const fs::path& dir) {
+         EXPECT_EQ(temporaries_below(dir / "out"),
+                   (std::set<std::string>{".klreport-" + host + "-" + alive + "-AbC123",
+                                          ".klreport-" + host + "x-" + dead + "-AbC123", ".klreport-AbC123"}));
+       }},
+  };
+  for (const case_s& c : cases) {
+    SCOPED_TRACE(c.name);
+    scratch_s s;
+    for (const auto& f : c.files) write_file(s.path() / f.first, f.second);
+    if (!c.before.empty()) run(s.path(), c.before);
+    if (c.meanwhile) c.meanwhile(s.path());
+    const done_s d = run(s.path(), c.args);
+    EXPECT_EQ(d.status, c.status) << d.err;
+    EXPECT_TRUE(std::regex_match(d.err, std::regex(c.err))) << d.err;
+    if (c.left) c.left(s.path());
+  }
 }
 
 std::string read_all(int fd) {
