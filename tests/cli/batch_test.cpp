@@ -16,6 +16,7 @@ TEST(Batch, NeedsAPosixSystem) { GTEST_SKIP() << "the batch mode forks its worke
 #include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -700,6 +701,141 @@ TEST(Batch, InterruptedBatchLeavesWholeReportsAndResumes) {
   EXPECT_EQ(files_below(s.path() / "out").size(), kFiles + 1);
   for (std::size_t i = 0; i < kFiles; i += 37) {
     EXPECT_EQ(read_file(s.path() / "out" / ("r" + std::to_string(i) + ".csv")), library.ParseReport(texts[i], false));
+  }
+}
+
+// The worker processes of the batch `pid`.
+std::vector<pid_t> children_of(pid_t pid) {
+  std::vector<pid_t> children;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  for (pid_t child = 0; in >> child;) children.push_back(child);
+  return children;
+}
+
+// Ended, or a zombie left to whoever reaps the orphans.
+bool gone(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t end = text.rfind(')');
+  return text.empty() || (end != std::string::npos && text.compare(end, 3, ") Z") == 0);
+}
+
+// Reads standard error until the batch closes it, for 60 s at most; false
+// when it hangs (it is killed then).
+bool read_until_end(int fd, pid_t pid, std::string* text) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  char chunk[65536];
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd ready{fd, POLLIN, 0};
+    if (poll(&ready, 1, 100) <= 0) continue;
+    const ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n <= 0) {
+      close(fd);
+      return true;
+    }
+    text->append(chunk, static_cast<std::size_t>(n));
+  }
+  kill(pid, SIGKILL);
+  close(fd);
+  return false;
+}
+
+// A batch met midway by a signal, a kill or a FIFO, then run again: what it
+// says, and that only whole reports and the index are left. Midway for sure,
+// as in InterruptedBatchLeavesWholeReportsAndResumes: standard error is a
+// pipe not read until the batch is hit.
+TEST(Batch, HitMidwayThenRunAgain) {
+  struct case_s {
+    const char* name;
+    bool hup_ignored;  // as nohup and a shell's background job start it
+    std::function<void(const fs::path&, pid_t)> hit;
+    int status;
+    std::string err;  // regex for the end of standard error
+    int rerun_status;
+  };
+  const std::string tally = "1001 files: 1 ok, 1000 with errors, ";
+  const std::vector<case_s> cases = {
+      {"SIGHUP ignored at the start", true, [](const fs::path&, pid_t pid) { kill(pid, SIGHUP); }, 1,
+       "klreport: " + tally + "0 unreadable; [0-9.]+ s\n", 1},
+      {"a FIFO in place of a file listed", false,
+       [](const fs::path& dir, pid_t) {
+         fs::remove(dir / "in/z.txt");
+         ASSERT_EQ(mkfifo((dir / "in/z.txt").c_str(), 0644), 0);
+       },
+       2,
+       "klreport: in/z\\.txt: not a regular file\n" + kAny +
+           "klreport: 1001 files: 0 ok, 1000 with errors, 1 unreadable; [0-9.]+ s\n",
+       2},
+      {"kill -9 of the batch", false,
+       [](const fs::path&, pid_t pid) {
+         const std::vector<pid_t> workers = children_of(pid);
+         kill(pid, SIGKILL);
+         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+         for (const pid_t w : workers) {
+           while (!gone(w) && std::chrono::steady_clock::now() < deadline) {
+             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+           }
+         }
+       },
+       128 + SIGKILL, "", 1},
+      {"kill -9 of a worker", false,
+       [](const fs::path&, pid_t pid) {
+         const std::vector<pid_t> workers = children_of(pid);
+         ASSERT_FALSE(workers.empty());
+         kill(workers[0], SIGKILL);
+       },
+       2,
+       "klreport: worker [0-9]+ was ended by Killed\n" + kAny +
+           "klreport: in/[^\n]*: not reported: its worker ended\n" + kAny +
+           "klreport: 1001 files: [^\n]* not reported; [0-9.]+ s\n",
+       1},
+  };
+  UnmanagedWrap::MyKLNativeWrapper library;
+  std::vector<std::string> texts;
+  for (int i = 0; i < 1000; ++i) {
+    const std::string good = good_transcript("7.09", 20 + i % 50, i);
+    texts.push_back(good.substr(0, good.size() - 100));  // each file says two long lines
+  }
+  texts.push_back(good_transcript("7.09", 5, 1));  // z.txt, the last
+  for (const case_s& c : cases) {
+    SCOPED_TRACE(c.name);
+    scratch_s s;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      write_file(s.path() / "in" / (i < 1000 ? "r" + std::to_string(i) + ".txt" : "z.txt"), texts[i]);
+    }
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    if (c.hup_ignored) signal(SIGHUP, SIG_IGN);
+    const pid_t pid = start(s.path(), {"-j2", "-d", "out", "in"}, err[1]);
+    if (c.hup_ignored) signal(SIGHUP, SIG_DFL);
+    close(err[1]);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (files_below(s.path() / "out").size() < 50 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    c.hit(s.path(), pid);
+    std::string said;
+    EXPECT_TRUE(read_until_end(err[0], pid, &said)) << "the batch hangs";
+    const done_s hit = finish(s.path(), pid);
+    EXPECT_EQ(hit.status, c.status) << total_line(said);
+    EXPECT_TRUE(std::regex_search(said, std::regex(c.err + "$")))
+        << said.substr(said.size() - std::min<std::size_t>(said.size(), 2000));
+    if (c.status != 128 + SIGKILL) {
+      EXPECT_EQ(temporaries_below(s.path() / "out"), std::set<std::string>{});
+    }
+
+    const done_s rerun = run(s.path(), {"-q", "--skip-existing", "-d", "out", "in"});
+    EXPECT_EQ(rerun.status, c.rerun_status) << rerun.err;
+    EXPECT_EQ(temporaries_below(s.path() / "out"), std::set<std::string>{});
+    std::set<std::string> expected{"klreport-index.csv"};
+    for (int i = 0; i < 1000; ++i) expected.insert("r" + std::to_string(i) + ".csv");
+    if (c.rerun_status != 2) expected.insert("z.csv");
+    EXPECT_EQ(files_below(s.path() / "out"), expected);
+    EXPECT_EQ(index_lines(s.path() / "out").size(), expected.size() - 1 + (c.rerun_status == 2 ? 1 : 0));
+    for (std::size_t i = 0; i < 1000; ++i) {
+      const std::string report = read_file(s.path() / "out" / ("r" + std::to_string(i) + ".csv"));
+      if (report != library.ParseReport(texts[i], false)) ADD_FAILURE() << "r" << i << ".csv is not whole";
+    }
   }
 }
 
