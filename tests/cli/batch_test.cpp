@@ -191,6 +191,8 @@ std::size_t count_lines(const std::string& text) {
 
 // Any text, over lines too.
 const std::string kAny = "[\\s\\S]*";
+// The clock warnings of a log (the transcripts here have no timestamp).
+const std::string kWarnings = "(klreport: [^\n]*: warning: [^\n]*\n)*";
 
 bool starts_with(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
 
@@ -292,8 +294,8 @@ TEST(Batch, ExitStatuses) {
        {{"a/x.txt", good}, {"b/y.txt", good}},
        {"-j1", "-d", "out", "a", "b"},
        0,
-       "klreport: a/x\\.txt: ok, 5 rows\nklreport: b/y\\.txt: ok, 5 rows\n"
-       "klreport: 2 files: 2 ok, 0 with errors, 0 unreadable; [0-9.]+ s\n"},
+       "klreport: a/x\\.txt: ok, 5 rows\n" + kWarnings + "klreport: b/y\\.txt: ok, 5 rows\n" + kWarnings +
+           "klreport: 2 files: 2 ok, 0 with errors, 0 unreadable; [0-9.]+ s\n"},
       {"a report with an error",
        {{"a/x.txt", good}, {"a/y.txt", garbled(good)}},
        {"-q", "--out-dir=out", "a"},
@@ -490,7 +492,8 @@ TEST(Batch, FaultCases) {
        nullptr,
        {"-d", "out", "in"},
        0,
-       "klreport: in/x\\.txt: ok, 5 rows\nklreport: 1 files: 1 ok, 0 with errors, 0 unreadable" + total,
+       "klreport: in/x\\.txt: ok, 5 rows\n" + kWarnings + "klreport: 1 files: 1 ok, 0 with errors, 0 unreadable" +
+           total,
        reports({"x.csv"})},
       {"--glob takes them",
        {{"in/x.txt", good}, {"in/y.report.txt", good}},
@@ -506,10 +509,11 @@ TEST(Batch, FaultCases) {
        nullptr,
        {"-d", "out", "in"},
        1,
-       "klreport: in/a\\.txt: ok, 5 rows\n"
-       "klreport: in/big\\.txt: warning: the report was cut at 4194175 characters: it lacks the log from line [0-9]+ "
-       "on; --json and the record interface have no limit\n"
-       "klreport: 2 files: 1 ok, 0 with errors, 1 cut, 0 unreadable" +
+       "klreport: in/a\\.txt: ok, 5 rows\n" + kWarnings +
+           "klreport: in/big\\.txt: warning: the report was cut at 4194175 characters: it lacks the log from line "
+           "[0-9]+ "
+           "on; --json and the record interface have no limit\n"
+           "klreport: 2 files: 1 ok, 0 with errors, 1 cut, 0 unreadable" +
            total,
        [&](const fs::path& dir) {
          reports({"a.csv", "big.csv"})(dir);
