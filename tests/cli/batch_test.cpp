@@ -263,7 +263,8 @@ TEST(Batch, EachReportAndMessageIsTheSingleFileCommands) {
     EXPECT_NE(batch.err.find("klreport: in/broken/unreadable.txt: Input/output error\n"), std::string::npos);
     EXPECT_EQ(count_lines(batch.err), expected_lines + 1) << batch.err;
     EXPECT_EQ(files_below(s.path() / "out"), expected_reports);
-    EXPECT_PRED2(starts_with, total_line(batch.err), "klreport: 32 files: 24 ok, 7 with errors, 1 unreadable; ");
+    EXPECT_PRED2(starts_with, total_line(batch.err),
+                 "klreport: 32 files: 24 ok, 6 with errors, 1 not a transcript, 1 unreadable; ");
     // What --salvage kept, and without it, that it would keep something.
     const std::string garbled_late =
         "klreport: in/broken/garbled-late\\.txt:[0-9]+: parse_prot: checksum error: [^\n]*";
@@ -523,6 +524,20 @@ TEST(Batch, FaultCases) {
              std::regex("in/big\\.txt,big\\.csv,[0-9]+,[-0-9T:.]+Z,--csv,[^,]+,cut,0,.*,"
                         "\"?the report was cut at 4194175 characters: it lacks the log from line [0-9]+ on; [^\r]*\r")))
              << index_lines(dir / "out")["big.csv"];
+       }},
+      {"files that are not transcripts",
+       {{"in/a.txt", good}, {"in/b.txt", "date;time\r\n"}, {"in/e.txt", ""}},
+       {},
+       nullptr,
+       {"-q", "-d", "out", "in"},
+       1,
+       "klreport: in/b\\.txt[^\n]*\n(klreport: [^\n]*\n)*klreport: in/e\\.txt[^\n]*\n(klreport: [^\n]*\n)*klreport: 3 "
+       "files: 1 ok, 0 with errors, 2 not a transcript, 0 unreadable" +
+           total,
+       [](const fs::path& dir) {
+         const auto rows = index_lines(dir / "out");
+         for (const char* r : {"b.csv", "e.csv"})
+           EXPECT_NE(rows.at(r).find(",not a transcript,"), std::string::npos) << r;
        }},
       {"a report where another needs a directory, before any work",
        {{"d/a.txt", good}, {"d/a.csv/b.txt", good}},
