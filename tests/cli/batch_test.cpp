@@ -508,7 +508,7 @@ TEST(Batch, FaultCases) {
        {{"in/a.txt", good}, {"in/big.txt", cut_transcript()}},
        {},
        nullptr,
-       {"-d", "out", "in"},
+       {"-j1", "-d", "out", "in"},
        1,
        "klreport: in/a\\.txt: ok, 5 rows\n" + kWarnings +
            "klreport: in/big\\.txt: warning: the report was cut at 4194175 characters: it lacks the log from line "
@@ -529,7 +529,7 @@ TEST(Batch, FaultCases) {
        {{"in/a.txt", good}, {"in/b.txt", "date;time\r\n"}, {"in/e.txt", ""}},
        {},
        nullptr,
-       {"-q", "-d", "out", "in"},
+       {"-q", "-j1", "-d", "out", "in"},
        1,
        "klreport: in/b\\.txt[^\n]*\n(klreport: [^\n]*\n)*klreport: in/e\\.txt[^\n]*\n(klreport: [^\n]*\n)*klreport: 3 "
        "files: 1 ok, 0 with errors, 2 not a transcript, 0 unreadable" +
@@ -562,7 +562,7 @@ TEST(Batch, FaultCases) {
        {{"in/a.txt", good}, {"in/b.txt", garbled(good)}},
        {"-q", "-d", "out", "in"},
        nullptr,
-       {"--skip-existing", "-d", "out", "in"},
+       {"--skip-existing", "-j1", "-d", "out", "in"},
        1,
        "klreport: in/a\\.txt: skipped, out/a\\.csv is there\n"
        "klreport: in/b\\.txt: skipped, out/b\\.csv is there \\(error: parse_prot: checksum error: [^)]*\\)\n"
