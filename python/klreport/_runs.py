@@ -4,9 +4,10 @@ report text as the library delivers it."""
 from __future__ import annotations
 
 import enum
+import warnings
 from typing import Callable, NamedTuple, Optional, Union
 
-from . import _native
+from . import _interrupts, _native
 from ._native import lib
 
 Transcript = Union[bytes, bytearray, memoryview, str]
@@ -48,6 +49,28 @@ class Code(enum.IntEnum):
     BAD_ARGUMENT = _native.BAD_ARGUMENT  # an unknown format or flag
 
 
+class Stop(enum.IntEnum):
+    """Where the analysis stopped, by klreport_stop: the kind of what the
+    message says, for a program to act on."""
+
+    NONE = 0  # it did not stop: the whole log was decoded
+    EMPTY = 1  # the transcript is empty
+    NOT_TRANSCRIPT = 2  # it has no "v" or "b" command line: not a readout transcript
+
+
+def stop_kind(stop: int) -> Union[Stop, int]:
+    try:
+        return Stop(stop)
+    except ValueError:
+        return stop
+
+
+class CutWarning(UserWarning):
+    """A CSV or text report reached its limit of 4194175 characters and was
+    cut: it lacks the log from Result.cut_line on. JSON Lines and read() have
+    no limit."""
+
+
 class BusyError(RuntimeError):
     """A run was refused because another run is in progress on this thread:
     it was started from inside a sink or record callback of that run."""
@@ -73,6 +96,10 @@ class Result(NamedTuple):
     # salvaged_rows data rows (with or without a dose rate).
     salvaged: bool = False
     salvaged_rows: int = 0
+    # When cut: the 1-based transcript line of the first item the report
+    # lacks (for a log record the dump line of its first byte); else 0.
+    cut_line: int = 0
+    stop: Union[Stop, int] = Stop.NONE  # an int only for a kind this package does not know
 
 
 def encode(transcript: Transcript) -> bytes:
@@ -129,6 +156,8 @@ def result_of(code: int, found: _native.ResultStruct) -> Result:
         decode(found.message),
         bool(found.salvaged),
         found.salvaged_rows,
+        found.cut_line,
+        stop_kind(found.stop),
     )
 
 
@@ -145,7 +174,9 @@ def run(
     """Runs one report of `fmt` and hands its text to `sink` piece by piece,
     as bytes, as the library delivers it (sink None: the text is dropped).
     Returns what the run found. An exception raised by `sink` ends the
-    delivery to it and is raised again when the run has ended.
+    delivery to it and is raised again when the run has ended. Ctrl-C on the
+    main thread is taken when the run has ended: KeyboardInterrupt, and no
+    result.
 
     salvage=True: a log dump garbled in one of its lines is decoded up to the
     last line that verified, instead of not at all; the report then holds
@@ -162,9 +193,11 @@ def run(
         except BaseException as problem:  # noqa: BLE001 - raised again after the run
             failure.append(problem)
 
-    c_sink = _native.SINK(deliver) if sink is not None else _native.SINK()
+    c_sink = _native.callback(_native.SINK, deliver) if sink is not None else _native.SINK()
     found = _native.new_result()
-    code = lib.klreport_report(data, len(data), fmt_code, flags_of(salvage), c_sink, None, found)
+    code = _interrupts.call(
+        lambda: lib.klreport_report(data, len(data), fmt_code, flags_of(salvage), c_sink, None, found)
+    )
     if failure:
         raise failure[0]
     return result_of(code, found)
@@ -183,11 +216,24 @@ def report(transcript: Transcript, fmt: str = "csv", salvage: bool = False) -> s
 
     The pre-check has no report: precheck() gives its numbers. A bad
     transcript gives its report all the same (the CSV and text reports end
-    in its "Error: " line or are an overflow message). salvage as for run()."""
+    in its "Error: " line or are an overflow message). salvage as for run().
+
+    A CSV or text report that reached its limit of 4194175 characters comes
+    back cut, as the library cut it, with a CutWarning; run() gives where."""
     encoding = _encoding_of(fmt)
     pieces: list[bytes] = []
-    run(transcript, fmt, pieces.append, salvage)
+    found = run(transcript, fmt, pieces.append, salvage)
+    if found.cut:
+        warnings.warn(cut_text(found), CutWarning, stacklevel=2)
     return b"".join(pieces).decode(encoding)
+
+
+def cut_text(found: Result) -> str:
+    lacks = f": it lacks the log from line {found.cut_line} on" if found.cut_line else ""
+    return (
+        f"klreport: the report was cut at {_native.MAX_REPORT_CHARS} characters{lacks};"
+        " report(..., 'json') and read() have no limit"
+    )
 
 
 def precheck(transcript: Transcript, salvage: bool = False) -> Precheck:

@@ -2,13 +2,13 @@
 // klreport.read() and compare with the library's own reports: both record
 // sets, both dump formats, events of every kind, rows without a dose rate,
 // calibration-set changes, bad data, and runs that stop, each at a known
-// transcript line.
+// transcript line; and one whose reports are cut.
 //
 //   klreport_py_transcripts DIR
 //
 // writes DIR/<name>.txt for every case and DIR/cases.tsv with one line per
 // case: the name and the 1-based transcript line where the analysis stops
-// (0: it does not stop; -1: not stated).
+// (0: it does not stop; -1: not stated); and DIR/cut-report.txt.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -237,6 +237,16 @@ case_s latin1_status() {
   return c;
 }
 
+// Events (0xFF, three each) and then rows to the end of the largest log: the
+// CSV and text reports reach their limit and are cut. Not in cases.tsv, whose
+// transcripts have whole reports.
+case_s cut_report() {
+  bytes_t log = {0xF5, 8};
+  log.insert(log.end(), 62001, 0xFF);
+  while (log.size() < 65535) put(log, {0x00, 0x64});
+  return {"cut-report", firmware("7.09", log).lines(), 0};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -254,5 +264,7 @@ int main(int argc, char** argv) {
     if (!klreport_test::write_file(dir + "/" + c.name + ".txt", klreport_test::join(c.lines, c.eol))) return 1;
     manifest += c.name + "\t" + std::to_string(c.stop_line) + "\n";
   }
+  const case_s cut = cut_report();
+  if (!klreport_test::write_file(dir + "/" + cut.name + ".txt", klreport_test::join(cut.lines, cut.eol))) return 1;
   return klreport_test::write_file(dir + "/cases.tsv", manifest) ? 0 : 1;
 }

@@ -13,6 +13,7 @@ import sys
 import tempfile
 import threading
 import unittest
+import warnings
 from unittest import mock
 
 import klreport
@@ -175,6 +176,40 @@ class Runs(unittest.TestCase):
         for t in threads:
             t.join()
         self.assertEqual(wrong, [])
+
+
+class Cuts(unittest.TestCase):
+    """A CSV or text report at its limit comes back as the library cut it,
+    with a CutWarning that says from which line it lacks the log; the other
+    formats have no limit."""
+
+    def test_a_cut_report_warns(self):
+        transcript = support.generated("cut-report")
+        for fmt, cut in (("csv", True), ("text", True), ("json", False), ("summary", False), ("html", False)):
+            with self.subTest(fmt):
+                pieces = []
+                found = klreport.run(transcript, fmt, pieces.append)
+                self.assertEqual((found.cut, found.cut_line > 0), (cut, cut))
+                with warnings.catch_warnings(record=True) as caught:
+                    warnings.simplefilter("always")
+                    text = klreport.report(transcript, fmt)
+                self.assertEqual(text, b"".join(pieces).decode(klreport.FORMATS[fmt]))
+                if not cut:
+                    self.assertEqual(caught, [])
+                    continue
+                self.assertEqual(len(text), 4194175)
+                self.assertEqual([w.category for w in caught], [klreport.CutWarning])
+                self.assertTrue(issubclass(klreport.CutWarning, UserWarning))
+                self.assertEqual(
+                    str(caught[0].message),
+                    f"klreport: the report was cut at 4194175 characters: it lacks the log from line "
+                    f"{found.cut_line} on; report(..., 'json') and read() have no limit",
+                )
+                self.assertEqual(caught[0].filename, __file__)  # the caller's line, not the package's
+
+    def test_a_whole_report_has_no_cut_line(self):
+        found = klreport.run(FW709, "csv")
+        self.assertEqual((found.cut, found.cut_line), (False, 0))
 
 
 class Readouts(unittest.TestCase):
