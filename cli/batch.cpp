@@ -137,7 +137,8 @@ bool check_existing(const batch_s& batch, const job_s& job, verdict_E* verdict, 
 verdict_E verdict_of(outcome_E outcome) {
   switch (outcome) {
     case outcome_E::ok: return verdict_E::ok;
-    case outcome_E::report_error: return verdict_E::report_error;
+    case outcome_E::report_error:
+    case outcome_E::cut: return verdict_E::report_error;
     case outcome_E::unreadable: return verdict_E::unreadable;
     case outcome_E::unwritable: break;
   }
@@ -204,6 +205,7 @@ void convert_job(const batch_s& batch, std::uint32_t index, records_s* records) 
   care_s care;
   care.sync = false;
   care.refuse_input = false;
+  care.regular_only = true;  // what was listed as a file may be a FIFO by now
   const conversion_s c = convert(job.input, job.output, *batch.options.mode, batch.options.salvage, care);
   records->add(index, verdict_of(c.outcome), c.rows, c.messages);
 }

@@ -13,6 +13,7 @@ namespace klreport_cli {
 enum class outcome_E {
   ok,            // the whole log was decoded
   report_error,  // the report ends in an error line or is an overflow message
+  cut,           // the log was decoded whole, but the CSV or text report lacks its end
   unreadable,    // the input could not be opened or read
   unwritable,    // the report could not be written
 };
@@ -27,8 +28,9 @@ struct conversion_s {
 
 // What the single-file command does, and a batch need not.
 struct care_s {
-  bool sync = true;          // each report on disk before it replaces its file
-  bool refuse_input = true;  // an output that is the input file is refused
+  bool sync = true;           // each report on disk before it replaces its file
+  bool refuse_input = true;   // an output that is the input file is refused
+  bool regular_only = false;  // an input that is not a regular file (found so once open) is refused
 };
 
 // Reads `input` ("-": standard input), runs `mode` over it (with `salvage`,
