@@ -237,6 +237,19 @@ case_s latin1_status() {
   return c;
 }
 
+// A timestamp that sets the clock back into the last row, and rows before
+// any timestamp: both clock anomalies, in a log that decodes whole.
+case_s clock_anomalies() {
+  bytes_t log;
+  put(log, {0xF5, 0x07});                                         // 10 minutes
+  rows(log, {100, 101});                                          // the clock is not set yet
+  put(log, {0xF5, 0xEF, 0x00, 0x18, bcd(13), bcd(11), bcd(26)});  // 13.11.2026 18:00
+  rows(log, {200, 180, 220});
+  put(log, {0xF5, 0xEF, 0x15, 0x18, bcd(13), bcd(11), bcd(26)});  // 18:15, within the last row
+  rows(log, {210, 190});
+  return {"clock-anomalies", firmware("6.50", log).lines(), 0};
+}
+
 // Events (0xFF, three each) and then rows to the end of the largest log: the
 // CSV and text reports reach their limit and are cut. Not in cases.tsv, whose
 // transcripts have whole reports.
@@ -258,7 +271,7 @@ int main(int argc, char** argv) {
   const std::vector<case_s> cases{older_set(),    older_set_bad_code(), letter_version(), newer_set(),
                                   nan_rates(),    calibration_sets(),   stopped(),        premature_end(),
                                   checksum(),     version_error(),      no_dump(),        empty(),
-                                  row_overflow(), col_overflow(),       latin1_status()};
+                                  row_overflow(), col_overflow(),       latin1_status(),  clock_anomalies()};
   std::string manifest;
   for (const case_s& c : cases) {
     if (!klreport_test::write_file(dir + "/" + c.name + ".txt", klreport_test::join(c.lines, c.eol))) return 1;

@@ -235,6 +235,7 @@ EXPECTED = {
     "empty": {"result": Code.ANALYSIS_ERROR, "message": "end of dump reached"},
     "row-overflow": {"result": Code.ROW_OVERFLOW, "message": "ERROR: Input buffer Row overflow"},
     "col-overflow": {"result": Code.COL_OVERFLOW, "message": "ERROR: Input buffer Col overflow"},
+    "clock-anomalies": {"result": Code.OK, "pulses": [100, 101, 200, 180, 220, 210, 190]},
     "latin1-status": {
         "result": Code.OK,
         "device": {"status": "Akku 3.91V 21\u00b0C \u00e4\u00f6\u00fc " + "=" * 100},
