@@ -17,8 +17,6 @@ The package drives the shared library libklreport.so through ctypes.
 from ._native import lib as _lib
 from ._readout import (
     CALIBRATION_SET,
-    CLOCK_BACKWARDS,
-    CLOCK_UNSET,
     DEVICE_FIELDS,
     DOSE_ALARM,
     DOSE_RATE_ALARM,
@@ -26,7 +24,6 @@ from ._readout import (
     INTERVAL,
     NEW_TIMESTAMP,
     OOB_INTERVAL,
-    Anomaly,
     BadData,
     BadDataKind,
     Event,
@@ -35,7 +32,21 @@ from ._readout import (
     Row,
     read,
 )
-from ._runs import FORMATS, BusyError, Code, CutWarning, Precheck, Result, Stop, precheck, report, run
+from ._runs import (
+    CLOCK_BACKWARDS,
+    CLOCK_UNSET,
+    FORMATS,
+    Anomaly,
+    BusyError,
+    Code,
+    CutWarning,
+    Precheck,
+    Result,
+    Stop,
+    precheck,
+    report,
+    run,
+)
 
 __version__ = _lib.klreport_version().decode("ascii")
 

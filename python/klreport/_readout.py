@@ -12,7 +12,7 @@ from typing import NamedTuple, Optional, Union
 
 from . import _interrupts, _native
 from ._native import lib
-from ._runs import Code, Stop, Transcript, decode, encode, flags_of, result_of
+from ._runs import Anomaly, Code, Stop, Transcript, anomaly_of, decode, encode, flags_of, result_of, utc
 
 # Keys of Readout.device, in the order of klreport_device_field: the keys of
 # the JSON Lines "device" object.
@@ -43,13 +43,6 @@ CALIBRATION_SET = "calibration_set"  # the log changed to another calibration se
 INTERVAL = "interval"  # the logging interval was changed, or logging stopped
 
 
-# Kinds of Anomaly, the "kind" of an entry of the JSON Lines "warnings", in
-# the order of klreport_anomaly_kind (from 1).
-CLOCK_BACKWARDS = "clock_backwards"  # a row starts before the row before it ended
-CLOCK_UNSET = "clock_unset"  # a row before any timestamp of the log: its time counts from 1970-01-01
-ANOMALY_KINDS = (CLOCK_BACKWARDS, CLOCK_UNSET)
-
-
 class Row(NamedTuple):
     """One logging interval."""
 
@@ -68,18 +61,6 @@ class Event(NamedTuple):
     text: str  # the CSV report's comment ("New timestamp", "CDS changed: 1", ...)
     row: int  # index in Readout.rows of the first row after it (len(rows) at the end of the log)
     value: Optional[int]  # seconds of an interval, number of a calibration set; else None
-
-
-class Anomaly(NamedTuple):
-    """A clock anomaly at one row of the log. It is no error: the log decodes
-    whole, but its times are not what they seem."""
-
-    kind: str  # CLOCK_BACKWARDS or CLOCK_UNSET
-    row: int  # index in Readout.rows of the row it concerns
-    time: datetime.datetime  # that row's end, UTC
-    # CLOCK_BACKWARDS: seconds by which the row's start lies before the end of
-    # the row before it; CLOCK_UNSET: 0 (the true time is unknown).
-    seconds: int
 
 
 class Failure(NamedTuple):
@@ -117,10 +98,6 @@ def bad_data_kind(kind: int) -> Union[BadDataKind, int]:
         return BadDataKind(kind)
     except ValueError:
         return kind
-
-
-def utc(seconds: int) -> datetime.datetime:
-    return datetime.datetime.fromtimestamp(seconds, datetime.timezone.utc)
 
 
 class Readout:
@@ -277,9 +254,8 @@ class _Collector:
         self.event(CALIBRATION_SET, f"CDS changed: {cds}", value=cds)
 
     def anomaly(self, address: int) -> None:
-        kind, row, time, seconds = _native.ANOMALY_LAYOUT.unpack(ctypes.string_at(address, _native.ANOMALY_LAYOUT.size))
-        name = ANOMALY_KINDS[kind - 1] if 1 <= kind <= len(ANOMALY_KINDS) else f"anomaly_{kind}"
-        self.readout.warnings.append(Anomaly(name, row, utc(time), seconds))
+        fields = _native.ANOMALY_LAYOUT.unpack(ctypes.string_at(address, _native.ANOMALY_LAYOUT.size))
+        self.readout.warnings.append(anomaly_of(*fields))
 
     def records(self) -> _native.RecordsStruct:
         records = _native.RecordsStruct()

@@ -3,6 +3,7 @@ report text as the library delivers it."""
 
 from __future__ import annotations
 
+import datetime
 import enum
 import warnings
 from typing import Callable, NamedTuple, Optional, Union
@@ -82,6 +83,38 @@ class Precheck(NamedTuple):
     interval: int  # logging interval last announced, in seconds (0: logging stopped)
 
 
+# Kinds of Anomaly, the "kind" of an entry of the JSON Lines "warnings", in
+# the order of klreport_anomaly_kind (from 1).
+CLOCK_BACKWARDS = "clock_backwards"  # a row starts before the row before it ended
+CLOCK_UNSET = "clock_unset"  # a row before any timestamp of the log: its time counts from 1970-01-01
+ANOMALY_KINDS = (CLOCK_BACKWARDS, CLOCK_UNSET)
+
+
+class Anomaly(NamedTuple):
+    """A clock anomaly at one row of the log. It is no error: the log decodes
+    whole, but its times are not what they seem."""
+
+    kind: str  # CLOCK_BACKWARDS or CLOCK_UNSET
+    row: int  # index in Readout.rows of the row it concerns
+    time: datetime.datetime  # that row's end, UTC
+    # CLOCK_BACKWARDS: seconds by which the row's start lies before the end of
+    # the row before it; CLOCK_UNSET: 0 (the true time is unknown).
+    seconds: int
+
+
+def utc(seconds: int) -> datetime.datetime:
+    return datetime.datetime.fromtimestamp(seconds, datetime.timezone.utc)
+
+
+def anomaly_of(kind: int, row: int, time: int, seconds: int) -> Anomaly:
+    name = ANOMALY_KINDS[kind - 1] if 1 <= kind <= len(ANOMALY_KINDS) else f"anomaly_{kind}"
+    return Anomaly(name, row, utc(time), seconds)
+
+
+def first_anomaly(found: _native.AnomalyStruct) -> Optional[Anomaly]:
+    return anomaly_of(found.kind, found.row, found.time, found.seconds) if found.kind else None
+
+
 class Result(NamedTuple):
     """What a run found, as the library's result gives it."""
 
@@ -100,6 +133,18 @@ class Result(NamedTuple):
     # lacks (for a log record the dump line of its first byte); else 0.
     cut_line: int = 0
     stop: Union[Stop, int] = Stop.NONE  # an int only for a kind this package does not know
+    # Clock anomalies of the log (no errors: the log decodes whole): the count
+    # of rows of each kind and the first of them (None when there is none).
+    clock_backwards: int = 0
+    clock_unset: int = 0
+    first_clock_backwards: Optional[Anomaly] = None
+    first_clock_unset: Optional[Anomaly] = None
+    # The log's rows, with or without a dose rate, and the ends of the first
+    # and the last of them (None when there is none).
+    log_rows: int = 0
+    first_time: Optional[datetime.datetime] = None
+    last_time: Optional[datetime.datetime] = None
+    serial: str = ""  # the serial number as the text report shows it; "" when the run did not reach it
 
 
 def encode(transcript: Transcript) -> bytes:
@@ -158,6 +203,14 @@ def result_of(code: int, found: _native.ResultStruct) -> Result:
         found.salvaged_rows,
         found.cut_line,
         stop_kind(found.stop),
+        found.clock_backwards,
+        found.clock_unset,
+        first_anomaly(found.first_clock_backwards),
+        first_anomaly(found.first_clock_unset),
+        found.log_rows,
+        utc(found.first_time) if found.log_rows else None,
+        utc(found.last_time) if found.log_rows else None,
+        decode(found.serial),
     )
 
 

@@ -108,7 +108,12 @@ class Runs(unittest.TestCase):
         pieces = []
         found = klreport.run(FW709, "text", pieces.append)
         self.assertEqual(b"".join(pieces), support.example("fw709-two-sets", ".report.txt"))
-        self.assertEqual(found, klreport.Result(klreport.Code.OK, 189, 300, 0, False, ""))
+        self.assertEqual(found[:6], (klreport.Code.OK, 189, 300, 0, False, ""))
+        first, last = support.csv_time(found.first_time), support.csv_time(found.last_time)
+        self.assertEqual(
+            (found.log_rows, first, last, found.serial, found.clock_backwards, found.clock_unset, found.stop),
+            (189, ["20.12.2026", "09:20:30"], ["21.12.2026", "03:20:00"], "104233", 0, 0, klreport.Stop.NONE),
+        )
         stopped = klreport.run(b"v\r\nVersion 6.10\r\n", "csv")
         self.assertEqual((stopped.result, stopped.line, stopped.message), (1, 2, "parse_v: S/N missing"))
 

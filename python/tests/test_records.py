@@ -26,7 +26,27 @@ class Agreement(unittest.TestCase):
         self.check_interval_changes(readout, text)
         self.check_device(readout, text)
         self.check_json(readout, klreport.report(transcript, "json", salvage=salvage))
+        self.check_result(readout, klreport.run(transcript, "csv", salvage=salvage))
         return readout
+
+    def check_result(self, readout, found):
+        """The result's counts and firsts are those of the rows and the
+        anomalies read() hands on."""
+        for kind, count, first in (
+            (klreport.CLOCK_BACKWARDS, found.clock_backwards, found.first_clock_backwards),
+            (klreport.CLOCK_UNSET, found.clock_unset, found.first_clock_unset),
+        ):
+            of_kind = [w for w in readout.warnings if w.kind == kind]
+            self.assertEqual((count, first), (len(of_kind), of_kind[0] if of_kind else None), kind)
+        for warning in readout.warnings:
+            self.assertEqual(warning.time, readout.rows[warning.row].time, warning)
+        self.assertEqual([w.row for w in readout.warnings], sorted(w.row for w in readout.warnings))
+        if readout.result in (klreport.Code.ROW_OVERFLOW, klreport.Code.COL_OVERFLOW):
+            return
+        self.assertEqual(found.log_rows, len(readout.rows))
+        times = (readout.rows[0].time, readout.rows[-1].time) if readout.rows else (None, None)
+        self.assertEqual((found.first_time, found.last_time), times)
+        self.assertEqual(found.serial, readout.device.get("serial", ""))
 
     def check_stop(self, readout, csv, stop_line):
         if readout.result == klreport.Code.OK:
@@ -145,6 +165,8 @@ class Agreement(unittest.TestCase):
             self.assertEqual(readout.error.message, expected["message"])
         for field, value in expected.get("device", {}).items():
             self.assertEqual(readout.device[field], value)
+        if "warnings" in expected:
+            self.assertEqual([(w.kind, w.row, w.seconds) for w in readout.warnings], expected["warnings"])
 
 
 def iso(when) -> str:
@@ -235,9 +257,16 @@ EXPECTED = {
     "empty": {"result": Code.ANALYSIS_ERROR, "message": "end of dump reached"},
     "row-overflow": {"result": Code.ROW_OVERFLOW, "message": "ERROR: Input buffer Row overflow"},
     "col-overflow": {"result": Code.COL_OVERFLOW, "message": "ERROR: Input buffer Col overflow"},
-    "clock-anomalies": {"result": Code.OK, "pulses": [100, 101, 200, 180, 220, 210, 190]},
+    "clock-anomalies": {
+        "result": Code.OK,
+        "pulses": [100, 101, 200, 180, 220, 210, 190],
+        # two rows before the first timestamp; one that starts 15 minutes
+        # before the row before it ended
+        "warnings": [(klreport.CLOCK_UNSET, 0, 0), (klreport.CLOCK_UNSET, 1, 0), (klreport.CLOCK_BACKWARDS, 5, 900)],
+    },
     "latin1-status": {
         "result": Code.OK,
+        "warnings": [(klreport.CLOCK_UNSET, 0, 0), (klreport.CLOCK_UNSET, 1, 0), (klreport.CLOCK_UNSET, 2, 0)],
         "device": {"status": "Akku 3.91V 21\u00b0C \u00e4\u00f6\u00fc " + "=" * 100},
     },
 }
