@@ -98,8 +98,10 @@ std::int32_t split_lines(const char* text, const char* end) {
 // Resets the run state (steps 1 and 2 of a run) and splits the transcript.
 // Returns the line count, or an overflow's code negated.
 std::int32_t begin_run(const char* text, std::size_t length, delivery_fn tmpCallback, std::int32_t nReportType,
-                       bool bSalvageDump) {
+                       bool bSalvageDump, anomaly_fn tmpAnomaly) {
   UsedCallback = tmpCallback;
+  AnomalyCallback = tmpAnomaly;
+  sLogFacts = log_facts_s{};
   TmpOutReportType = nReportType;
   bSalvage = bSalvageDump;
   bSalvaged = false;
@@ -136,7 +138,7 @@ std::int32_t Unmanaged::NativeParseReport(const char* cDataDump, delivery_fn tmp
 std::int32_t Unmanaged::NativeParseReport(const char* cDataDump, std::size_t nLength, delivery_fn tmpCallback,
                                           std::int32_t nReportType, bool bSalvageDump) {
   const of_s writers = report_writers();
-  const std::int32_t lines = begin_run(cDataDump, nLength, tmpCallback, nReportType, bSalvageDump);
+  const std::int32_t lines = begin_run(cDataDump, nLength, tmpCallback, nReportType, bSalvageDump, nullptr);
   if (lines < 0) return -lines;
 
   if (nReportType == kReportCsv) AddToOutput(kCsvHeader);
@@ -156,9 +158,9 @@ std::int32_t Unmanaged::NativeParseReport(const char* cDataDump, std::size_t nLe
 }
 
 std::int32_t Unmanaged::NativeReadItems(const char* cDataDump, std::size_t nLength, const of_s* writers,
-                                        bool bSalvageDump) {
+                                        bool bSalvageDump, anomaly_fn tmpAnomaly) {
   // No report is made: no header, and the record writers read no report type.
-  const std::int32_t lines = begin_run(cDataDump, nLength, ignore_delivery, kReportText, bSalvageDump);
+  const std::int32_t lines = begin_run(cDataDump, nLength, ignore_delivery, kReportText, bSalvageDump, tmpAnomaly);
   if (lines < 0) return -lines;
   const char* message = analyse(writers, static_cast<std::uint16_t>(lines));
   stop_at_analysis(message);
@@ -176,5 +178,6 @@ bool Unmanaged::GetumReportCut() { return bReportCut; }
 std::uint32_t Unmanaged::GetumCutLine() { return nCutLine; }
 bool Unmanaged::GetumSalvaged() { return bSalvaged; }
 std::int32_t Unmanaged::GetumSalvagedRows() { return nSalvagedRows; }
+const log_facts_s& Unmanaged::GetumLogFacts() { return sLogFacts; }
 
 }  // namespace klreport

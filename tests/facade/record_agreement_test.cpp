@@ -368,7 +368,8 @@ std::size_t item_at_cut(const std::string& report, const std::vector<item_s>& it
 }
 
 bool is_log_item(const item_s& i) {
-  return i.kind != item_E::device && i.kind != item_E::bad_data && i.kind != item_E::valid_bytes;
+  return i.kind != item_E::device && i.kind != item_E::bad_data && i.kind != item_E::valid_bytes &&
+         i.kind != item_E::anomaly;  // no record of its own: a remark on the row after it
 }
 
 // A log of an interval record, `events` bytes 0xFF (three events each),
