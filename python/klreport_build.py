@@ -96,7 +96,7 @@ def build_native(scratch: str) -> tuple[str, str]:
     run(
         [cmake, "-S", SOURCE_DIR, "-B", build, *generator, "-DCMAKE_BUILD_TYPE=Release", "-DBUILD_SHARED_LIBS=OFF",
          "-DKLREPORT_SHARED=OFF", "-DKLREPORT_BUILD_TESTS=OFF", "-DKLREPORT_BUILD_CLI=ON",
-         "-DKLREPORT_BUILD_TOOLS=OFF", f"-DPython3_EXECUTABLE={sys.executable}"]
+         "-DKLREPORT_BUILD_TOOLS=OFF", "-DKLREPORT_BUILD_PYTHON=ON", f"-DPython3_EXECUTABLE={sys.executable}"]
     )
     with open(os.path.join(build, "python", "native-targets.txt"), encoding="utf-8") as f:
         targets = f.read().split()
