@@ -186,10 +186,17 @@ class Command(unittest.TestCase):
         whole report with exit status 0, or no report and a failure."""
         whole = subprocess.run([COMMAND, "--json", self.cut], capture_output=True, check=True).stdout
         target = os.path.join(self.scratch.name, "out.jsonl")
-        for step in range(16):
-            with self.subTest(after_ms=step * 8):
-                run = subprocess.Popen([*MODULE, "--json", "-o", target, self.cut], stderr=subprocess.PIPE)
-                time.sleep(step * 0.008)
+        args = [*MODULE, "--json", "-o", target, self.cut]
+        started = time.monotonic()
+        subprocess.run(args, check=True)
+        took = time.monotonic() - started
+        os.unlink(target)
+        steps = 16
+        for step in range(steps + 1):
+            delay = took * step / steps  # from Python's start to the end of a whole run
+            with self.subTest(after_ms=round(delay * 1000)):
+                run = subprocess.Popen(args, stderr=subprocess.PIPE)
+                time.sleep(delay)
                 run.send_signal(signal.SIGINT)
                 run.communicate(timeout=60)
                 left = support.read_bytes(target) if os.path.exists(target) else None
