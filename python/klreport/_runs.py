@@ -52,11 +52,39 @@ class Code(enum.IntEnum):
 
 class Stop(enum.IntEnum):
     """Where the analysis stopped, by klreport_stop: the kind of what the
-    message says, for a program to act on."""
+    message says, for a program to act on. The name in lower case is the
+    "stop" of the JSON Lines end object."""
 
     NONE = 0  # it did not stop: the whole log was decoded
-    EMPTY = 1  # the transcript is empty
+    EMPTY = 1  # the transcript is empty: no byte at all (a NUL first is NOT_TRANSCRIPT)
     NOT_TRANSCRIPT = 2  # it has no "v" or "b" command line: not a readout transcript
+    ROW_OVERFLOW = 3  # more than 2485 lines (Code.ROW_OVERFLOW)
+    COL_OVERFLOW = 4  # a line longer than 122 characters (Code.COL_OVERFLOW)
+    # The lines ran out ("end of dump reached") ...
+    NO_VERSION = 5  # ... after a "v", before its version line
+    NO_HARDWARE = 6  # ... before the answer to "h" (hardware information)
+    NO_STATUS = 7  # ... before the answer to "s" (status)
+    NO_CALIBRATION = 8  # ... before or inside the answer to "c" (calibration data)
+    NO_DUMP = 9  # ... before or inside the answer to "b" (the log dump)
+    # The version line ("parse_v: ").
+    VERSION_LINE = 10  # the answer to "v" is not a whole version line
+    # The calibration block.
+    CAL_MODE = 11  # the mode line is not "KORVA-LINTE SoftCal gueltig"
+    CAL_INVALID = 12  # the detector marks its calibration "ungueltig"
+    CAL_HEADER = 13  # an item (V0 .. V5) of the calibration header is missing or malformed
+    CAL_ADJUST = 14  # the header's adjust value is 80 or above FF
+    CAL_ITEMS = 15  # the header announces more than 8 calibration data items
+    CAL2_HEADER = 16  # the same as CAL_HEADER, of the second header ("parse_cdh1: ")
+    CAL2_ITEMS = 17  # the same as CAL_ITEMS, of the second header
+    # The log dump ("parse_prot: ").
+    DUMP_HEADER = 18  # the line after "b" is not "KORVA-LINTE Protokoll"
+    DUMP_BLANK_LINE = 19  # an addressed dump lacks the empty line after the header
+    DUMPLINE5_LENGTH = 20  # an addressed dump line (dumpline5) is not 52 characters long
+    DUMPLINE6_LENGTH = 21  # a dump line (dumpline6) is not 66 characters long
+    DUMP_ADDRESS = 22  # an addressed dump line does not carry the next address
+    DUMP_CHECKSUM = 23  # a dump line's checksum does not match its bytes
+    LOG_POINTER = 24  # the log pointer (address 0x020) lies outside 0x100 to 0x7FF
+    LOG_RECORD = 25  # a record of the verified log cannot be decoded
 
 
 def stop_kind(stop: int) -> Union[Stop, int]:

@@ -217,6 +217,12 @@ case_s no_dump() { return {"no-dump", {"v", firmware("7.09", {}).version_line(),
 
 case_s empty() { return {"empty", {}, 0 /* no line to stop at */}; }
 
+// A CSV report fed back in: no "v" or "b" command line.
+case_s not_transcript() {
+  return {
+      "not-transcript", {"date;time;puls;interval[s];dH/dt[uSv/h];comment", "20.12.2026;09:20:30;94;300;0.101;"}, -1};
+}
+
 case_s row_overflow() { return {"row-overflow", lines_t(2486, "x"), 2486}; }
 
 case_s col_overflow() { return {"col-overflow", {"v", "Version 7.09", "s", std::string(123, 'y')}, 4}; }
@@ -268,10 +274,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string dir = argv[1];
-  const std::vector<case_s> cases{older_set(),    older_set_bad_code(), letter_version(), newer_set(),
-                                  nan_rates(),    calibration_sets(),   stopped(),        premature_end(),
-                                  checksum(),     version_error(),      no_dump(),        empty(),
-                                  row_overflow(), col_overflow(),       latin1_status(),  clock_anomalies()};
+  const std::vector<case_s> cases{
+      older_set(),      older_set_bad_code(), letter_version(), newer_set(),     nan_rates(),      calibration_sets(),
+      stopped(),        premature_end(),      checksum(),       version_error(), no_dump(),        empty(),
+      not_transcript(), row_overflow(),       col_overflow(),   latin1_status(), clock_anomalies()};
   std::string manifest;
   for (const case_s& c : cases) {
     if (!klreport_test::write_file(dir + "/" + c.name + ".txt", klreport_test::join(c.lines, c.eol))) return 1;

@@ -66,7 +66,10 @@ class Transcripts(unittest.TestCase):
                 self.assertEqual(klreport.report(joined, "text"), klreport.report(before, "text"))
                 self.assertEqual(klreport.precheck(joined), klreport.precheck(before))
                 self.assertEqual(klreport.read(joined).rows, klreport.read(before).rows)
-                self.assertEqual(klreport.read(joined).error, klreport.read(before).error)
+                error = klreport.read(before).error
+                if not before:  # a NUL and more is not empty, but no transcript
+                    error = error._replace(stop=klreport.Stop.NOT_TRANSCRIPT)
+                self.assertEqual(klreport.read(joined).error, error)
 
     def test_unknown_format(self):
         for fmt in ("xml", "CSV", None):

@@ -8,13 +8,16 @@ from __future__ import annotations
 
 import ctypes
 import os
+import re
 import struct
 import subprocess
 import tempfile
 import unittest
 
+import klreport
 import support
 from klreport import _native
+from klreport import _runs as klreport_runs
 
 # (C type, its ctypes declaration)
 STRUCTS = (
@@ -58,6 +61,34 @@ def c_layout() -> dict[str, int]:
         subprocess.run([compiler, "-x", "c", "-I", include, source, "-o", program], check=True)
         out = subprocess.run([program], check=True, capture_output=True, text=True).stdout
     return {name: int(value) for name, value in (line.rsplit(" ", 1) for line in out.splitlines())}
+
+
+def header_enum(enum: str, prefix: str) -> dict[str, int]:
+    """The constants of the header's `typedef enum enum`, without `prefix`."""
+    with open(os.path.join(support.SOURCE_DIR, "include", "klreport", "klreport_c.h"), encoding="utf-8") as f:
+        header = f.read()
+    block = re.search(rf"typedef enum {enum} \{{(.*?)\}} {enum};", header, re.S).group(1)
+    return {name: int(value) for name, value in re.findall(rf"\b{prefix}(\w+) = (\d+)", block)}
+
+
+class Enums(unittest.TestCase):
+    def test_python_names_every_kind_of_the_header(self):
+        for enum, prefix, python in (
+            ("klreport_stop", "KLREPORT_STOP_", {kind.name: kind.value for kind in klreport.Stop}),
+            # BadDataKind says DEVICE_TYPE for the header's TYPE
+            (
+                "klreport_bad_data",
+                "KLREPORT_BAD_",
+                {kind.name.replace("DEVICE_TYPE", "TYPE"): kind.value for kind in klreport.BadDataKind},
+            ),
+            (
+                "klreport_anomaly_kind",
+                "KLREPORT_CLOCK_",
+                {kind.upper()[len("CLOCK_") :]: n for n, kind in enumerate(klreport_runs.ANOMALY_KINDS, 1)},
+            ),
+        ):
+            with self.subTest(enum):
+                self.assertEqual(python, header_enum(enum, prefix))
 
 
 class Layout(unittest.TestCase):

@@ -114,6 +114,7 @@ class Agreement(unittest.TestCase):
         self.assertEqual(bad_data, [(b.kind.name.lower(), b.value) for b in readout.bad_data])
         self.assertEqual((end["code"], end["result"]), (readout.result, readout.result.name.lower()))
         self.assertEqual(end["line"], None if readout.error is None else readout.error.line or None)
+        self.assertEqual(end["stop"], "none" if readout.error is None else readout.error.stop.name.lower())
 
     def test_examples(self):
         for name in support.EXAMPLES:
@@ -165,6 +166,7 @@ class Agreement(unittest.TestCase):
             self.assertEqual(readout.error.message, expected["message"])
         for field, value in expected.get("device", {}).items():
             self.assertEqual(readout.device[field], value)
+        self.assertEqual(Stop.NONE if readout.error is None else readout.error.stop, expected.get("stop", Stop.NONE))
         if "warnings" in expected:
             self.assertEqual([(w.kind, w.row, w.seconds) for w in readout.warnings], expected["warnings"])
 
@@ -220,6 +222,7 @@ SALVAGED = (
 
 Code = klreport.Code
 BadDataKind = klreport.BadDataKind
+Stop = klreport.Stop
 EXPECTED = {
     "older-set": {
         "result": Code.OK,
@@ -229,7 +232,11 @@ EXPECTED = {
         "bad_data": [BadDataKind.SERIAL, BadDataKind.TIME, BadDataKind.FLAGS_BYTE1],
         "device": {"firmware": "5.40", "serial": "001234"},
     },
-    "older-set-bad-code": {"result": Code.ANALYSIS_ERROR, "message": "parse_prot: bad 0xF? code: F7"},
+    "older-set-bad-code": {
+        "result": Code.ANALYSIS_ERROR,
+        "message": "parse_prot: bad 0xF? code: F7",
+        "stop": Stop.LOG_RECORD,
+    },
     "letter-version": {"result": Code.OK, "device": {"firmware": "2.0a (2.01)", "tube": "N/A"}},
     "newer-set": {
         "result": Code.OK,
@@ -249,14 +256,23 @@ EXPECTED = {
         "kinds": {klreport.CALIBRATION_SET, klreport.DOSE_ALARM, klreport.DOSE_RATE_ALARM},
         "cds": {0, 1},
     },
-    "stopped": {"result": Code.ANALYSIS_ERROR, "message": "parse_prot: protocol interval undefined"},
-    "premature-end": {"result": Code.ANALYSIS_ERROR, "message": "parse_prot: premature eop (no vn, v = 3A)"},
-    "checksum": {"result": Code.ANALYSIS_ERROR},
-    "version-error": {"result": Code.ANALYSIS_ERROR, "message": "parse_v: S/N missing"},
-    "no-dump": {"result": Code.ANALYSIS_ERROR, "message": "end of dump reached"},
-    "empty": {"result": Code.ANALYSIS_ERROR, "message": "end of dump reached"},
-    "row-overflow": {"result": Code.ROW_OVERFLOW, "message": "ERROR: Input buffer Row overflow"},
-    "col-overflow": {"result": Code.COL_OVERFLOW, "message": "ERROR: Input buffer Col overflow"},
+    "stopped": {
+        "result": Code.ANALYSIS_ERROR,
+        "message": "parse_prot: protocol interval undefined",
+        "stop": Stop.LOG_RECORD,
+    },
+    "premature-end": {
+        "result": Code.ANALYSIS_ERROR,
+        "message": "parse_prot: premature eop (no vn, v = 3A)",
+        "stop": Stop.LOG_RECORD,
+    },
+    "checksum": {"result": Code.ANALYSIS_ERROR, "stop": Stop.DUMP_CHECKSUM},
+    "version-error": {"result": Code.ANALYSIS_ERROR, "message": "parse_v: S/N missing", "stop": Stop.VERSION_LINE},
+    "no-dump": {"result": Code.ANALYSIS_ERROR, "message": "end of dump reached", "stop": Stop.NO_STATUS},
+    "empty": {"result": Code.ANALYSIS_ERROR, "message": "end of dump reached", "stop": Stop.EMPTY},
+    "not-transcript": {"result": Code.ANALYSIS_ERROR, "message": "end of dump reached", "stop": Stop.NOT_TRANSCRIPT},
+    "row-overflow": {"result": Code.ROW_OVERFLOW, "message": "ERROR: Input buffer Row overflow", "stop": Stop.ROW_OVERFLOW},
+    "col-overflow": {"result": Code.COL_OVERFLOW, "message": "ERROR: Input buffer Col overflow", "stop": Stop.COL_OVERFLOW},
     "clock-anomalies": {
         "result": Code.OK,
         "pulses": [100, 101, 200, 180, 220, 210, 190],
