@@ -82,11 +82,12 @@ std::string csv_of(const std::string& transcript) {
   return report;
 }
 
-// A log whose CSV report takes the library a while: an interval record and
-// 32766 rows, 1.3 MB of CSV, not cut.
+// A log whose CSV report takes the library a while: a timestamp
+// (20.12.2026 12:00:00), an interval record and 32762 rows, 1.3 MB of CSV,
+// not cut.
 std::string long_run() {
   klreport_test::transcript_s t;
-  t.log = {0xF5, 8};
+  t.log = {0xF5, 0xED, 0x00, 0x00, 0x12, 0x20, 0x12, 0x26, 0xF5, 8};
   while (t.log.size() < 65534) t.log.insert(t.log.end(), {0x00, 0x64});
   return t.text();
 }
