@@ -102,6 +102,11 @@ void utf8_arguments(int* argc, char*** argv) {
 }  // namespace
 
 void prepare_process(int* argc, char*** argv) {
+  for (int i = 0; i < 3; ++i) {
+    const auto before = std::signal(kEndingSignals[i], SIG_DFL);
+    g_ignored[i] = before == SIG_IGN;
+    std::signal(kEndingSignals[i], before);
+  }
   utf8_arguments(argc, argv);
   for (const int fd : {0, 1, 2}) {
     if (_get_osfhandle(fd) != -1) continue;
@@ -212,16 +217,24 @@ std::string resolved(const std::string& path) { return path; }
 
 unsigned new_file_mode() { return 0666; }
 
-void on_interruption(void (*handler)(int)) {
-  static bool ignored[3] = {false, false, false};
-  static bool known = false;
-  const int signals[] = {SIGINT, SIGTERM, SIGBREAK};
+namespace {
+
+const int kEndingSignals[] = {SIGINT, SIGTERM, SIGBREAK};
+bool g_ignored[3] = {false, false, false};  // at the start
+
+}  // namespace
+
+bool ignored_at_start(int signal_number) {
   for (int i = 0; i < 3; ++i) {
-    const auto before = std::signal(signals[i], handler != nullptr ? handler : SIG_DFL);
-    if (!known) ignored[i] = before == SIG_IGN;
-    if (ignored[i]) std::signal(signals[i], SIG_IGN);  // a job started with it ignored keeps it so
+    if (kEndingSignals[i] == signal_number) return g_ignored[i];
   }
-  known = true;
+  return false;
+}
+
+void on_interruption(void (*handler)(int)) {
+  for (int i = 0; i < 3; ++i) {
+    if (!g_ignored[i]) std::signal(kEndingSignals[i], handler != nullptr ? handler : SIG_DFL);
+  }
 }
 
 void die_of(int signal_number) {
@@ -236,7 +249,12 @@ void hold_interruptions(bool /*hold*/) {}
 
 #else
 
+namespace {
+void note_start_dispositions();
+}  // namespace
+
 void prepare_process(int* /*argc*/, char*** /*argv*/) {
+  note_start_dispositions();  // before anything changes one
   for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     // Opened the wrong way round: reads from 0 and writes to 1 and 2 fail.
@@ -425,9 +443,20 @@ const ending_signals_s& ending_signals() {
   return g_ending;
 }
 
+// The command ignores SIGXFSZ itself (prepare_process): it is not caught.
+void note_start_dispositions() {
+  ending_signals();
+  sigdelset(&g_ending.caught, SIGXFSZ);
+}
+
 sigset_t g_held_mask;  // the mask hold_interruptions found
 
 }  // namespace
+
+bool ignored_at_start(int signal_number) {
+  const ending_signals_s& e = ending_signals();
+  return sigismember(&e.all, signal_number) == 1 && sigismember(&e.caught, signal_number) != 1;
+}
 
 void on_interruption(void (*handler)(int)) {
   const ending_signals_s& e = ending_signals();
