@@ -458,16 +458,33 @@ bool ignored_at_start(int signal_number) {
   return sigismember(&e.all, signal_number) == 1 && sigismember(&e.caught, signal_number) != 1;
 }
 
+namespace {
+
+// What each caught signal did before on_interruption set the handler, which
+// the call with nullptr puts back (a batch's own handlers, or the default).
+struct sigaction g_before[NSIG];
+bool g_handling = false;
+
+}  // namespace
+
 void on_interruption(void (*handler)(int)) {
   const ending_signals_s& e = ending_signals();
+  if (handler == nullptr) {
+    for (int s = 1; s < NSIG && g_handling; ++s) {
+      if (sigismember(&e.caught, s) == 1) sigaction(s, &g_before[s], nullptr);
+    }
+    g_handling = false;
+    return;
+  }
   struct sigaction action {};
-  action.sa_handler = handler != nullptr ? handler : SIG_DFL;
+  action.sa_handler = handler;
   // While the handler runs, the other ending signals wait: it removes its
   // file once and ends the process with the first signal.
   action.sa_mask = e.all;
   for (int s = 1; s < NSIG; ++s) {
-    if (sigismember(&e.caught, s) == 1) sigaction(s, &action, nullptr);
+    if (sigismember(&e.caught, s) == 1) sigaction(s, &action, g_handling ? nullptr : &g_before[s]);
   }
+  g_handling = true;
 }
 
 void die_of(int signal_number) {

@@ -97,7 +97,8 @@ unsigned new_file_mode();
 // system's others (SIGPOLL, SIGPWR, ...) and the real-time ones; on Windows
 // SIGINT, SIGTERM and SIGBREAK. A signal the process ignored when it
 // started (prepare_process looks) stays ignored. While the handler runs the
-// others wait; it ends with die_of. nullptr restores the default.
+// others wait; it ends with die_of. nullptr puts back what each did before
+// (its default, or a handler of the caller's own).
 void on_interruption(void (*handler)(int));
 
 // Whether `signal_number`, one of on_interruption's, was ignored when the
