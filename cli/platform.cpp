@@ -83,6 +83,9 @@ bool status_of_handle(HANDLE handle, file_status_s* status) {
   return true;
 }
 
+const int kEndingSignals[] = {SIGINT, SIGTERM, SIGBREAK};
+bool g_ignored[3] = {false, false, false};  // at the start
+
 // The arguments as the system has them, in UTF-16, made UTF-8. They live as
 // long as the process.
 void utf8_arguments(int* argc, char*** argv) {
@@ -217,13 +220,6 @@ std::string resolved(const std::string& path) { return path; }
 
 unsigned new_file_mode() { return 0666; }
 
-namespace {
-
-const int kEndingSignals[] = {SIGINT, SIGTERM, SIGBREAK};
-bool g_ignored[3] = {false, false, false};  // at the start
-
-}  // namespace
-
 bool ignored_at_start(int signal_number) {
   for (int i = 0; i < 3; ++i) {
     if (kEndingSignals[i] == signal_number) return g_ignored[i];
@@ -243,8 +239,8 @@ void die_of(int signal_number) {
   std::_Exit(3);  // what the default of SIGINT exits with
 }
 
-// The C runtime's signals are not delivered asynchronously to a thread that
-// could be between creating a file and noting it: nothing to hold.
+// Windows has no signal mask to hold them with: the console runs Ctrl-C's
+// handler in a thread of its own. Nothing is held here.
 void hold_interruptions(bool /*hold*/) {}
 
 #else
