@@ -27,7 +27,6 @@ TEST(CliFaults, NeedAPosixSystem) { GTEST_SKIP() << "signals, owners and permiss
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -82,11 +81,12 @@ std::string csv_of(const std::string& transcript) {
   return report;
 }
 
-// A log whose CSV report takes the library a while: an interval record and
-// 32766 rows, 1.3 MB of CSV, not cut.
+// A log whose CSV report takes the library a while: a timestamp
+// (20.12.2026 12:00:00), an interval record and 32762 rows, 1.3 MB of CSV,
+// not cut.
 std::string long_run() {
   klreport_test::transcript_s t;
-  t.log = {0xF5, 8};
+  t.log = {0xF5, 0xED, 0x00, 0x00, 0x12, 0x20, 0x12, 0x26, 0xF5, 8};
   while (t.log.size() < 65534) t.log.insert(t.log.end(), {0x00, 0x64});
   return t.text();
 }
@@ -112,7 +112,7 @@ struct fault_s {
 
   const char* name;
   std::vector<std::string> args;
-  std::string err;                                   // regex for the whole of standard error
+  std::string err;                                   // the whole of standard error
   int exit_status = 0;                               // when `died_of` is 0
   int died_of = 0;                                   // the signal the command is to die of
   std::string after = kReport;                       // {out} afterwards: bytes or kReport
@@ -190,15 +190,6 @@ outcome_s run(const fault_s& f, const paths_s& p) {
   o.err = read_file(err_path);
   std::remove(err_path.c_str());
   return o;
-}
-
-std::string regex_escaped(const std::string& s) {
-  std::string out;
-  for (const char c : s) {
-    if (std::strchr(R"(\^$.|?*+()[]{}-)", c) != nullptr) out += '\\';
-    out += c;
-  }
-  return out;
 }
 
 const std::string kDenied = std::strerror(EACCES);
@@ -298,12 +289,14 @@ std::vector<fault_s> signal_cases() {
     f.after = kOld;
     cases.push_back(f);
   }
-  fault_s f{"the first real-time signal during an -o run", {"-o", "{out}", "{in}"}, ""};
-  f.died_of = f.send = SIGRTMIN;
-  f.after = kOld;
-  cases.push_back(f);
+#if defined(SIGRTMIN)
+  fault_s rt{"the first real-time signal during an -o run", {"-o", "{out}", "{in}"}, ""};
+  rt.died_of = rt.send = SIGRTMIN;
+  rt.after = kOld;
+  cases.push_back(rt);
+#endif
   // Ignored from the start, as under nohup or trap '' HUP: the run goes on.
-  f = {"SIGHUP ignored from the start stays ignored", {"-o", "{out}", "{in}"}, ""};
+  fault_s f{"SIGHUP ignored from the start stays ignored", {"-o", "{out}", "{in}"}, ""};
   f.send = f.ignored = SIGHUP;
   cases.push_back(f);
   f = {"SIGINT ignored from the start, as in a background job", {"-o", "{out}", "{in}"}, ""};
@@ -367,7 +360,7 @@ TEST_P(CliFaults, Case) {
     EXPECT_EQ(o.signal, 0) << strsignal(o.signal);
     EXPECT_EQ(o.exit_status, f.exit_status);
   }
-  EXPECT_TRUE(std::regex_match(o.err, std::regex(regex_escaped(p.expand(f.err))))) << o.err;
+  EXPECT_EQ(o.err, p.expand(f.err));
   EXPECT_TRUE(read_file(p.out) == (f.after == kReport ? csv_of(transcript) : f.after)) << "the output file differs";
   EXPECT_EQ(read_file(p.in), transcript) << "the input was changed";
   for (const std::string& name : entries(p.dir)) {
