@@ -98,7 +98,6 @@ struct analysis_s {
   bool cut_in_walk;              // the report buffer ran full at the record at cut_record
   std::uint32_t cut_record;      // index in P of that record's first byte
 
-
   // Salvaging: the klreport_stop of dump_failure.
   klreport_stop dump_failure_kind;
   // The klreport_stop when the lines run out where the analysis reads: the

@@ -109,8 +109,10 @@ bool output_s::open_temporary(const std::string& target, unsigned mode, std::str
   // No signal between the file's creation and its guard, which removes it.
   hold_interruptions(true);
   const int fd = create_temporary(g_temporary);
+  const int created = errno;
   if (fd >= 0) guard_temporary(true);
   hold_interruptions(false);
+  errno = created;
   if (fd >= 0) file_ = fdopen(fd, "wb");
   if (file_ == nullptr) {
     *error = name_ + ": " + std::strerror(errno);
