@@ -47,7 +47,6 @@
 
   const utf8 = new TextDecoder('utf-8');
   let klreport = null;
-  const waiting = [];
   const readouts = [];
   let nextId = 1;
 
@@ -515,7 +514,8 @@
     }
   });
 
-  function addReadout(name, bytes) {
+  // A readout of `bytes`, what the library reads of a file of `size` bytes.
+  function addReadout(name, bytes, size) {
     const started = performance.now();
     const r = analyse(name, bytes);
     const id = nextId++;
@@ -554,22 +554,20 @@
     const ms = performance.now() - started;
     panel.dataset.ms = ms.toFixed(1);
     panel.dataset.code = r.end.code;
-    $('.foot', panel).textContent =
-      `${bytes.length.toLocaleString('en')} bytes read in ${ms.toFixed(0)} ms by klreport ${klreport.version()}, in this page.`;
+    const read = size > bytes.length ? `${bytes.length.toLocaleString('en')} of ${size.toLocaleString('en')} bytes`
+      : `${bytes.length.toLocaleString('en')} bytes`;
+    $('.foot', panel).textContent = `${read} read in ${ms.toFixed(0)} ms by klreport ${klreport.version()}, in this page.`;
     return readout;
   }
 
   // ---- files in ------------------------------------------------------------
 
+  // What the library reads of each file: no size of file is read whole.
   async function open(files) {
+    const module = await ready;
     let first = null;
     for (const file of files) {
-      const bytes = new Uint8Array(await file.arrayBuffer());
-      if (!klreport) {
-        waiting.push([file.name, bytes]);
-        continue;
-      }
-      const readout = addReadout(file.name, bytes);
+      const readout = addReadout(file.name, await module.readTranscript(file), file.size);
       first = first || readout;
     }
     if (first) {
@@ -608,17 +606,12 @@
     if (e.dataTransfer && e.dataTransfer.files.length) open(Array.from(e.dataTransfer.files));
   });
 
-  createKlreport().then((module) => {
+  // Files opened before the module is ready wait for it in open().
+  const ready = createKlreport().then((module) => {
     klreport = module;
     $('#version').textContent = `library ${klreport.version()}`;
     $('#loading').hidden = true;
     document.body.dataset.ready = 'true';
-    const queued = waiting.splice(0);
-    for (const [name, bytes] of queued) addReadout(name, bytes);
-    if (readouts.length) {
-      select(readouts[0], false);
-      $('#drop').classList.add('compact');
-      $('#features').hidden = true;
-    }
+    return module;
   });
 })();
