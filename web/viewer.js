@@ -114,7 +114,7 @@
     const badge = $('.badge', panel);
     const ok = r.end.code === 0;
     badge.className = 'badge ' + (ok ? 'ok' : 'bad');
-    badge.textContent = ok ? 'complete' : stopText(r.end);
+    badge.textContent = ok ? 'complete' : stopText(r.end, r);
     const parts = [r.name];
     if (r.device.firmware) parts.push(`firmware ${r.device.firmware}`);
     const span = r.end.summary || {};
@@ -123,7 +123,17 @@
     $('.sub', panel).textContent = parts.join(' · ');
   }
 
-  function stopText(end) {
+  // What the page says of a file that is not a readout transcript, by the
+  // result's stop kind; undefined for a transcript.
+  function notTranscript(r) {
+    return {
+      [klreport.STOP.EMPTY]: 'it is empty',
+      [klreport.STOP.NOT_TRANSCRIPT]: 'it has no "v" or "b" command line',
+    }[r.json.stop];
+  }
+
+  function stopText(end, r) {
+    if (notTranscript(r)) return 'not a transcript';
     switch (end.result) {
       case 'row_overflow': return 'too many lines';
       case 'col_overflow': return `line ${end.line} too long`;
@@ -153,6 +163,16 @@
     if (r.end.code === 0) return;
     const alert = $('.alert', panel);
     alert.hidden = false;
+    const reason = notTranscript(r);
+    if (reason) {
+      // Not a log that failed: there is no log. The analyser's own words
+      // follow the plain ones.
+      $('.what', alert).textContent = 'Not a readout transcript';
+      $('.message', alert).textContent = `${reason[0].toUpperCase()}${reason.slice(1)}.`;
+      $('.lines', alert).hidden = true;
+      $('.note', alert).textContent = r.end.message ? `The analysis: ${r.end.message}` : '';
+      return;
+    }
     const what = {
       row_overflow: 'The transcript has more lines than the library reads',
       col_overflow: `Line ${r.end.line} is longer than the library reads`,
@@ -287,6 +307,44 @@
     $('.count', section).textContent = `${r.rows.length} rows`;
     section.dataset.rows = r.rows.length;
     return pagedTable(section, r.rows.length, (i) => dataRow(r, i), 'Rows');
+  }
+
+  // An ISO-like UTC time of the result's seconds since 1970-01-01.
+  function secondsShown(t) {
+    return shownTime(new Date(t * 1000).toISOString().replace(/\.000Z$/, 'Z'));
+  }
+
+  const plural = (n, one, many) => `${n} ${n === 1 ? one : many}`;
+
+  // The clock anomalies of the log, each kind in a sentence with its first
+  // row, which a click shows in the table. They are no errors: the log
+  // decoded whole.
+  function fillWarning(panel, r, table) {
+    const result = r.json;
+    const lines = [];
+    if (result.clockBackwards > 0) {
+      const first = result.firstClockBackwards;
+      lines.push([`The clock goes back ${plural(result.clockBackwards, 'time', 'times')}, first at `, first,
+        ` (${secondsShown(first.time)} UTC), by ${first.seconds} s`]);
+    }
+    if (result.clockUnset > 0) {
+      lines.push([`${plural(result.clockUnset, 'row comes', 'rows come')} before the log's first timestamp: ` +
+        'their times count from 1970-01-01; the first is ', result.firstClockUnset, '']);
+    }
+    if (!lines.length) return;
+    const warning = $('.warning', panel);
+    warning.hidden = false;
+    $('.what', warning).textContent = 'The log\'s clock';
+    const list = $('.items', warning);
+    for (const [before, anomaly, after] of lines) {
+      const item = element('li');
+      item.dataset.kind = anomaly.kind;
+      const row = element('button', 'row', `row ${anomaly.row + 1}`);
+      row.type = 'button';
+      row.addEventListener('click', () => table.showRow(anomaly.row));
+      item.append(document.createTextNode(before), row, document.createTextNode(after));
+      list.append(item);
+    }
   }
 
   // ---- the plot and the value under the pointer ----------------------------
@@ -528,7 +586,7 @@
     tab.setAttribute('aria-controls', panel.id);
     panel.setAttribute('aria-labelledby', tab.id);
     tab.append(element('span', 'dot ' + (r.end.code === 0 ? 'ok' : 'bad')), document.createTextNode(name));
-    tab.title = r.end.code === 0 ? `${name}: complete` : `${name}: ${stopText(r.end)}`;
+    tab.title = r.end.code === 0 ? `${name}: complete` : `${name}: ${stopText(r.end, r)}`;
 
     fillHead(panel, r);
     fillAlert(panel, r);
@@ -536,6 +594,7 @@
     fillSummary(panel, r);
     fillEvents(panel, r);
     const table = fillData(panel, r);
+    fillWarning(panel, r, table);
     $('#panels').append(panel);
     fillPlot(panel, r, table);
     fillReports(panel, r);
