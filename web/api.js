@@ -1,7 +1,9 @@
 // The library's runs for JavaScript, part of the module (linked with
 // --post-js): bytes in, bytes out. A transcript is 8-bit text, so it is
-// handed as a Uint8Array and copied into the module's memory byte for byte;
-// a report comes back as the bytes the library wrote. `latin1` turns 8-bit
+// handed as a Uint8Array and copied into the module's memory byte for byte,
+// as far as it decides the run (KlwDeciding), whatever its size; a report
+// comes back as the bytes the library wrote. A format is one of FORMAT's
+// values; anything else is refused before it reaches the library. `latin1` turns 8-bit
 // text into a string the way the Python package reads it: byte n is U+00nn.
 
 Module['FORMAT'] = Object.freeze({ CSV: 0, TEXT: 1, PRECHECK: 3, JSON: 16, SUMMARY: 17, SVG: 18, HTML: 19 });
