@@ -8,7 +8,7 @@
 const assert = require('assert/strict');
 const path = require('path');
 const { test, before } = require('node:test');
-const { repo, exampleNames, example, eightBit, stopsAtLine32 } = require('./fixtures');
+const { repo, exampleNames, example, eightBit, stopsAtLine32, clockBack, clockUnset } = require('./fixtures');
 
 const dist = path.resolve(repo, process.env.KLREPORT_WEB_DIST || 'build-web/dist');
 let klreport;
@@ -259,5 +259,48 @@ for (const [what, make, expected] of large) {
     }
     const read = klreport.read(transcript);
     assert.equal(read.code, expected.code);
+  });
+}
+
+// The clock anomalies in the result of every format and in the record run:
+// the count of each kind, the first of each, and an item directly before
+// each row concerned. The second timestamp of clockBack lies 2910 s before
+// the end of row 147's predecessor; clockUnset has 151 rows before its
+// first timestamp, dated from 1970-01-01.
+const anomalies = [
+  ['the clock goes back', () => clockBack.transcript(), {
+    clockBackwards: 1, clockUnset: 0, logRows: 189,
+    firstClockBackwards: { kind: 1, row: 147, time: Date.parse('2026-12-20T18:20:00Z') / 1000, seconds: 2910 },
+    firstClockUnset: null, rows: [147],
+  }],
+  ['the clock was never set', () => clockUnset.transcript(), {
+    clockBackwards: 0, clockUnset: 151, logRows: 193, firstClockBackwards: null,
+    firstClockUnset: { kind: 2, row: 0, time: 300, seconds: 0 }, rows: Array.from({ length: 151 }, (_, i) => i),
+  }],
+  ['a log without anomalies', () => example('fw709-two-sets'), {
+    clockBackwards: 0, clockUnset: 0, logRows: 189, firstClockBackwards: null, firstClockUnset: null, rows: [],
+  }],
+];
+
+for (const [what, transcript, expected] of anomalies) {
+  test(`clock anomalies: ${what}`, () => {
+    const bytes = bytesOf(transcript());
+    const { rows, ...fields } = expected;
+    for (const format of ['CSV', 'TEXT', 'JSON']) {
+      const run = klreport.report(bytes, klreport.FORMAT[format]);
+      assert.equal(run.code, 0);
+      for (const [field, value] of Object.entries(fields)) assert.deepEqual(run[field], value, `${format} ${field}`);
+    }
+    const read = klreport.read(bytes);
+    const items = read.items.filter((item) => item.kind === 'anomaly');
+    assert.deepEqual(items.map((item) => item.row), rows);
+    // Each directly before its row (as many rows before it as its index),
+    // with that row's end time.
+    for (const item of items) assert.equal(item.time, read.columns.time[item.row]);
+    const first = items[0];
+    const expectedFirst = fields.firstClockBackwards || fields.firstClockUnset;
+    if (first) {
+      assert.deepEqual({ kind: first.anomaly, row: first.row, time: first.time, seconds: first.seconds }, expectedFirst);
+    }
   });
 }
