@@ -165,12 +165,12 @@
     alert.hidden = false;
     const reason = notTranscript(r);
     if (reason) {
-      // Not a log that failed: there is no log. The analyser's own words
-      // follow the plain ones.
+      // Not a log that failed: there is no log, so neither the line where
+      // the analysis ended nor what it decoded says anything.
       $('.what', alert).textContent = 'Not a readout transcript';
       $('.message', alert).textContent = `${reason[0].toUpperCase()}${reason.slice(1)}.`;
       $('.lines', alert).hidden = true;
-      $('.note', alert).textContent = r.end.message ? `The analysis: ${r.end.message}` : '';
+      $('.note', alert).hidden = true;
       return;
     }
     const what = {
