@@ -114,6 +114,7 @@ void store_result(klreport_result* result, std::int32_t code) {
   full.first_time = log.first_time;
   full.last_time = log.last_time;
   std::memcpy(full.serial, log.serial, sizeof full.serial);
+  full.stop = driver.GetumStopKind();
   std::size_t length = 0;
   const char* message = driver.GetumStopMessage(&length);
   copy_message(full, message, length);
