@@ -21,7 +21,13 @@ function klwFormat(format) {
   return format;
 }
 
-Module['STOP'] = Object.freeze({ NONE: 0, EMPTY: 1, NOT_TRANSCRIPT: 2 });
+// Where a run stopped (klreport_stop): the result's `stop`.
+Module['STOP'] = Object.freeze({
+  NONE: 0, EMPTY: 1, NOT_TRANSCRIPT: 2, ROW_OVERFLOW: 3, COL_OVERFLOW: 4, NO_VERSION: 5, NO_HARDWARE: 6,
+  NO_STATUS: 7, NO_CALIBRATION: 8, NO_DUMP: 9, VERSION_LINE: 10, CAL_MODE: 11, CAL_INVALID: 12, CAL_HEADER: 13,
+  CAL_ADJUST: 14, CAL_ITEMS: 15, CAL2_HEADER: 16, CAL2_ITEMS: 17, DUMP_HEADER: 18, DUMP_BLANK_LINE: 19,
+  DUMPLINE5_LENGTH: 20, DUMPLINE6_LENGTH: 21, DUMP_ADDRESS: 22, DUMP_CHECKSUM: 23, LOG_POINTER: 24, LOG_RECORD: 25,
+});
 Module['ANOMALY'] = Object.freeze({ CLOCK_BACKWARDS: 1, CLOCK_UNSET: 2 });
 
 // Offsets in klreport_result (klreport_web.cpp checks them).
@@ -54,14 +60,15 @@ function klwCString(at, capacity) {
 // lines of up to KLREPORT_MAX_LINE_CHARS characters, CRs dropped, and at most
 // KLREPORT_MAX_LINES of them: the first character past either limit decides
 // the run (an overflow), and nothing after it is read. So a run needs only
-// the bytes before that character, that character, and of each run of CRs
-// its first (one CR after the last character of a full line, or after the
-// last line, is such an overflowing character). That is at most
-// KLW_DECIDING_BYTES bytes, whatever the size of the input.
+// the bytes before that character or NUL, that character or NUL (a file that
+// starts with a NUL is not an empty one), and of each run of CRs its first
+// (one CR after the last character of a full line, or after the last line,
+// is such an overflowing character). That is at most KLW_DECIDING_BYTES
+// bytes, whatever the size of the input.
 const KLW_MAX_LINES = 2485;
 const KLW_MAX_LINE_CHARS = 122;
 // Per line: its characters with a CR before each and after the last, and
-// the LF; then the one character that overflows.
+// the LF; then the one character that overflows, or the NUL.
 const KLW_DECIDING_BYTES = KLW_MAX_LINES * (2 * KLW_MAX_LINE_CHARS + 2) + 1;
 const KLW_LF = 0x0a;
 const KLW_CR = 0x0d;
@@ -123,11 +130,7 @@ class KlwDeciding {
   }
 
   takeOne(c) {
-    if (c === 0) {
-      this.decided = true;
-      return;
-    }
-    if (this.lines === KLW_MAX_LINES || this.column === KLW_MAX_LINE_CHARS + 1) {
+    if (c === 0 || this.lines === KLW_MAX_LINES || this.column === KLW_MAX_LINE_CHARS + 1) {
       this.decided = true; // the overflowing character: the library needs to see it
     } else if (c === KLW_LF) {
       ++this.lines;

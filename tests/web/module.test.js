@@ -159,7 +159,7 @@ test('the formats cannot be changed, and each of them is taken', () => {
 });
 
 // The part of a transcript the library decides on, as the command reads it:
-// up to the first NUL, up to the character after the last line or after a
+// up to and with the first NUL, up to the character after the last line or after a
 // full line, each run of CRs cut to its first CR.
 const lf = (n) => '\n'.repeat(n);
 const a = (n) => 'a'.repeat(n);
@@ -167,15 +167,15 @@ const deciding = [
   ['nothing', '', ''],
   ['a transcript as it is', 'v\r\nVersion 7.09\r\n', 'v\r\nVersion 7.09\r\n'],
   ['a last line without LF', 'v\r\nVers', 'v\r\nVers'],
-  ['up to the first NUL', 'ab\r\ncd\0ef\ngh', 'ab\r\ncd'],
-  ['a NUL first', '\0v\r\n', ''],
+  ['up to the first NUL, and the NUL', 'ab\r\ncd\0ef\ngh', 'ab\r\ncd\0'],
+  ['a NUL first, which is no empty file', '\0v\r\n', '\0'],
   ['a run of CRs cut to its first', 'a\r\r\r\nb\r\r', 'a\r\nb\r'],
   ['CRs inside a line', '\r\ra\r\rb\n', '\ra\rb\n'],
   ['a long run of CRs', 'ab' + '\r'.repeat(41) + 'c\n', 'ab\rc\n'],
   ['the last line and no more', lf(2485), lf(2485)],
   ['the character after the last line', lf(2485) + 'xyz', lf(2485) + 'x'],
   ['a CR after the last line', lf(2485) + '\r\r\n', lf(2485) + '\r'],
-  ['a NUL after the last line', lf(2485) + '\0x', lf(2485)],
+  ['a NUL after the last line', lf(2485) + '\0x', lf(2485) + '\0'],
   ['a full line', a(122) + '\r\nb', a(122) + '\r\nb'],
   ['the LF after a line too long', a(123) + '\nb', a(123) + '\n'],
   ['the CR after a line too long', a(123) + '\r\r\nb', a(123) + '\r'],
@@ -197,7 +197,7 @@ test('the deciding part, read from a file a chunk at a time', { timeout: 20000 }
     const chunks = [];
     for (let i = 0; i < input.length; i += size) chunks.push(input.subarray(i, i + size));
     // A stream of these chunks (views at any offset of one buffer), and
-    // after them more without end: only the part before the NUL is needed.
+    // after them more without end: only the part up to the NUL is needed.
     let asked = 0;
     const file = {
       size: 1e12,
@@ -209,7 +209,7 @@ test('the deciding part, read from a file a chunk at a time', { timeout: 20000 }
       }),
     };
     const read = await klreport.readTranscript(file);
-    assert.equal(Buffer.from(read).toString('latin1'), 'v\r\n\rx\r\n', `chunks of ${size}`);
+    assert.equal(Buffer.from(read).toString('latin1'), 'v\r\n\rx\r\n\0', `chunks of ${size}`);
   }
   const small = await klreport.readTranscript(new Blob([example('fw650-dumpline6')]));
   same(small, example('fw650-dumpline6'), 'a file no larger than the part');
@@ -302,5 +302,25 @@ for (const [what, transcript, expected] of anomalies) {
     if (first) {
       assert.deepEqual({ kind: first.anomaly, row: first.row, time: first.time, seconds: first.seconds }, expectedFirst);
     }
+  });
+}
+
+// Where a run stopped, for what is not a transcript and for what the
+// library reads no further: in every format's result and the record run's.
+const stops = [
+  ['an empty file', () => Buffer.alloc(0), 'EMPTY'],
+  ['a CSV report fed back', () => example('fw709-two-sets', '.csv'), 'NOT_TRANSCRIPT'],
+  ['a binary file that starts with a NUL', () => Buffer.concat([Buffer.alloc(1), Buffer.alloc(PAST, 0x41)]),
+    'NOT_TRANSCRIPT'],
+  ['too many lines', () => Buffer.alloc(PAST, 0x0a), 'ROW_OVERFLOW'],
+  ['a dump that stops at a record', () => stopsAtLine32.transcript(), 'LOG_RECORD'],
+  ['a whole transcript', () => example('fw709-two-sets'), 'NONE'],
+];
+
+for (const [what, transcript, stop] of stops) {
+  test(`where the run stopped: ${what}`, () => {
+    const bytes = bytesOf(transcript());
+    for (const format of Object.values(klreport.FORMAT)) assert.equal(klreport.report(bytes, format).stop, klreport.STOP[stop]);
+    assert.equal(klreport.read(bytes).stop, klreport.STOP[stop]);
   });
 }
