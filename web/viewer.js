@@ -169,6 +169,7 @@
       // the analysis ended nor what it decoded says anything.
       $('.what', alert).textContent = 'Not a readout transcript';
       $('.message', alert).textContent = `${reason[0].toUpperCase()}${reason.slice(1)}.`;
+      $('.message', alert).classList.add('plain');
       $('.lines', alert).hidden = true;
       $('.note', alert).hidden = true;
       return;
@@ -324,8 +325,8 @@
     const lines = [];
     if (result.clockBackwards > 0) {
       const first = result.firstClockBackwards;
-      lines.push([`The clock goes back ${plural(result.clockBackwards, 'time', 'times')}, first at `, first,
-        ` (${secondsShown(first.time)} UTC), by ${first.seconds} s`]);
+      const times = result.clockBackwards === 1 ? 'once, at ' : `${result.clockBackwards} times, first at `;
+      lines.push([`The clock goes back ${times}`, first, ` (${secondsShown(first.time)} UTC), by ${first.seconds} s`]);
     }
     if (result.clockUnset > 0) {
       lines.push([`${plural(result.clockUnset, 'row comes', 'rows come')} before the log's first timestamp: ` +
@@ -334,7 +335,7 @@
     if (!lines.length) return;
     const warning = $('.warning', panel);
     warning.hidden = false;
-    $('.what', warning).textContent = 'The log\'s clock';
+    $('.what', warning).textContent = 'Clock warnings';
     const list = $('.items', warning);
     for (const [before, anomaly, after] of lines) {
       const item = element('li');

@@ -200,7 +200,7 @@ test('a run that stops shows its message, its line and what was decoded before i
 const banners = [
   ['clock-back', () => clockBack.transcript(), {
     code: 0, badge: 'complete', alert: null,
-    warning: ['The clock goes back 1 time, first at row 148 (2026-12-20 18:20:00 UTC), by 2910 s'],
+    warning: ['The clock goes back once, at row 148 (2026-12-20 18:20:00 UTC), by 2910 s'],
     row: 147,
   }],
   ['clock-unset', () => clockUnset.transcript(), {
