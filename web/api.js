@@ -16,7 +16,8 @@ const KLW_FORMAT_NAMES = Object.entries(Module['FORMAT']).map(([name, value]) =>
 function klwFormat(format) {
   const shown = typeof format === 'string' ? JSON.stringify(format) : String(format);
   const known = `one of klreport.FORMAT: ${KLW_FORMAT_NAMES}`;
-  if (typeof format !== 'number') throw new TypeError(`the format must be ${known}; got ${typeof format} ${shown}`);
+  const kind = format === undefined || format === null ? '' : `${typeof format} `;
+  if (typeof format !== 'number') throw new TypeError(`the format must be ${known}; got ${kind}${shown}`);
   if (!Object.values(Module['FORMAT']).includes(format)) throw new RangeError(`the format must be ${known}; got ${shown}`);
   return format;
 }
