@@ -5,6 +5,7 @@
 //   device-text.txt  hardware and status lines holding every byte but LF, CR
 //   stopped.txt      a log whose analysis stops at a bad record
 //   garbled.txt      a log garbled in one dump line, for --salvage
+//   clock-anomalies.txt  rows before the first timestamp, and a clock set back
 //
 //   klreport_make_samples DIR
 #include <cstdio>
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
   using klreport_test::write_file;
   const bool ok = write_file(dir + "/full-log.txt", klreport_test::full_log().text()) &&
                   write_file(dir + "/device-text.txt", klreport_test::hostile_device_text()) &&
-                  write_file(dir + "/stopped.txt", stopped()) && write_file(dir + "/garbled.txt", garbled());
+                  write_file(dir + "/stopped.txt", stopped()) && write_file(dir + "/garbled.txt", garbled()) &&
+                  write_file(dir + "/clock-anomalies.txt", klreport_test::clock_anomalies().text());
   return ok ? 0 : 1;
 }
