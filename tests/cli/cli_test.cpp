@@ -759,7 +759,7 @@ void add_salvage(std::vector<case_s>* table) {
                  "klreport: hint: the answer to \"b\" \\(the log dump\\) is missing or ends early.*\n")
           .file(klreport_test::join(cut))
           .out("(\\{\"type\":\"(device|event|row)\".*\n)+\\{\"type\":\"end\",\"code\":1,.*,\"line\":" + n(dump + 1) +
-               ",\"summary\":\\{.*\"rows\":31,.*\\},\"salvaged\":true,\"salvaged_rows\":31,\"stop\":\"no_dump\"\\}\n"),
+               ",\"summary\":\\{.*\"rows\":31,.*\\},\"salvaged\":true,\"salvaged_rows\":31,\"stop\":\"no_dump\",\"warnings\":\\[.*\\]\\}\n"),
       case_s("--salvage --summary, the version line", {"--summary", "--salvage", "{in}"}, 1,
              "klreport: {in}:2: parse_v: S/N missing\nklreport: hint: line 2, .*\n" + before_dump)
           .file(klreport_test::join(bad_version))
