@@ -438,7 +438,7 @@ void add_not_transcripts(std::vector<case_s>* table) {
   const std::vector<case_s> rows = {
       case_s("empty file", {"{in}"}, 1, "klreport: {in}: not a readout transcript: it is empty\n").file("").out(kCsv),
       case_s("empty input, --json", {"--json"}, 1, "klreport: <stdin>: not a readout transcript: it is empty\n")
-          .out("\\{\"type\":\"device\".*\n\\{\"type\":\"end\",\"code\":1,.*,\"stop\":\"empty\"\\}\n"),
+          .out("\\{\"type\":\"device\".*\n\\{\"type\":\"end\",\"code\":1,.*,\"stop\":\"empty\",\"warnings\":\\[\\]\\}\n"),
       case_s("blank lines", {"{in}"}, 1, no_command).file("\r\n\r\n").out(kCsv),
       case_s("binary bytes", {"{in}"}, 1,
              "klreport: {in}:3: warning: a NUL byte at offset 8 ends the transcript; what follows is ignored\n" +

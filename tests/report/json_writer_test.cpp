@@ -92,7 +92,7 @@ TEST_F(JsonWriter, RunWithoutItemsHasAnEmptyDeviceAndItsEnd) {
   EXPECT_EQ(lines[0], kNoDevice);
   EXPECT_EQ(lines[1], std::string("{\"type\":\"end\",\"code\":2,\"result\":\"row_overflow\",\"message\":\"") + message +
                           "\",\"line\":2486,\"summary\":" + kNoSummary +
-                          ",\"salvaged\":false,\"salvaged_rows\":null,\"stop\":\"row_overflow\"}");
+                          ",\"salvaged\":false,\"salvaged_rows\":null,\"stop\":\"row_overflow\",\"warnings\":[]}");
 }
 
 // The device fields come before the log; the device object is written whole
@@ -222,7 +222,7 @@ TEST_F(JsonWriter, EndCarriesTheResultAndTheSummary) {
             "\"min_usv_h\":1,\"mean_usv_h\":3.4,\"max_usv_h\":4,\"max_time\":\"2026-12-20T13:04:00Z\","
             "\"dose_usv\":0.2833333333333333,\"dose_alarms\":1,\"dose_rate_alarms\":0,\"overflows\":0,"
             "\"new_timestamps\":2,\"stops\":0,\"gaps\":1},\"salvaged\":false,\"salvaged_rows\":null,"
-            "\"stop\":\"log_record\"}");
+            "\"stop\":\"log_record\",\"warnings\":[]}");
 }
 
 // The salvage comes after the summary, the rows counted also when there are
