@@ -98,7 +98,8 @@ typedef enum klreport_format {
  * reports print "(ts conversion failed!!)"; a dose rate is the shortest
  * decimal that reads back to the float the CSV report prints with "%f"; only
  * the double quote, the backslash and the control characters (as \u00XX) are
- * escaped.
+ * escaped. docs/formats.md, "JSON Lines", gives the whole schema with an
+ * example.
  *
  * The summary: labelled lines "Device", "Firmware", "First time", "Last time",
  * "Span", "Rows", "Pulses", "Dose rate" (min, mean weighted by interval, max

@@ -909,16 +909,16 @@ TEST(Cli, ManPageSaysWhatHelpSays) {
   EXPECT_EQ(version[1].str() + "\n", run_cli({"--version"}).out);
 }
 
-// The README's table of options and of exit statuses: "| `FORMS` | TEXT |".
-TEST(Cli, ReadmeSaysWhatHelpSays) {
+// The manual's table of options and of exit statuses: "| `FORMS` | TEXT |".
+TEST(Cli, ManualSaysWhatHelpSays) {
   const std::string help = run_cli({"--help"}).out;
-  const std::string readme = read_file(KLREPORT_SOURCE_DIR "/README.md");
+  const std::string manual = read_file(KLREPORT_SOURCE_DIR "/docs/command.md");
   std::vector<help_line_s> lines = help_lines(help, kHelpOption);
   const std::vector<help_line_s> statuses = help_lines(help, kHelpExitStatus);
   lines.insert(lines.end(), statuses.begin(), statuses.end());
   for (const help_line_s& line : lines) {
     const std::string row = "\n| `" + line.forms + "` | " + line.text;
-    EXPECT_TRUE(readme.find(row) != std::string::npos) << "the README has no row" << row;
+    EXPECT_TRUE(manual.find(row) != std::string::npos) << "docs/command.md has no row" << row;
   }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "report/sink_writer.h"
+#include "support/transcript_builder.h"
 
 namespace {
 
@@ -19,14 +20,8 @@ void collect(void* user, const char* text, std::size_t length) {
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  for (std::size_t lf = text.find('\n'); lf != std::string::npos; lf = text.find('\n', at)) {
-    lines.push_back(text.substr(at, lf - at));
-    at = lf + 1;
-  }
-  EXPECT_EQ(at, text.size()) << "text after the last LF";
-  return lines;
+  EXPECT_TRUE(text.empty() || text.back() == '\n') << "text after the last LF";
+  return klreport_test::lines_of(text);
 }
 
 constexpr char kOk[] = "";
