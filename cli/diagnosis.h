@@ -11,9 +11,14 @@
 
 namespace klreport_cli {
 
+// Whether the run found no readout at all: an empty input, or one without a
+// "v" or "b" command line.
+bool is_not_transcript(const klreport_result& result);
+
 // For a run that did not decode the whole log: "klreport: FILE:LINE: ...",
 // with the rows a salvaged run recovered, and, where it helps, a hint; a run
-// without `salvage` also tells what --salvage would recover. `file` is the
+// without `salvage` also tells what --salvage would recover. For no readout
+// at all: "klreport: FILE: not a readout transcript: ...". `file` is the
 // input's name ("<stdin>").
 void explain_stop(const std::string& file, const transcript_s& transcript, const klreport_result& result, bool salvage,
                   std::string* messages);
@@ -30,7 +35,8 @@ void warn_about_nul(const std::string& file, const transcript_s& transcript, std
 void warn_about_dump_bytes(const std::string& file, const transcript_s& transcript, bool salvage,
                            std::string* messages);
 
-// A report that reached its limit and lost what came after.
-void warn_about_cut(std::string* messages);
+// A CSV or text report that reached its limit and lacks the log from the
+// result's cut_line on.
+void warn_about_cut(const std::string& file, const klreport_result& result, std::string* messages);
 
 }  // namespace klreport_cli

@@ -28,6 +28,7 @@ TEST(Cli, CommandCasesNeedAPosixSystem) { GTEST_SKIP() << "a POSIX shell, its li
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -256,11 +257,15 @@ std::string usage(const std::string& message) {
   return "klreport: " + message + "\nTry 'klreport --help' for more information\\.\n";
 }
 
-// 600 s, one row, then 60 s, two rows: firmware 7.09 with "h", "s", two
-// calibration sets and one dumpline6 line.
+// A timestamp record of firmware 7.09: 20.12.2026 12:00:00, seconds first.
+const std::vector<std::uint8_t> kTimestamp = {0xF5, 0xED, 0x00, 0x00, 0x12, 0x20, 0x12, 0x26};
+
+// The clock set, then 600 s, one row, then 60 s, two rows: firmware 7.09
+// with "h", "s", two calibration sets and one dumpline6 line.
 klreport_test::transcript_s two_intervals() {
   klreport_test::transcript_s t;
-  t.log = {0xF5, 8, 0x00, 0x64, 0xF5, 11, 0x00, 0x64, 0x00, 0x1E};
+  t.log = kTimestamp;
+  t.log.insert(t.log.end(), {0xF5, 8, 0x00, 0x64, 0xF5, 11, 0x00, 0x64, 0x00, 0x1E});
   return t;
 }
 
@@ -279,6 +284,13 @@ std::vector<std::string> without(std::vector<std::string> lines, std::size_t lin
 }
 
 std::string n(std::size_t v) { return std::to_string(v); }
+
+// The warning of a log without a timestamp before its rows (a regex).
+std::string unset_rows(std::size_t count) {
+  return "klreport: [^:]*: warning: " + n(count) + (count == 1 ? " row comes" : " rows come") +
+         " before the log's first timestamp, first at row 1: " +
+         (count == 1 ? "its time counts" : "their times count") + " from 1970-01-01\n";
+}
 
 // Standard error of a transcript that ends too early, with the start of its
 // hint (a regex).
@@ -317,9 +329,10 @@ void add_error_classes(std::vector<case_s>* table) {
   short_header[header - 1] = "B8 00 01 00";
 
   klreport_test::transcript_s long_log = two_intervals();
-  long_log.log = {0xF5, 8};
+  long_log.log = kTimestamp;
+  long_log.log.insert(long_log.log.end(), {0xF5, 8});
   for (int i = 0; i < 40; ++i) long_log.log.insert(long_log.log.end(), {0x00, 0x64});
-  long_log.log.push_back(0xF0);  // byte 82, in the third dump line, lacks its second byte
+  long_log.log.push_back(0xF0);  // byte 90, in the third dump line, lacks its second byte
   std::vector<std::string> bad_version = lines, bad_header = lines;
   bad_version[1] = "Version 7.09CA05";
   bad_header[dump - 2] += " ";
@@ -334,7 +347,6 @@ void add_error_classes(std::vector<case_s>* table) {
   const std::string cut_in_dump =
       klreport_test::join(std::vector<std::string>(lines.begin(), lines.begin() + dump - 1)) +
       lines[dump - 1].substr(0, 30);
-  const std::string utf16_hint = "klreport: hint: the transcript is UTF-16 text \\(it begins with the byte-order mark ";
 
   const std::vector<case_s> rows = {
       case_s("checksum error, with -o", {"-o", "{out}", "{in}"}, 1,
@@ -364,8 +376,8 @@ void add_error_classes(std::vector<case_s>* table) {
              "klreport: {in}:" + n(dump - 1) + ": parse_prot: bad header\nklreport: hint: the answer to \"b\" .*\n")
           .file(klreport_test::join(bad_header))
           .out(kCsv),
-      case_s("no version answer", {"{in}"}, 1, ended_after(1, "there is no version answer"))
-          .file("readout of nothing\r\n")
+      case_s("no version answer", {"{in}"}, 1, ended_after(2, "there is no version answer"))
+          .file("readout of nothing\r\nv\r\n")
           .out(kCsv),
       case_s("missing \"h\"", {"{in}"}, 1, ended_after(no_h.size(), answer + "h\" \\(hardware information\\)"))
           .file(klreport_test::join(no_h))
@@ -390,21 +402,6 @@ void add_error_classes(std::vector<case_s>* table) {
                                        "out again"))
           .file(cut_in_dump)
           .out(kCsv),
-      case_s("UTF-16 little-endian", {}, 1,
-             "klreport: <stdin>:1: warning: a NUL byte at offset 3 .*\nklreport: <stdin>: the transcript ended before "
-             "its first line end .*\n" +
-                 utf16_hint +
-                 "FF FE\\), not the detector's 8-bit text; convert it first, e\\.g\\. iconv -f UTF-16 -t "
-                 "LATIN1 < in\\.txt > out\\.txt\n")
-          .in(utf16(ok.text(), false))
-          .out(kCsv),
-      case_s("UTF-16 big-endian", {}, 1, "(.*\n){2}" + utf16_hint + "FE FF\\).*\n")
-          .in(utf16(ok.text(), true))
-          .out(kCsv),
-      case_s("empty input", {}, 1,
-             "klreport: <stdin>: the transcript ended before its first line end \\(end of dump reached\\)\n"
-             "klreport: hint: there is no version answer.*\n")
-          .out(kCsv),
       case_s("row overflow", {}, 1, "klreport: <stdin>: more than 2485 lines\n")
           .in(std::string(2485, '\n') + "\r")
           .out("ERROR: Input buffer Row overflow\r\n"),
@@ -414,12 +411,6 @@ void add_error_classes(std::vector<case_s>* table) {
       case_s("CR line ends", {"{in}"}, 1, std::string("klreport: {in}:1") + kColOverflow + kCrHint)
           .file(cr_only)
           .out("ERROR: Input buffer Col overflow\r\n"),
-      case_s("CR line ends, short", {}, 1,
-             std::string("klreport: <stdin>: the transcript ended before its first line end \\(end of dump "
-                         "reached\\)\n") +
-                 kCrHint)
-          .in("v\rVersion 7.09\r")
-          .out(kCsv),
       case_s("NUL byte", {}, 0,
              "klreport: <stdin>:" + n(lines.size() + 1) + ": warning: a NUL byte at offset " + n(ok.text().size()) +
                  " ends the transcript; what follows is ignored\n")
@@ -429,15 +420,60 @@ void add_error_classes(std::vector<case_s>* table) {
   table->insert(table->end(), rows.begin(), rows.end());
 }
 
+std::string library_format(const std::string& input, std::int32_t format) {
+  std::string report;
+  klreport_report(input.data(), input.size(), format, 0, append_text, &report, nullptr);
+  return report;
+}
+
+// Inputs that are no readout: said so, not as a transcript that ended early.
+// A UTF-16 file and lines ended by CR alone are readouts the library cannot
+// read as they are: their hints say how to convert them.
+void add_not_transcripts(std::vector<case_s>* table) {
+  const std::string ok = two_intervals().text();
+  const std::string no_command = "klreport: {in}: not a readout transcript: it has no \"v\" or \"b\" command line\n";
+  const std::string from_stdin = replaced(no_command, "{in}", "<stdin>");
+  const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x01\0", 20);
+  const std::string utf16_hint = "klreport: hint: the transcript is UTF-16 text \\(it begins with the byte-order mark ";
+  const std::vector<case_s> rows = {
+      case_s("empty file", {"{in}"}, 1, "klreport: {in}: not a readout transcript: it is empty\n").file("").out(kCsv),
+      case_s("empty input, --json", {"--json"}, 1, "klreport: <stdin>: not a readout transcript: it is empty\n")
+          .out("\\{\"type\":\"device\".*\n\\{\"type\":\"end\",\"code\":1,.*,\"stop\":\"empty\",\"warnings\":\\[\\]\\}"
+               "\n"),
+      case_s("blank lines", {"{in}"}, 1, no_command).file("\r\n\r\n").out(kCsv),
+      case_s("binary bytes", {"{in}"}, 1,
+             "klreport: {in}:3: warning: a NUL byte at offset 8 ends the transcript; what follows is ignored\n" +
+                 no_command)
+          .file(png)
+          .out(kCsv),
+      case_s("a CSV report fed back", {"{in}"}, 1, no_command).file(library_format(ok, KLREPORT_CSV)).out(kCsv),
+      case_s("a text report fed back, --check", {"--check", "{in}"}, 1, no_command)
+          .file(library_format(ok, KLREPORT_TEXT))
+          .out("result: 1\nrows: 0\ninterval: 0\n"),
+      case_s("a summary fed back", {"{in}"}, 1, no_command).file(library_format(ok, KLREPORT_SUMMARY)).out(kCsv),
+      case_s("UTF-16 little-endian", {}, 1,
+             "klreport: <stdin>:1: warning: a NUL byte at offset 3 .*\n" + from_stdin + utf16_hint +
+                 "FF FE\\), not the detector's 8-bit text; convert it first, e\\.g\\. iconv -f UTF-16 -t "
+                 "LATIN1 < in\\.txt > out\\.txt\n")
+          .in(utf16(ok, false))
+          .out(kCsv),
+      case_s("UTF-16 big-endian", {}, 1, ".*\n" + from_stdin + utf16_hint + "FE FF\\).*\n")
+          .in(utf16(ok, true))
+          .out(kCsv),
+      case_s("CR line ends, short", {}, 1, from_stdin + kCrHint).in("v\rVersion 7.09\r").out(kCsv),
+  };
+  table->insert(table->end(), rows.begin(), rows.end());
+}
+
 // The command reads only what decides the report, and gives the report of
 // the whole input: at the limits of the line table, with CRs (dropped, but
 // able to overflow a full line) and with more input than memory.
 void add_bounded_reading(std::vector<case_s>* table) {
   const std::string line122(122, 'a'), line123(123, 'a');
-  const std::string ended_on_1 = "klreport: <stdin>:1: the transcript ended after line 1 .*\nklreport: hint: .*\n";
-  const std::string not_one_line =
-      "klreport: <stdin>: the transcript ended before its first line end .*\n"
-      "klreport: hint: .*\n";
+  // A readout without its version, the lines read up to the end.
+  const std::string no_version = "v\nStandard\n";
+  // Lines of no readout, read up to the end.
+  const std::string no_readout = "klreport: <stdin>: not a readout transcript: it has no \"v\" or \"b\" command line\n";
   // CR runs longer than the command's read chunk, 64 MB in all.
   std::string large;
   for (const std::string& line : two_intervals().lines())
@@ -445,24 +481,24 @@ void add_bounded_reading(std::vector<case_s>* table) {
   large.append(std::size_t{40} << 20, '\r');
 
   const std::vector<case_s> rows = {
-      case_s("122 characters and CR LF", {}, 1, ended_on_1).in(line122 + "\r\n").out(kCsv),
+      case_s("122 characters and CR LF", {}, 1, no_readout).in(line122 + "\r\n").out(kCsv),
       case_s("123 characters and LF", {}, 1, std::string("klreport: <stdin>:1") + kColOverflow)
           .in(line123 + "\n")
           .out(kCsv),
       case_s("123 characters and a CR", {}, 1, std::string("klreport: <stdin>:1") + kColOverflow)
           .in(line123 + "\r")
           .out(kCsv),
-      case_s("123 characters, no line end", {}, 1, not_one_line).in(line123).out(kCsv),
-      case_s("122 characters among 200000 CRs", {}, 1, ended_on_1)
+      case_s("123 characters, no line end", {}, 1, no_readout).in(line123).out(kCsv),
+      case_s("122 characters among 200000 CRs", {}, 1, no_readout)
           .in(std::string(100000, '\r') + line122 + std::string(100000, '\r') + "\n")
           .out(kCsv),
       case_s("2485 lines", {}, 1, "klreport: <stdin>:2485: the transcript ended after line 2485 .*\n.*\n")
-          .in(std::string(2485, '\n'))
+          .in(no_version + std::string(2483, '\n'))
           .out(kCsv),
       case_s("2485 lines and a NUL", {}, 1,
-             "klreport: <stdin>:2486: warning: a NUL byte at offset 2485 .*\n"
+             "klreport: <stdin>:2486: warning: a NUL byte at offset 2494 .*\n"
              "klreport: <stdin>:2485: the transcript ended after line 2485 .*\n.*\n")
-          .in(std::string(2485, '\n') + std::string(1, '\0') + "more")
+          .in(no_version + std::string(2483, '\n') + std::string(1, '\0') + "more")
           .out(kCsv),
       case_s("endless input", {}, 1, "klreport: <stdin>: more than 2485 lines\n")
           .sh("yes 'y' |")
@@ -563,17 +599,92 @@ void add_io_errors(std::vector<case_s>* table) {
 }
 
 // A report of 65535 log bytes of 0xFF: three event lines per byte, more than
-// the 4194175 characters a report holds.
+// the 4194175 characters a report holds. The run says from which line on the
+// report lacks the log, and does not count as a success; a pre-check's counts
+// and the formats without a limit are whole.
 void add_cut_report(std::vector<case_s>* table) {
   klreport_test::transcript_s t;
   t.log.assign(65535, 0xFF);
-  const std::string cut = "klreport: warning: the report reached its limit of 4194175 characters and was cut\n";
+  const std::string transcript = t.text();
+  const std::size_t dump = line_of(t.lines(), "KORVA-LINTE Protokoll") + 1;
+  // The dump line of the first byte whose three event lines do not fit whole.
+  const auto cut_line = [&](bool text) {
+    const std::string events =
+        text ? "\t\t      dH/dt overflowed\r\n\t\t      H alarm fired\r\n\t\t      dH/dt alarm fired\r\n"
+             : ";;;;;dH/dt overflowed\r\n;;;;;H alarm fired\r\n;;;;;dH/dt alarm fired\r\n";
+    const std::size_t log_start = UnmanagedWrap::MyKLNativeWrapper().ParseReport(transcript, text).find(events);
+    const std::size_t byte = (KLREPORT_MAX_REPORT_CHARS - log_start) / events.size();
+    return n(dump + byte / 32);
+  };
+  const auto cut = [](const std::string& file, const std::string& line) {
+    return "klreport: " + file + ": warning: the report was cut at 4194175 characters: it lacks the log from line " +
+           line + " on; --json and the record interface have no limit\n";
+  };
   const std::vector<case_s> rows = {
-      case_s("a cut CSV report", {"{in}"}, 0, cut).file(t.text()).out(kCsv),
-      case_s("a cut text report", {"--text", "-o", "{out}", "{in}"}, 0, cut).file(t.text()).output(kOld, kText),
+      case_s("a cut CSV report", {"{in}"}, 1, cut("{in}", cut_line(false))).file(transcript).out(kCsv),
+      case_s("a cut text report", {"--text", "-o", "{out}", "{in}"}, 1, cut("{in}", cut_line(true)))
+          .file(transcript)
+          .output(kOld, kText),
+      case_s("a cut report from standard input", {"--text"}, 1, cut("<stdin>", cut_line(true)))
+          .in(transcript)
+          .out(kText),
       case_s("no report, nothing cut", {"--check", "{in}"}, 0, "")
-          .file(t.text())
+          .file(transcript)
           .out("result: 0\nrows: 0\ninterval: 0\n"),
+      case_s("a summary, nothing cut", {"--summary", "{in}"}, 0, "")
+          .file(transcript)
+          .out("[^]*\nResult     : 0, complete\n"),
+  };
+  table->insert(table->end(), rows.begin(), rows.end());
+}
+
+// Clock anomalies: the log decodes whole and the report is the library's;
+// one warning line per kind, with its count and its first row.
+void add_clock_anomalies(std::vector<case_s>* table) {
+  constexpr std::int64_t kT0 = 1797762000;  // 2026-12-20 10:20:00 UTC
+  const auto ts = [](std::int64_t t) {      // a timestamp record of firmware 7.09, seconds first
+    const auto tt = static_cast<std::time_t>(t);
+    std::tm u{};
+    gmtime_r(&tt, &u);
+    const auto b = [](int v) { return klreport_test::bcd(static_cast<unsigned>(v)); };
+    return std::vector<std::uint8_t>{0xF5,         0xED,         b(u.tm_sec),     b(u.tm_min),
+                                     b(u.tm_hour), b(u.tm_mday), b(u.tm_mon + 1), b(u.tm_year - 100)};
+  };
+  const auto log = [](const std::vector<std::vector<std::uint8_t> >& parts) {
+    klreport_test::transcript_s t;
+    t.log = {0xF5, 11};  // 60 s
+    for (const auto& p : parts) t.log.insert(t.log.end(), p.begin(), p.end());
+    return t.text();
+  };
+  const std::vector<std::uint8_t> row = {0x00, 0x64};
+  const std::string overlap = ": rows overlap in time\n";
+  const std::string unset = " before the log's first timestamp, first at row 1: ";
+  const std::string twice = log({ts(kT0), row, row, ts(kT0 + 90), row, ts(kT0 + 60), row});
+  const std::string before = log({row, row, row, ts(kT0), row});
+  const std::string both = log({row, ts(kT0), row, row, ts(kT0 - 600), row});
+  const std::vector<case_s> rows = {
+      case_s("the clock goes back twice", {"{in}"}, 0,
+             "klreport: {in}: warning: the clock goes back 2 times, first at row 3 \\(2026-12-20 10:22:30 UTC\\) by "
+             "30 s" +
+                 overlap)
+          .file(twice)
+          .out(kCsv),
+      case_s("the clock goes back once", {"--text"}, 0,
+             "klreport: <stdin>: warning: the clock goes back once, first at row 3 \\(2026-12-20 10:22:30 UTC\\) by "
+             "30 s" +
+                 overlap)
+          .in(log({ts(kT0), row, row, ts(kT0 + 90), row}))
+          .out(kText),
+      case_s("rows before the first timestamp", {"-o", "{out}", "{in}"}, 0,
+             "klreport: {in}: warning: 3 rows come" + unset + "their times count from 1970-01-01\n")
+          .file(before)
+          .output(kOld, kCsv),
+      case_s("one row before the first timestamp, and the clock back", {"--check", "{in}"}, 0,
+             "klreport: {in}: warning: the clock goes back once, first at row 4 \\(2026-12-20 10:11:00 UTC\\) by "
+             "720 s" +
+                 overlap + "klreport: {in}: warning: 1 row comes" + unset + "its time counts from 1970-01-01\n")
+          .file(both)
+          .out("result: 0\nrows: 4\ninterval: 60\n"),
   };
   table->insert(table->end(), rows.begin(), rows.end());
 }
@@ -624,8 +735,8 @@ void add_salvage(std::vector<case_s>* table) {
       nothing + "the run stopped before the log dump, whose rows cannot be converted without what failed\n";
   const std::vector<case_s> rows = {
       case_s("--salvage, the last dump line", {"--salvage", "{in}"}, 1,
-             "klreport: {in}:" + n(dump + 2) + ": " + bad_sum + salvaged + "31 rows from the log before this line\n" +
-                 sum_hint)
+             unset_rows(31) + "klreport: {in}:" + n(dump + 2) + ": " + bad_sum + salvaged +
+                 "31 rows from the log before this line\n" + sum_hint)
           .file(klreport_test::join(garbled))
           .out(kSalvagedCsv),
       case_s("without --salvage, the last dump line", {"{in}"}, 1,
@@ -634,7 +745,8 @@ void add_salvage(std::vector<case_s>* table) {
           .file(klreport_test::join(garbled))
           .out(kCsv),
       case_s("--salvage --check, one row", {"--salvage", "--check", "{in}"}, 1,
-             "klreport: {in}:" + n(dump + 1) + ": " + bad_sum + salvaged + "1 row from the log before this line\n.*\n")
+             unset_rows(1) + "klreport: {in}:" + n(dump + 1) + ": " + bad_sum + salvaged +
+                 "1 row from the log before this line\n.*\n")
           .file(klreport_test::join(one_row_garbled))
           .out("result: 1\nrows: 1\ninterval: 60\n"),
       case_s("--salvage --text, dumpline5 address", {"--text", "--salvage", "-o", "{out}", "{in}"}, 1,
@@ -643,25 +755,26 @@ void add_salvage(std::vector<case_s>* table) {
           .file(klreport_test::join(misaddressed))
           .output(kOld, kSalvagedText),
       case_s("--salvage --json, the transcript ends in the dump", {"--sal", "--json", "{in}"}, 1,
-             "klreport: {in}:" + n(dump + 1) + ": the transcript ended after line " + n(dump + 1) +
+             unset_rows(31) + "klreport: {in}:" + n(dump + 1) + ": the transcript ended after line " + n(dump + 1) +
                  " \\(end of dump reached\\)" + salvaged + "31 rows from the log up to this line\n" +
                  "klreport: hint: the answer to \"b\" \\(the log dump\\) is missing or ends early.*\n")
           .file(klreport_test::join(cut))
           .out("(\\{\"type\":\"(device|event|row)\".*\n)+\\{\"type\":\"end\",\"code\":1,.*,\"line\":" + n(dump + 1) +
-               ",\"summary\":\\{.*\"rows\":31,.*\\},\"salvaged\":true,\"salvaged_rows\":31,\"warnings\":\\[.*\\]\\}\n"),
+               ",\"summary\":\\{.*\"rows\":31,.*\\},\"salvaged\":true,\"salvaged_rows\":31,\"stop\":\"no_dump\","
+               "\"warnings\":\\[.*\\]\\}\n"),
       case_s("--salvage --summary, the version line", {"--summary", "--salvage", "{in}"}, 1,
              "klreport: {in}:2: parse_v: S/N missing\nklreport: hint: line 2, .*\n" + before_dump)
           .file(klreport_test::join(bad_version))
           .out("[^]*\nResult     : 1, stopped at line 2: parse_v: S/N missing\n"),
       case_s("--salvage, a log record", {"--salvage", "{in}"}, 1,
-             "klreport: {in}:" + n(dump + 2) + ": parse_prot: premature eop \\(no vn, v = F0\\)\n" + nothing +
-                 "every dump line verified; the error lies in the log itself\n")
+             unset_rows(40) + "klreport: {in}:" + n(dump + 2) + ": parse_prot: premature eop \\(no vn, v = F0\\)\n" +
+                 nothing + "every dump line verified; the error lies in the log itself\n")
           .file(bad_record.text())
           .out(kCsv),
       case_s("--salvage, row overflow", {"--salvage"}, 1, "klreport: <stdin>: more than 2485 lines\n" + before_dump)
           .in(std::string(2486, '\n'))
           .out("ERROR: Input buffer Row overflow\r\n"),
-      case_s("--salvage, a whole log", {"--salvage", "--salvage", "{in}"}, 0, "")
+      case_s("--salvage, a whole log", {"--salvage", "--salvage", "{in}"}, 0, unset_rows(40))
           .file(three_line_log().text())
           .out(kCsv),
       case_s("--salvage with an argument", {"--salvage=yes", "{in}"}, 2, usage("option '--salvage' takes no argument"))
@@ -730,7 +843,7 @@ void add_odd_dump_bytes(std::vector<case_s>* table) {
     // A pointer of 0x0029 stops the dump reader.
     const bool stops = std::string(o.name) == "a log pointer byte";
     table->push_back(case_s(std::string("old dump: ") + o.name, {"{in}"}, stops ? 1 : 0,
-                            warning + (stops ? "klreport: .*invalid protocol pointer: 0x29\n(.*\n)*" : ""))
+                            warning + (stops ? "klreport: .*invalid protocol pointer: 0x29\n(.*\n)*" : unset_rows(20)))
                          .file(klreport_test::join(odd_lines))
                          .out(kCsv));
   }
@@ -747,7 +860,8 @@ void add_odd_dump_bytes(std::vector<case_s>* table) {
   }
   table->push_back(case_s("old dump: eleven odd bytes", {"{in}"}, 0,
                           named + "klreport: {in}:" + n(first + 1) +
-                              ": warning: more dump bytes from this line on are not hexadecimal; not named\n")
+                              ": warning: more dump bytes from this line on are not hexadecimal; not named\n" +
+                              unset_rows(20))
                        .file(klreport_test::join(many))
                        .out(kCsv));
 }
@@ -757,8 +871,10 @@ std::vector<case_s> command_cases() {
   add_options(&table);
   add_io_errors(&table);
   add_error_classes(&table);
+  add_not_transcripts(&table);
   add_bounded_reading(&table);
   add_cut_report(&table);
+  add_clock_anomalies(&table);
   add_salvage(&table);
   add_odd_dump_bytes(&table);
   return table;
