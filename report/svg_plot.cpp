@@ -553,6 +553,7 @@ void write_subtitle() {
       t.add(" with a dose rate");
     }
   } else if (scan.summary.rows > 0) {
+    t.add("no time to plot \xC2\xB7 ");
     t.add_number(scan.summary.rows);
     t.add(scan.summary.rows == 1 ? " row" : " rows");
     t.add(", all before the clock was set");
