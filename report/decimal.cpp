@@ -1,5 +1,6 @@
 #include "report/decimal.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -10,43 +11,32 @@ namespace {
 
 constexpr std::uint64_t kMicro = 1000000;
 
-std::size_t put_unsigned(char* out, std::uint64_t v) {
-  const std::size_t n = digit_count(v);
-  put_digits(out, v, n);
-  return n;
-}
+// Below 2^32 a float times 10^6 is below 2^52, and the scaled value is
+// exact: 24 bits of mantissa times the 14 odd bits of 10^6 (= 15625 * 2^6).
+constexpr float kScaledLimit = 4294967296.0F;
 
-// value * 10^6 rounded to nearest-even, when it fits into 64 bits.
-bool scaled_micro(float value, std::uint64_t* scaled) {
-  // value = mantissa * 2^shift, read from the bits of the (finite,
-  // non-negative) float: a normal number carries its leading 1 implicitly.
-  std::uint32_t bits = 0;
-  std::memcpy(&bits, &value, sizeof bits);
-  const auto biased = static_cast<int>(bits >> 23 & 0xFFU);
-  std::uint64_t mantissa = bits & 0x7FFFFFU;  // < 2^24
-  int shift = -149;
-  if (biased != 0) {
-    mantissa |= 0x800000U;
-    shift = biased - 150;
-  }
-  const std::uint64_t x = mantissa * kMicro;  // < 2^44
-  if (shift >= 0) {
-    if (shift > 19) return false;
-    *scaled = x << shift;
-    return true;
-  }
-  const int s = -shift;
-  if (s > 45) {
-    *scaled = 0;  // below 0.5 micro
-    return true;
-  }
-  std::uint64_t q = x >> s;
-  const std::uint64_t rest = x & ((std::uint64_t{1} << s) - 1);
-  const std::uint64_t half = std::uint64_t{1} << (s - 1);
-  // Ties to even, without a branch on the data.
-  q += static_cast<std::uint64_t>(rest > half) | (static_cast<std::uint64_t>(rest == half) & q);
-  *scaled = q;
-  return true;
+// value * 10^6 rounded to nearest, ties to even, as "%f" rounds the exact
+// binary value, for 0 <= value < kScaledLimit.
+std::uint64_t scaled_micro(float value) {
+  const double exact = static_cast<double>(value) * 1e6;
+#if FLT_EVAL_METHOD == 0
+  // Adding 2^52 rounds the exact value once, in the current rounding mode
+  // (to nearest, ties to even, unless a caller changed it, as "%f" would
+  // follow it too), and leaves the integer in the low 52 bits of the sum.
+  // This keeps the step short: the length of the text, which the next row's
+  // position waits for, depends on it.
+  const double sum = exact + 4503599627370496.0;
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &sum, sizeof bits);
+  return bits & 0xFFFFFFFFFFFFFU;
+#else
+  // Where doubles are computed in a wider format the sum would not round at
+  // the integer: floor and fraction instead, both exact.
+  const auto whole = static_cast<std::int64_t>(exact);
+  const double fraction = exact - static_cast<double>(whole);
+  const auto floor = static_cast<std::uint64_t>(whole);
+  return floor + (static_cast<std::uint64_t>(fraction > 0.5) | (static_cast<std::uint64_t>(fraction == 0.5) & floor));
+#endif
 }
 
 // The rare texts, kept out of line so that the common call saves no
@@ -62,7 +52,7 @@ __attribute__((noinline)) std::size_t put_not_finite(char* out, float value) {
 }
 
 __attribute__((noinline)) std::size_t put_large(char* out, std::size_t n, float value) {
-  // At 2^43 and above every float is an integer: "%.0f" prints it exactly
+  // From 2^23 on every float is an integer: "%.0f" prints it exactly
   // and has no decimal separator for the locale to change.
   n += static_cast<std::size_t>(std::snprintf(out + n, kDecimalCapacity - n, "%.0f", static_cast<double>(value)));
   std::memcpy(out + n, ".000000", 8);
@@ -78,14 +68,14 @@ std::size_t format_fixed6(char* out, float value) {
     *o++ = '-';
     value = -value;
   }
-  std::uint64_t scaled = 0;
-  if (!scaled_micro(value, &scaled)) return put_large(out, static_cast<std::size_t>(o - out), value);
-  const std::uint64_t whole = scaled / kMicro;
+  if (!(value < kScaledLimit)) return put_large(out, static_cast<std::size_t>(o - out), value);
+  const std::uint64_t scaled = scaled_micro(value);
+  const std::uint64_t whole = scaled / kMicro;  // a multiplication: kMicro is a constant
   const auto micro = static_cast<std::uint32_t>(scaled - whole * kMicro);
   if (whole < 10) {  // most dose rates
     *o++ = static_cast<char>('0' + whole);
   } else {
-    o += put_unsigned(o, whole);
+    o = put_decimal_before_more(o, whole);  // the point and six decimals follow
   }
   o[0] = '.';
   // micro / 10000 and low / 100 as multiplications: the compiler may
