@@ -125,7 +125,11 @@ namespace {
 __attribute__((noinline)) std::size_t put_converted(char* out, std::int64_t ts, bool csv) {
   std::size_t length = 0;
   const char* converted = convert(ts, csv, &length);
-  std::memcpy(out, converted, length);
+  if (converted == text) {
+    std::memcpy(out, text, kTextLength);  // a fixed length: no call of the C library
+  } else {
+    std::memcpy(out, converted, length);
+  }
   return length;
 }
 
