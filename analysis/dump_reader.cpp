@@ -191,7 +191,8 @@ const char* read_dumpline6(analysis_s& a) {
       return dump_line_failed(a, shit("parse_prot: dumpline6: improper len: %s", line), counted);
     }
     const std::uint8_t sum = load_line6(line, write);
-    const std::uint32_t stored = hconv(line + kChecksumColumn, 2);
+    std::uint32_t stored = 0;
+    if (!hex_pair(line + kChecksumColumn, &stored)) stored = hconv(line + kChecksumColumn, 2);
     if (stored != sum) {
       return dump_line_failed(a, shit("parse_prot: checksum error: %02x vs. %02x", static_cast<unsigned>(sum), stored),
                               counted);
