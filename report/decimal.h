@@ -149,17 +149,10 @@ inline std::uint64_t scaled_micro(float value) {
 #endif
 }
 
-// Writes `value` with exactly six decimals, rounded to nearest (ties to even,
-// on the exact binary value). Returns the length written. Inline: it runs
-// once per data row, and the call would cost as much as a third of it.
-inline std::size_t format_fixed6(char* out, float value) {
-  if (!std::isfinite(value)) return put_not_finite(out, value);
+// format_fixed6 for 0 <= value < kScaledLimit with its sign bit clear: the
+// text of almost every dose rate.
+inline std::size_t put_scaled_fixed6(char* out, float value) {
   char* o = out;
-  if (std::signbit(value)) {
-    *o++ = '-';
-    value = -value;
-  }
-  if (!(value < kScaledLimit)) return put_large(out, static_cast<std::size_t>(o - out), value);
   const std::uint64_t scaled = scaled_micro(value);
   // The integer part from the float itself, alongside the scaling: it is one
   // too small where the rounding carries into it (0.9999996 gives 1.000000).
@@ -184,6 +177,21 @@ inline std::size_t format_fixed6(char* out, float value) {
   put_pair(o + 5, m - hundreds * 100);
   o[7] = '\0';
   return static_cast<std::size_t>(o + 7 - out);
+}
+
+// Writes `value` with exactly six decimals, rounded to nearest (ties to even,
+// on the exact binary value). Returns the length written. Inline: it runs
+// once per data row, and the call would cost as much as a third of it.
+inline std::size_t format_fixed6(char* out, float value) {
+  if (!std::isfinite(value)) return put_not_finite(out, value);
+  std::size_t sign = 0;
+  if (std::signbit(value)) {
+    *out = '-';
+    sign = 1;
+    value = -value;
+  }
+  if (!(value < kScaledLimit)) return put_large(out, sign, value);
+  return sign + put_scaled_fixed6(out + sign, value);
 }
 
 }  // namespace klreport

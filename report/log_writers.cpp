@@ -91,7 +91,12 @@ void out_pulses(std::int64_t ts, std::uint64_t p, std::uint32_t d) {
   append_row_text(start, o);
 }
 
-void out_dr(float dr) {
+namespace {
+
+// out_dr for every other row: the text report, the rows without a dose rate
+// (NaN), negative zero, NaN and rates from 2^32 on, and the rows near the end
+// of the report buffer.
+__attribute__((noinline)) void out_other_dr(float dr) {
   if (dr < 0) {
     AddToOutput(csv_report() ? "NaN;\r\n" : ", dH/dt = NaN\r\n");
     return;
@@ -114,6 +119,28 @@ void out_dr(float dr) {
     o += 8;
   }
   append_row_text(start, o);
+  ++ncheckedRowCount;
+}
+
+// The bits of kScaledLimit: a float whose bits are below them is a number
+// from +0 up to 2^32, its sign bit clear.
+constexpr std::uint32_t kScaledLimitBits = 0x4F800000U;
+
+}  // namespace
+
+// The common row, a CSV report's dose rate from 0 to 2^32 with room in the
+// buffer, without a call: the function then saves no registers.
+void out_dr(float dr) {
+  std::uint32_t bits = 0;
+  std::memcpy(&bits, &dr, sizeof bits);
+  if (bits >= kScaledLimitBits || !csv_report() || TmpOutIndex >= kReportCapacity - kScratchCapacity) {
+    out_other_dr(dr);
+    return;
+  }
+  char* const start = cTmpOutArr + TmpOutIndex;
+  char* o = start + put_scaled_fixed6(start, dr);
+  std::memcpy(o, ";\r\n", 4);  // and the terminator
+  TmpOutIndex += static_cast<std::uint32_t>(o + 3 - start);
   ++ncheckedRowCount;
 }
 
