@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "report/decimal.h"
+#include "report/time_text.h"
 #include "report/writers.h"
 
 namespace klreport {
@@ -72,7 +73,11 @@ void append_row_text(char* start, char* end) {
 
 }  // namespace
 
-void out_pulses(std::int64_t ts, std::uint64_t p, std::uint32_t d) {
+namespace {
+
+// out_pulses for every other row: the text report, and the rows near the end
+// of the report buffer.
+__attribute__((noinline)) void out_other_pulses(std::int64_t ts, std::uint64_t p, std::uint32_t d) {
   char* const start = row_text();
   char* o = start + put_tsc(start, ts);  // 20 or 21; 26 or 24 for the failure text
   if (csv_report()) {
@@ -89,6 +94,26 @@ void out_pulses(std::int64_t ts, std::uint64_t p, std::uint32_t d) {
     *o++ = 's';
   }
   append_row_text(start, o);
+}
+
+}  // namespace
+
+// The common row, a CSV report's with room in the buffer, built in place; its
+// time text inline while the hour is the kept one.
+void out_pulses(std::int64_t ts, std::uint64_t p, std::uint32_t d) {
+  if (!csv_report() || TmpOutIndex >= kReportCapacity - kScratchCapacity) {
+    out_other_pulses(ts, p, d);
+    return;
+  }
+  char* const start = cTmpOutArr + TmpOutIndex;
+  std::size_t time_length = put_kept_time(start, ts, true);
+  if (time_length == 0) time_length = put_tsc(start, ts);     // 20; 26 for the failure text
+  char* o = put_decimal_before_more(start + time_length, p);  // followed by ";", the interval, ";" and the terminator
+  *o++ = ';';
+  o = put_decimal(o, d);
+  o[0] = ';';
+  o[1] = '\0';
+  TmpOutIndex += static_cast<std::uint32_t>(o + 1 - start);
 }
 
 namespace {

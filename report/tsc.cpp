@@ -1,34 +1,18 @@
 #include <cstring>
 
 #include "report/decimal.h"
+#include "report/time_text.h"
 #include "report/utc_calendar.h"
 #include "report/writers.h"
 
 namespace klreport {
 namespace {
 
-// "dd.mm.yyyy;HH:MM:SS;" and "dd.mm.yyyy  HH:MM:SS ": lengths, and the column
-// where the time of day starts.
-constexpr std::size_t kCsvLength = 20;
-constexpr std::size_t kTextLength = 21;
-constexpr std::size_t kCsvTimeColumn = 11;
-constexpr std::size_t kTextTimeColumn = 12;
-constexpr std::size_t kMinuteOffset = 3;  // "MM" after "HH:"
-constexpr std::uint32_t kSecondsPerHour = 3600;
-
 constexpr char kCsvFailed[] = "(ts conversion failed!!);;";
 constexpr char kTextFailed[] = "(ts conversion failed!!)";
 
 std::size_t time_column(bool csv) { return csv ? kCsvTimeColumn : kTextTimeColumn; }
-std::size_t text_length(bool csv) { return csv ? kCsvLength : kTextLength; }
-
-// "MM:SS" of a second of the hour into out[0..4].
-void put_minute_second(char* out, std::uint32_t second_of_hour) {
-  const std::uint32_t minutes = second_of_hour / 60;
-  put_pair(out, minutes);
-  out[2] = ':';
-  put_pair(out + 3, second_of_hour - minutes * 60);
-}
+std::size_t text_length(bool csv) { return csv ? kCsvTimeLength : kTextTimeLength; }
 
 // "dd.mm.yyyy" and its separator of the day `days` after 1970-01-01, in the
 // proleptic Gregorian calendar: the calendar of gmtime, in 32 bits, which
@@ -63,44 +47,34 @@ void put_date(char* out, std::uint32_t days, bool csv) {
 }  // namespace
 
 // Consecutive rows mostly share their date, and their hour too. The text of
-// the last time is kept with its day and its hour: a later time of the same
-// hour and report type only takes new minutes and seconds, one of another
-// hour of the same day a new hour, and only one of another day a new date.
+// the last time is kept with its day and its hour (kept_time): a later time
+// of the same hour and report type only takes new minutes and seconds, one of
+// another hour of the same day a new hour, and only one of another day a new
+// date.
+kept_time_s kept_time{};
+
 namespace {
 
-char text[kTimeTextCapacity];  // tsc's text
-// Which layout `text` has: none (nothing kept, or the last time failed),
-// CSV or text. Its day and hour begin at these seconds.
-enum class kept_E : std::uint8_t { none, csv, text };
-kept_E kept = kept_E::none;
-std::int64_t day_start = 0;
-std::int64_t hour_start = 0;
-
-kept_E layout(bool csv) { return csv ? kept_E::csv : kept_E::text; }
-
-// Seconds of `ts` into the kept hour; kSecondsPerHour or more when it is not
-// in that hour.
-std::uint64_t into_kept_hour(std::int64_t ts) {
-  return static_cast<std::uint64_t>(ts) - static_cast<std::uint64_t>(hour_start);
-}
+char* const text = kept_time.text;
 
 // `text` made the text of `ts` in the layout of `csv`, through the day and
 // the hour where they are kept; or the failure text.
 const char* convert(std::int64_t ts, bool csv, std::size_t* length) {
   if (ts < 0 || ts > kLastPrintableTime) {  // beyond the calendar of the report
-    kept = kept_E::none;
+    kept_time.layout = time_layout_E::none;
     *length = csv ? sizeof kCsvFailed - 1 : sizeof kTextFailed - 1;
     return csv ? kCsvFailed : kTextFailed;
   }
-  if (kept != layout(csv) || ts < day_start || ts - day_start >= kSecondsPerDay) {
-    day_start = ts - ts % kSecondsPerDay;
+  kept_time_s& k = kept_time;
+  if (k.layout != time_layout(csv) || ts < k.day_start || ts - k.day_start >= kSecondsPerDay) {
+    k.day_start = ts - ts % kSecondsPerDay;
     put_date(text, static_cast<std::uint32_t>(ts / kSecondsPerDay), csv);
-    kept = layout(csv);
+    k.layout = time_layout(csv);
   }
-  const auto hour = static_cast<std::uint32_t>(ts - day_start) / kSecondsPerHour;
-  hour_start = day_start + std::int64_t{hour} * kSecondsPerHour;
+  const auto hour = static_cast<std::uint32_t>(ts - k.day_start) / kSecondsPerHour;
+  k.hour_start = k.day_start + std::int64_t{hour} * kSecondsPerHour;
   put_pair(text + time_column(csv), hour);
-  put_minute_second(text + time_column(csv) + kMinuteOffset, static_cast<std::uint32_t>(ts - hour_start));
+  put_minute_second(text + time_column(csv) + kMinuteOffset, static_cast<std::uint32_t>(ts - k.hour_start));
   *length = text_length(csv);
   return text;
 }
@@ -109,8 +83,8 @@ const char* convert(std::int64_t ts, bool csv, std::size_t* length) {
 
 const char* tsc_text(std::int64_t ts, std::size_t* length) {
   const bool csv = TmpOutReportType == kReportCsv;
-  const std::uint64_t second = into_kept_hour(ts);
-  if (second < kSecondsPerHour && kept == layout(csv)) {
+  const std::uint64_t second = static_cast<std::uint64_t>(ts) - static_cast<std::uint64_t>(kept_time.hour_start);
+  if (second < kSecondsPerHour && kept_time.layout == time_layout(csv)) {
     put_minute_second(text + time_column(csv) + kMinuteOffset, static_cast<std::uint32_t>(second));
     *length = text_length(csv);
     return text;
@@ -126,7 +100,7 @@ __attribute__((noinline)) std::size_t put_converted(char* out, std::int64_t ts, 
   std::size_t length = 0;
   const char* converted = convert(ts, csv, &length);
   if (converted == text) {
-    std::memcpy(out, text, kTextLength);  // a fixed length: no call of the C library
+    std::memcpy(out, text, kTextTimeLength);  // a fixed length: no call of the C library
   } else {
     std::memcpy(out, converted, length);
   }
@@ -137,12 +111,8 @@ __attribute__((noinline)) std::size_t put_converted(char* out, std::int64_t ts, 
 
 std::size_t put_tsc(char* out, std::int64_t ts) {
   const bool csv = TmpOutReportType == kReportCsv;
-  const std::uint64_t second = into_kept_hour(ts);
-  if (second >= kSecondsPerHour || kept != layout(csv)) return put_converted(out, ts, csv);
-  // The date and hour from the kept text, minutes and seconds written in place.
-  std::memcpy(out, text, kTextLength);
-  put_minute_second(out + time_column(csv) + kMinuteOffset, static_cast<std::uint32_t>(second));
-  return text_length(csv);
+  if (const std::size_t n = put_kept_time(out, ts, csv)) return n;
+  return put_converted(out, ts, csv);
 }
 
 const char* tsc(std::int64_t ts) {
