@@ -1,7 +1,11 @@
 #include "report/json_writer.h"
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 
+#include "report/decimal.h"
+#include "report/shortest_decimal.h"
 #include "report/sink_writer.h"
 #include "report/utc_text.h"
 
@@ -194,30 +198,62 @@ void on_bad_data(void* /*user*/, std::int32_t kind, std::uint8_t value) {
   put_bad_data_event({kind, value});
 }
 
+// A row's line is built in place in the chunk: at most the keys, a time,
+// three integers of 20 digits and two numbers.
+constexpr std::size_t kRowCapacity = 128 + kUtcTextLength + 3 * 20 + 2 * kNumberCapacity;
+
+template <std::size_t N>
+char* put_literal(char* o, const char (&text)[N]) {
+  std::memcpy(o, text, N - 1);
+  return o + N - 1;
+}
+
+char* put_row_time(char* o, std::int64_t ts) {
+  const std::size_t n = format_utc_iso(o + 1, ts);
+  if (n == 0) return put_literal(o, "null");
+  o[0] = '"';
+  o[n + 1] = '"';
+  return o + n + 2;
+}
+
+// Pulses a minute. Most intervals divide their pulses times 60, and the
+// double is then an integer: its text needs no search for the shortest
+// decimal. A count below 2^47 times 60 is exact in a double as in 64 bits.
+char* put_cpm(char* o, std::uint64_t pulses, std::uint32_t interval) {
+  if (interval == 0) return put_literal(o, "null");
+  if (pulses < (std::uint64_t{1} << 47)) {
+    const std::uint64_t per_hour = pulses * 60;
+    // 32 bits where they do: WebAssembly divides 64-bit numbers slowly.
+    const std::uint64_t q = per_hour >> 32 == 0 ? static_cast<std::uint32_t>(per_hour) / interval : per_hour / interval;
+    if (q * interval == per_hour) return put_shortest_integer(o, q);
+  }
+  const double cpm = static_cast<double>(pulses) * 60.0 / static_cast<double>(interval);
+  return std::isfinite(cpm) ? put_shortest(o, cpm) : put_literal(o, "null");
+}
+
+char* put_rate(char* o, const klreport_row* row) {
+  if (row->has_rate == 0 || !std::isfinite(row->usv_h)) return put_literal(o, "null");
+  return put_shortest(o, row->usv_h);
+}
+
 void on_row(void* /*user*/, const klreport_row* row) {
   end_of_device_part();
   summary_on_row(&summary, row);
-  sink_put_literal("{\"type\":\"row\",\"time\":");
-  put_time(row->time);
-  sink_put_literal(",\"pulses\":");
-  sink_put_unsigned(row->pulses);
-  sink_put_literal(",\"interval_s\":");
-  sink_put_unsigned(row->interval);
-  sink_put_literal(",\"cpm\":");
-  if (row->interval == 0) {
-    put_null();
-  } else {
-    put_double(static_cast<double>(row->pulses) * 60.0 / static_cast<double>(row->interval));
-  }
-  sink_put_literal(",\"usv_h\":");
-  if (row->has_rate != 0) {
-    put_float(row->usv_h);
-  } else {
-    put_null();
-  }
-  sink_put_literal(",\"calibration_set\":");
-  sink_put_unsigned(row->cds);
-  sink_put_literal("}\n");
+  char* o = sink_reserve(kRowCapacity);
+  o = put_literal(o, "{\"type\":\"row\",\"time\":");
+  o = put_row_time(o, row->time);
+  o = put_literal(o, ",\"pulses\":");
+  o = put_decimal_before_more(o, row->pulses);  // more follows
+  o = put_literal(o, ",\"interval_s\":");
+  o = put_decimal_before_more(o, row->interval);
+  o = put_literal(o, ",\"cpm\":");
+  o = put_cpm(o, row->pulses, row->interval);
+  o = put_literal(o, ",\"usv_h\":");
+  o = put_rate(o, row);
+  o = put_literal(o, ",\"calibration_set\":");
+  o = put_decimal(o, row->cds);
+  o = put_literal(o, "}\n");
+  sink_commit(o);
 }
 
 void on_interval_changed(void* /*user*/, std::uint32_t seconds) {

@@ -154,13 +154,21 @@ interval_s interval_of(T v) {
 }
 
 // 128 bits as two halves. wasm32 has no 64 × 64 → 128-bit multiplication
-// and makes every 128-bit operation a library call, so the products are
-// made from 32-bit pieces and shifted in halves.
+// and makes every 128-bit operation a library call, so there the products are
+// made from 32-bit pieces and shifted in halves; where the processor has the
+// product, it takes one instruction.
 struct u128_s {
   std::uint64_t high;
   std::uint64_t low;
 };
 
+#if defined(__SIZEOF_INT128__) && !defined(__wasm__)
+u128_s multiply(std::uint64_t a, std::uint64_t b) {
+  __extension__ using u128 = unsigned __int128;  // an extension of GCC and Clang
+  const u128 p = static_cast<u128>(a) * b;
+  return {static_cast<std::uint64_t>(p >> 64), static_cast<std::uint64_t>(p)};
+}
+#else
 u128_s multiply(std::uint64_t a, std::uint64_t b) {
   constexpr std::uint64_t kLow32 = 0xFFFFFFFFU;
   const std::uint64_t a0 = a & kLow32;
@@ -173,12 +181,24 @@ u128_s multiply(std::uint64_t a, std::uint64_t b) {
   const std::uint64_t middle = (p00 >> 32) + (p01 & kLow32) + (p10 & kLow32);
   return {a1 * b1 + (p01 >> 32) + (p10 >> 32) + (middle >> 32), (middle << 32) | (p00 & kLow32)};
 }
+#endif
 
 // a × scale, the scale itself up to 128 bits; the product fits in 128.
 u128_s multiply(std::uint64_t a, u128_s scale) {
   u128_s p = multiply(a, scale.low);
   p.high += a * scale.high;
   return p;
+}
+
+// floor(n / 10). Native code multiplies by the reciprocal for a constant
+// divisor; WebAssembly divides 64-bit numbers in hardware, slowly, so there
+// the reciprocal's product is made from 32-bit pieces.
+inline std::uint64_t tenth(std::uint64_t n) {
+#if defined(__wasm__)
+  return multiply(n, 0xCCCCCCCCCCCCCCCDULL).high >> 3;
+#else
+  return n / 10;
+#endif
 }
 
 // n / 2^binary (1 <= binary <= 63) as a whole part, which fits in 64 bits
@@ -207,9 +227,9 @@ range_s scaled_range(const interval_s& in, u128_s scale, int binary) {
   return r;
 }
 
-// v × scale / 2^binary divided by `p` and rounded to nearest, a tie to even.
-std::uint64_t rounded_quotient(fixed_s v, std::uint64_t p, int binary) {
-  std::uint64_t quotient = v.whole / p;
+// v × scale / 2^binary divided by `p` and rounded to nearest, a tie to even,
+// from the quotient of its whole part, floor(whole / p).
+std::uint64_t rounded_quotient(fixed_s v, std::uint64_t quotient, std::uint64_t p, int binary) {
   const std::uint64_t rest = v.whole - quotient * p;  // in units of 1 / p of the quotient
   const std::uint64_t other = p - rest;
   const std::uint64_t half = std::uint64_t{1} << (binary - 1);
@@ -232,8 +252,7 @@ std::uint64_t rounded_quotient(fixed_s v, std::uint64_t p, int binary) {
 // reports' numbers (a float from about 1e-12, a double from about 1e-4, both
 // below 2^22): the interval scaled to an integer range of 18 or 19 digits
 // for a double, 10 or 11 for a float; the most trailing digits that can go
-// while a number of the range is left (whether n digits can go is monotonic
-// in n, so it is searched by halving); of those numbers the nearest to `v`, a
+// while a number of the range is left; of those numbers the nearest to `v`, a
 // tie to the even one. False outside those magnitudes.
 template <typename T>
 bool shortest_by_integers(const interval_s& in, decimal_s* found) {
@@ -248,79 +267,106 @@ bool shortest_by_integers(const interval_s& in, decimal_s* found) {
   const range_s r = scaled_range(in, scale, binary);
   if (r.first > r.last) return false;
 
-  // As many digits can go as the range has numbers, less one digit, at least;
-  // fewer than the last number has, at most.
-  int most = static_cast<int>(digit_count(r.last - r.first + 1)) - 1;
-  int beyond = static_cast<int>(digit_count(r.last));
-  while (beyond - most > 1) {
-    const int mid = (most + beyond) / 2;
-    const std::uint64_t p = kPowersOfTen[mid];
-    if (r.last / p * p >= r.first) {
-      most = mid;
-    } else {
-      beyond = mid;
-    }
-  }
-  const std::uint64_t p = kPowersOfTen[most];
+  // Digits go one at a time while a number of the range is left: the
+  // numbers of the range with j digits gone are those from ceil(first / 10^j)
+  // to floor(last / 10^j), and each step divides both by 10, a
+  // multiplication. The range is a few hundred numbers wide, so it takes two
+  // or three steps, where a search over the digit count divides by a
+  // variable power of ten. The whole part of v at the scale is divided
+  // alongside, for the rounding.
   const fixed_s exact = divided_by_power_of_two(multiply(in.mid, scale), binary);
-  std::uint64_t quotient = rounded_quotient(exact, p, binary);
+  std::uint64_t first = r.first;
+  std::uint64_t last = r.last;
+  std::uint64_t whole = exact.whole;
+  int most = 0;
+  for (;;) {
+    const std::uint64_t first_tenth = tenth(first);
+    const std::uint64_t next_first = first_tenth + (first_tenth * 10 != first ? 1 : 0);
+    const std::uint64_t next_last = tenth(last);
+    if (next_first > next_last) break;
+    first = next_first;
+    last = next_last;
+    whole = tenth(whole);
+    ++most;
+  }
+  std::uint64_t quotient = rounded_quotient(exact, whole, kPowersOfTen[most], binary);
   // The nearest can lie just outside the range, when v is near its end; the
   // range holds a multiple of p, so then the next one inwards is in it.
-  if (quotient * p < r.first) ++quotient;
-  if (quotient * p > r.last) --quotient;
+  if (quotient < first) ++quotient;
+  if (quotient > last) --quotient;
   *found = {quotient, k + most};
   return true;
+}
+
+// The decimal without its trailing zeros.
+decimal_s without_trailing_zeros(decimal_s d) {
+  for (std::uint64_t t = tenth(d.digits); t * 10 == d.digits; t = tenth(d.digits)) {
+    d.digits = t;
+    ++d.exponent;
+  }
+  return d;
 }
 
 template <typename T, typename Bits>
 decimal_s shortest(T v) {
   decimal_s best{0, 0};
   if (!shortest_by_integers<T>(interval_of<T, Bits>(v), &best)) best = shortest_by_printf(v);
-  while (best.digits % 10 == 0) {
-    best.digits /= 10;
-    ++best.exponent;
+  return without_trailing_zeros(best);
+}
+
+// Number of decimal digits of v > 0, from its bit length: v has t or t + 1
+// digits, t = floor(bits × log10(2)), 1233 / 2^12 just above log10(2).
+int count_digits(std::uint64_t v) {
+  const int t = ((64 - __builtin_clzll(v)) * 1233) >> 12;
+  return t + (v >= kPowersOfTen[t] ? 1 : 0);
+}
+
+// The exponent form of `n` digits, d.digits × 10^d.exponent: "1e-05", "1.5e+20".
+char* lay_out_exponent(char* o, decimal_s d, int n) {
+  const int x = d.exponent + n - 1;  // the exponent of the first digit
+  put_digits(o + 1, d.digits, static_cast<std::size_t>(n));
+  o[0] = o[1];
+  if (n > 1) {
+    o[1] = '.';
+    o += n + 1;
+  } else {
+    o += 1;
   }
-  return best;
+  *o++ = 'e';
+  *o++ = x < 0 ? '-' : '+';
+  if (std::abs(x) < 10) *o++ = '0';  // two digits at least, as "%e" writes them
+  return put_decimal(o, static_cast<std::uint64_t>(std::abs(x)));
 }
 
 // As std::to_chars lays out the shortest decimal of `v` (> 0): plain, or with
 // an exponent where that is shorter; an integer in plain notation with all
 // its digits, the exact value (of the texts of that length the nearest).
+// The digits are written where they end up, the point put in after them.
 char* lay_out(char* o, double v, decimal_s d) {
-  char digits[24];
-  const int n = static_cast<int>(put_decimal(digits, d.digits) - digits);
+  const int n = count_digits(d.digits);
   const int point = d.exponent + n;  // digits before the decimal point
   const int x = point - 1;           // the exponent of the first digit
   const int exponent_digits = std::abs(x) >= 100 ? 3 : 2;
   const int exponent_length = n + (n > 1 ? 1 : 0) + 2 + exponent_digits;
   const int plain_length = d.exponent >= 0 ? point : point > 0 ? n + 1 : 2 - point + n;
-  if (plain_length > exponent_length) {
-    *o++ = digits[0];
-    if (n > 1) {
-      *o++ = '.';
-      for (int i = 1; i < n; ++i) *o++ = digits[i];
-    }
-    *o++ = 'e';
-    *o++ = x < 0 ? '-' : '+';
-    if (std::abs(x) < 10) *o++ = '0';  // two digits at least, as "%e" writes them
-    return put_decimal(o, static_cast<std::uint64_t>(std::abs(x)));
-  }
+  if (plain_length > exponent_length) return lay_out_exponent(o, d, n);
   if (d.exponent >= 0) {
     if (v < 18446744073709551616.0) return put_decimal(o, static_cast<std::uint64_t>(v));
     return o + std::snprintf(o, kNumberCapacity, "%.0f", v);
   }
   if (point <= 0) {
-    *o++ = '0';
-    *o++ = '.';
-    for (int i = point; i < 0; ++i) *o++ = '0';
-    for (int i = 0; i < n; ++i) *o++ = digits[i];
-    return o;
+    o[0] = '0';
+    o[1] = '.';
+    for (int i = 0; i < -point; ++i) o[2 + i] = '0';
+    put_digits(o + 2 - point, d.digits, static_cast<std::size_t>(n));
+    return o + 2 - point + n;
   }
-  for (int i = 0; i < n; ++i) {
-    if (i == point) *o++ = '.';
-    *o++ = digits[i];
-  }
-  return o;
+  // The digits one place to the right, then the integer part moved back
+  // over the point's place.
+  put_digits(o + 1, d.digits, static_cast<std::size_t>(n));
+  for (int i = 0; i < point; ++i) o[i] = o[i + 1];
+  o[point] = '.';
+  return o + n + 1;
 }
 
 template <typename T, typename Bits>
@@ -336,7 +382,24 @@ char* search(char* o, T v) {
   return lay_out(o, static_cast<double>(v), shortest<T, Bits>(v));
 }
 
+// The text of v > 0 by integer arithmetic, or null where v's magnitude
+// needs the search or std::to_chars.
+template <typename T, typename Bits>
+char* put_by_integers(char* o, T v) {
+  decimal_s best{0, 0};
+  if (!shortest_by_integers<T>(interval_of<T, Bits>(v), &best)) return nullptr;
+  return lay_out(o, static_cast<double>(v), without_trailing_zeros(best));
+}
+
 }  // namespace
+
+char* put_shortest_integer(char* o, std::uint64_t v) {
+  if (v == 0) {
+    *o = '0';
+    return o + 1;
+  }
+  return lay_out(o, static_cast<double>(v), without_trailing_zeros({v, 0}));
+}
 
 char* put_shortest_by_search(char* o, float v) { return search<float, std::uint32_t>(o, v); }
 char* put_shortest_by_search(char* o, double v) { return search<double, std::uint64_t>(o, v); }
@@ -352,8 +415,16 @@ char* put_fixed_by_printf(char* o, double v, int decimals) {
 }
 
 #if defined(__cpp_lib_to_chars)
-char* put_shortest(char* o, float v) { return std::to_chars(o, o + kNumberCapacity, v).ptr; }
-char* put_shortest(char* o, double v) { return std::to_chars(o, o + kNumberCapacity, v).ptr; }
+// The reports' magnitudes by integer arithmetic, which takes a third of
+// std::to_chars's instructions; the same text.
+char* put_shortest(char* o, float v) {
+  char* end = v > 0 ? put_by_integers<float, std::uint32_t>(o, v) : nullptr;
+  return end != nullptr ? end : std::to_chars(o, o + kNumberCapacity, v).ptr;
+}
+char* put_shortest(char* o, double v) {
+  char* end = v > 0 ? put_by_integers<double, std::uint64_t>(o, v) : nullptr;
+  return end != nullptr ? end : std::to_chars(o, o + kNumberCapacity, v).ptr;
+}
 char* put_fixed(char* o, double v, int decimals) {
   return std::to_chars(o, o + kNumberCapacity, v, std::chars_format::fixed, decimals).ptr;
 }

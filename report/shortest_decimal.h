@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace klreport {
 
@@ -22,6 +23,10 @@ constexpr std::size_t kNumberCapacity = 330;
 // finite.
 char* put_shortest(char* o, float v);
 char* put_shortest(char* o, double v);
+// The text put_shortest writes for the double of `v` < 2^53, an integer the
+// double holds exactly: its digits, or with an exponent where that is
+// shorter ("3e+06").
+char* put_shortest_integer(char* o, std::uint64_t v);
 // `decimals` decimals (0 .. 17), rounded to nearest from the exact value.
 char* put_fixed(char* o, double v, int decimals);
 

@@ -13,6 +13,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -31,8 +32,17 @@ std::string by_to_chars(T v) {
 }
 
 template <typename T>
+std::string by_put_shortest(T v) {
+  char text[kNumberCapacity];
+  return std::string(text, klreport::put_shortest(text, v));
+}
+
+// The search, and the writer the formats call (its own integer path for the
+// reports' magnitudes, then the standard library's), against std::to_chars.
+template <typename T>
 void expect_same(T v) {
   ASSERT_EQ(by_search(v), by_to_chars(v)) << "bits of " << by_to_chars(v);
+  ASSERT_EQ(by_put_shortest(v), by_to_chars(v));
 }
 
 template <typename T>
@@ -122,6 +132,21 @@ TEST(ShortestDecimal, TheReportsMagnitudes) {
     expect_same(static_cast<double>(i) * 60.0 / 7.0);
     expect_same(static_cast<double>(i) / 1000.0);
     expect_same(static_cast<float>(i) / 10000.0F);
+  }
+}
+
+TEST(ShortestDecimal, IntegersAsTheirDoubles) {
+  // Pulses a minute that are whole: zero, trailing zeros, the switch to an
+  // exponent ("3e+06"), and up to 2^53.
+  std::mt19937_64 random(5);
+  std::vector<std::uint64_t> values = {0, 1, 9, 10, 95, 100, 120, 3000000, 1234567, 10000000000, 9007199254740991};
+  for (int i = 0; i < 20000; ++i) {
+    values.push_back(random() >> (11 + i % 50));
+    values.push_back(static_cast<std::uint64_t>(i) * 60);
+  }
+  for (const std::uint64_t v : values) {
+    char text[kNumberCapacity];
+    ASSERT_EQ(std::string(text, klreport::put_shortest_integer(text, v)), by_to_chars(static_cast<double>(v))) << v;
   }
 }
 
