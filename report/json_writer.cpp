@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "report/decimal.h"
+#include "report/shortest_cache.h"
 #include "report/shortest_decimal.h"
 #include "report/sink_writer.h"
 #include "report/utc_text.h"
@@ -47,6 +48,7 @@ struct bad_data_s {
 };
 
 summary_s summary;
+shortest_cache_s shortest_cache;  // the rows' dose rates and pulses a minute
 bool device_written = false;
 bad_data_s held[kHeldBadData];
 std::size_t held_count = 0;
@@ -228,12 +230,12 @@ char* put_cpm(char* o, std::uint64_t pulses, std::uint32_t interval) {
     if (q * interval == per_hour) return put_shortest_integer(o, q);
   }
   const double cpm = static_cast<double>(pulses) * 60.0 / static_cast<double>(interval);
-  return std::isfinite(cpm) ? put_shortest(o, cpm) : put_literal(o, "null");
+  return std::isfinite(cpm) ? put_shortest_cached(&shortest_cache, o, cpm) : put_literal(o, "null");
 }
 
 char* put_rate(char* o, const klreport_row* row) {
   if (row->has_rate == 0 || !std::isfinite(row->usv_h)) return put_literal(o, "null");
-  return put_shortest(o, row->usv_h);
+  return row->usv_h > 0 ? put_shortest_cached(&shortest_cache, o, row->usv_h) : put_shortest(o, row->usv_h);
 }
 
 void on_row(void* /*user*/, const klreport_row* row) {
@@ -408,6 +410,7 @@ void json_put_string(const char* text, std::size_t length) {
 
 void json_begin() {
   summary_reset(&summary);
+  shortest_cache_reset(&shortest_cache);
   device_written = false;
   held_count = 0;
 }

@@ -394,10 +394,8 @@ char* put_by_integers(char* o, T v) {
 }  // namespace
 
 char* put_shortest_integer(char* o, std::uint64_t v) {
-  if (v == 0) {
-    *o = '0';
-    return o + 1;
-  }
+  // An exponent makes a text shorter only after five zeros at least.
+  if (v < 100000) return put_decimal(o, v);
   return lay_out(o, static_cast<double>(v), without_trailing_zeros({v, 0}));
 }
 

@@ -9,10 +9,13 @@
 namespace klreport {
 namespace {
 
-// Rows of a log mostly share their day: the date of the last day broken down
-// is kept, and a time of that day takes only its time of day.
-std::int64_t kept_day = -1;  // first second of the day of `kept_date`; -1: none
-char kept_date[10];          // "yyyy-mm-dd"
+// Rows of a log mostly share their day, and many their hour: the date of the
+// last day broken down is kept, and the hour of the last time written, and a
+// time of that hour takes only its minutes and seconds.
+std::int64_t kept_day = -1;   // first second of the day of `kept_date`; -1: none
+char kept_date[10];           // "yyyy-mm-dd"
+std::int64_t kept_hour = -1;  // first second of the hour of `kept_hour_text`; -1: none
+char kept_hour_text[2];       // "HH"
 
 bool keep_date_of(std::int64_t ts) {
   const std::tm* t = gmtime(&ts);
@@ -28,19 +31,37 @@ bool keep_date_of(std::int64_t ts) {
   return true;
 }
 
+// "MM:SS" of a second of the hour into out[0..4].
+void put_minute_second(char* out, std::uint32_t second_of_hour) {
+  const std::uint32_t minutes = second_of_hour / 60;
+  put_pair(out, minutes);
+  out[2] = ':';
+  put_pair(out + 3, second_of_hour - minutes * 60);
+}
+
 // "yyyy-mm-dd", `separator`, "HH:MM:SS" into out[0..18]; false when the time
 // cannot be broken down.
 bool put_date_and_time(char* out, std::int64_t ts, char separator) {
+  const std::uint64_t of_hour = static_cast<std::uint64_t>(ts) - static_cast<std::uint64_t>(kept_hour);
+  if (kept_hour >= 0 && of_hour < 3600) {
+    std::memcpy(out, kept_date, sizeof kept_date);
+    out[10] = separator;
+    std::memcpy(out + 11, kept_hour_text, sizeof kept_hour_text);
+    out[13] = ':';
+    put_minute_second(out + 14, static_cast<std::uint32_t>(of_hour));
+    return true;
+  }
   const bool same_day = kept_day >= 0 && ts >= kept_day && ts - kept_day < kSecondsPerDay;
   if (!same_day && !keep_date_of(ts)) return false;
   std::memcpy(out, kept_date, sizeof kept_date);
   out[10] = separator;
-  const auto second = static_cast<unsigned>(ts - kept_day);
-  put_pair(out + 11, second / 3600);
+  const auto second = static_cast<std::uint32_t>(ts - kept_day);
+  const std::uint32_t hour = second / 3600;
+  put_pair(out + 11, hour);
   out[13] = ':';
-  put_pair(out + 14, second / 60 % 60);
-  out[16] = ':';
-  put_pair(out + 17, second % 60);
+  put_minute_second(out + 14, second - hour * 3600);
+  kept_hour = kept_day + hour * 3600;
+  std::memcpy(kept_hour_text, out + 11, sizeof kept_hour_text);
   return true;
 }
 
