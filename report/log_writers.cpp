@@ -69,12 +69,21 @@ __attribute__((always_inline)) inline char* csv_pulses(char* o, std::uint64_t p,
   return o;
 }
 
-char* text_pulses(char* o, std::uint64_t p, std::uint32_t d) {
+// A count right-aligned in seven characters, "%7llu": below 10000, the
+// common case, three blanks and the four characters of the word, without a
+// loop.
+__attribute__((always_inline)) inline char* put_count7(char* o, std::uint64_t v) {
+  if (v >= 10000) return put_decimal_padded(o, v, 7);
+  std::memcpy(o, "   ", 3);
+  return put_decimal_padded(o + 3, v, 4);
+}
+
+__attribute__((always_inline)) inline char* text_pulses(char* o, std::uint64_t p, std::uint32_t d) {
   *o++ = ' ';
-  o = put_decimal_padded(o, p, 7);
+  o = put_count7(o, p);
   std::memcpy(o, " pulses in ", 11);
   o += 11;
-  o = put_decimal_padded(o, d, 7);
+  o = put_count7(o, d);
   *o++ = 's';
   return o;
 }
@@ -164,14 +173,18 @@ __attribute__((always_inline)) inline char* csv_rate(char* o, float dr) {
   return o + 3;
 }
 
-char* text_rate(char* o, float dr) {
-  char rate[kDecimalCapacity];
-  const std::size_t rate_length = put_scaled_fixed6(rate, dr);
-  std::memcpy(o, ", dH/dt = ", 10);
-  o += 10;
-  for (std::size_t width = rate_length; width < 11; ++width) *o++ = ' ';
-  std::memcpy(o, rate, rate_length);
-  o += rate_length;
+// The rate right-aligned in 11 characters, "%11s". Most rates have eight
+// characters ("0.224571"): the text is made in place behind three blanks,
+// and a longer one moved back over them.
+__attribute__((always_inline)) inline char* text_rate(char* o, float dr) {
+  std::memcpy(o, ", dH/dt =    ", 13);
+  const std::size_t rate_length = put_scaled_fixed6(o + 13, dr);
+  if (rate_length > 8) {
+    const std::size_t back = rate_length < 11 ? rate_length - 8 : 3;
+    std::memmove(o + 13 - back, o + 13, rate_length);
+    o -= back;
+  }
+  o += 13 + rate_length;
   std::memcpy(o, " uSv/h\r\n", 8);
   return o + 8;
 }
