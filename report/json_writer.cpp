@@ -49,6 +49,12 @@ struct bad_data_s {
 
 summary_s summary;
 shortest_cache_s shortest_cache;  // the rows' dose rates and pulses a minute
+// The interval of the last row and its rows a minute, 0 if it does not divide one.
+struct kept_interval_s {
+  std::uint32_t seconds;
+  std::uint32_t per_minute;
+};
+kept_interval_s kept_interval = {0, 0};
 bool device_written = false;
 bad_data_s held[kHeldBadData];
 std::size_t held_count = 0;
@@ -223,11 +229,23 @@ char* put_row_time(char* o, std::int64_t ts) {
 // decimal. A count below 2^47 times 60 is exact in a double as in 64 bits.
 char* put_cpm(char* o, std::uint64_t pulses, std::uint32_t interval) {
   if (interval == 0) return put_literal(o, "null");
+  // An interval that divides a minute, above all the minute itself, makes
+  // every row's pulses a minute a multiple of its pulses: no division.
+  if (interval != kept_interval.seconds) {
+    kept_interval.seconds = interval;
+    kept_interval.per_minute = 60 % interval == 0 ? 60 / interval : 0;
+  }
+  if (kept_interval.per_minute != 0 && pulses < (std::uint64_t{1} << 47)) {
+    const std::uint64_t cpm = pulses * kept_interval.per_minute;
+    return cpm < 10000 ? put_decimal_before_more(o, cpm) : put_shortest_integer(o, cpm);
+  }
   if (pulses < (std::uint64_t{1} << 47)) {
     const std::uint64_t per_hour = pulses * 60;
     // 32 bits where they do: WebAssembly divides 64-bit numbers slowly.
     const std::uint64_t q = per_hour >> 32 == 0 ? static_cast<std::uint32_t>(per_hour) / interval : per_hour / interval;
-    if (q * interval == per_hour) return put_shortest_integer(o, q);
+    // Below 10000 its four characters without a branch on the digit count,
+    // which varies from row to row; more follows.
+    if (q * interval == per_hour) return q < 10000 ? put_decimal_before_more(o, q) : put_shortest_integer(o, q);
   }
   const double cpm = static_cast<double>(pulses) * 60.0 / static_cast<double>(interval);
   return std::isfinite(cpm) ? put_shortest_cached(&shortest_cache, o, cpm) : put_literal(o, "null");
@@ -411,6 +429,7 @@ void json_put_string(const char* text, std::size_t length) {
 void json_begin() {
   summary_reset(&summary);
   shortest_cache_reset(&shortest_cache);
+  kept_interval = {0, 0};
   device_written = false;
   held_count = 0;
 }
