@@ -3,11 +3,15 @@
 // (plain, or with an exponent where that is shorter), and a fixed number of
 // decimals.
 //
-// Where the standard library has no std::to_chars for floating point (the
-// libc++ of the WebAssembly toolchain), the same texts come from a search
-// through snprintf and strtod: the fewest significant digits whose correctly
-// rounded decimal reads back, laid out as std::to_chars lays it out. The
-// search is always built, so that the tests hold it to std::to_chars.
+// The magnitudes of the reports' numbers (dose rates, pulses a minute,
+// means and doses) are searched in integers everywhere: the interval of the
+// decimals that read back, scaled to an integer range, and the most digits
+// that can go from it. Other magnitudes take std::to_chars, or where the
+// standard library has none for floating point (the libc++ of the
+// WebAssembly toolchain), a search through snprintf and strtod: the fewest
+// significant digits whose correctly rounded decimal reads back. Both are
+// laid out as std::to_chars lays them out. The search is always built, so
+// that the tests hold it to std::to_chars.
 #pragma once
 
 #include <cstddef>
