@@ -137,7 +137,8 @@ bool check_existing(const batch_s& batch, const job_s& job, verdict_E* verdict, 
 verdict_E verdict_of(outcome_E outcome) {
   switch (outcome) {
     case outcome_E::ok: return verdict_E::ok;
-    case outcome_E::report_error: return verdict_E::report_error;
+    case outcome_E::report_error:
+    case outcome_E::not_transcript: return verdict_E::report_error;
     case outcome_E::unreadable: return verdict_E::unreadable;
     case outcome_E::unwritable: break;
   }

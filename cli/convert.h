@@ -15,6 +15,9 @@ enum class outcome_E {
   report_error,  // the report ends in an error line or is an overflow message
   unreadable,    // the input could not be opened or read
   unwritable,    // the report could not be written
+  // The input is empty or has no "v" or "b" command line: no readout at all.
+  // Its report ends in an error line, as for report_error.
+  not_transcript,
 };
 
 struct conversion_s {
