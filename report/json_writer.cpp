@@ -215,6 +215,12 @@ void on_row(void* /*user*/, const klreport_row* row) {
   } else {
     put_null();
   }
+  sink_put_literal(",\"usv_h_sigma\":");
+  if (row->has_rate != 0 && row->usv_h_sigma >= 0) {
+    put_float(row->usv_h_sigma);
+  } else {
+    put_null();
+  }
   sink_put_literal(",\"calibration_set\":");
   sink_put_unsigned(row->cds);
   sink_put_literal("}\n");

@@ -29,6 +29,7 @@ void add_rate(summary_s& s, const klreport_row& row) {
 void summary_reset(summary_s* s) {
   std::memset(s, 0, sizeof *s);
   s->code = KLREPORT_OK;
+  dispersion_begin(&s->dispersion);
 }
 
 void summary_on_device(void* user, std::int32_t field, const char* text, std::size_t length) {
@@ -41,7 +42,10 @@ void summary_on_device(void* user, std::int32_t field, const char* text, std::si
   d.reported = true;
 }
 
-void summary_on_bad_data(void* user, std::int32_t /*kind*/, std::uint8_t /*value*/) { ++of(user).bad_data; }
+void summary_on_bad_data(void* user, std::int32_t /*kind*/, std::uint8_t /*value*/) {
+  ++of(user).bad_data;
+  dispersion_break(&of(user).dispersion);
+}
 
 void summary_on_valid_bytes(void* user, std::uint16_t count) {
   of(user).has_valid_bytes = true;
@@ -58,11 +62,13 @@ void summary_on_row(void* user, const klreport_row* row) {
   ++s.rows;
   s.pulses += row->pulses;
   s.last_end = row->time;
+  dispersion_row(&s.dispersion, row->pulses, row->interval);
   if (row->has_rate != 0) add_rate(s, *row);
 }
 
 void summary_on_interval_changed(void* user, std::uint32_t seconds) {
   summary_s& s = of(user);
+  dispersion_break(&s.dispersion);
   ++s.interval_changes;
   if (seconds == 0) {
     ++s.stops;
@@ -72,17 +78,36 @@ void summary_on_interval_changed(void* user, std::uint32_t seconds) {
 
 void summary_on_new_timestamp(void* user, std::int64_t /*time*/) {
   ++of(user).new_timestamps;
+  dispersion_break(&of(user).dispersion);
   note_break(of(user));
 }
 
-void summary_on_oob_interval(void* user, std::int64_t /*time*/, std::uint32_t /*seconds*/) { ++of(user).oob_intervals; }
-void summary_on_dose_rate_overflow(void* user) { ++of(user).overflows; }
-void summary_on_dose_alarm(void* user) { ++of(user).dose_alarms; }
-void summary_on_dose_rate_alarm(void* user) { ++of(user).dose_rate_alarms; }
-void summary_on_cds_changed(void* user, std::uint8_t /*cds*/) { ++of(user).cds_changes; }
+// Every event ends a run of rows for the tube-health check: the pulses
+// either side of it need not come from the same source.
+void summary_on_oob_interval(void* user, std::int64_t /*time*/, std::uint32_t /*seconds*/) {
+  ++of(user).oob_intervals;
+  dispersion_break(&of(user).dispersion);
+}
+void summary_on_dose_rate_overflow(void* user) {
+  ++of(user).overflows;
+  dispersion_break(&of(user).dispersion);
+}
+void summary_on_dose_alarm(void* user) {
+  ++of(user).dose_alarms;
+  dispersion_break(&of(user).dispersion);
+}
+void summary_on_dose_rate_alarm(void* user) {
+  ++of(user).dose_rate_alarms;
+  dispersion_break(&of(user).dispersion);
+}
+void summary_on_cds_changed(void* user, std::uint8_t /*cds*/) {
+  ++of(user).cds_changes;
+  dispersion_break(&of(user).dispersion);
+}
 
 void summary_on_anomaly(void* user, const klreport_anomaly* anomaly) {
   summary_s& s = of(user);
+  dispersion_break(&s.dispersion);
   clock_anomalies_s* kind = anomaly->kind == KLREPORT_CLOCK_BACKWARDS ? &s.clock_backwards
                             : anomaly->kind == KLREPORT_CLOCK_UNSET   ? &s.clock_unset
                                                                       : nullptr;
@@ -110,6 +135,7 @@ klreport_records summary_records() {
 
 void summary_finish(summary_s* s, std::int32_t code, std::uint32_t line, const char* message, std::size_t length) {
   s->finished = true;
+  s->counting = dispersion_end(&s->dispersion);
   s->code = code;
   s->line = line;
   if (length >= sizeof s->message) length = sizeof s->message - 1;

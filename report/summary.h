@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "report/counting.h"
+
 namespace klreport {
 
 // A device text is a transcript line or a part of one.
@@ -71,6 +73,11 @@ struct summary_s {
   // rows before the first timestamp, whose times count from 1970.
   clock_anomalies_s clock_backwards;
   clock_anomalies_s clock_unset;
+
+  // The tube-health check over the rows and the events between them, and
+  // what it found, set by summary_finish.
+  dispersion_s dispersion;
+  dispersion_result_s counting;
 
   // The result of the run, set by summary_finish.
   bool finished;

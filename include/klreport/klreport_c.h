@@ -301,6 +301,10 @@ typedef struct klreport_row {
   int32_t has_rate;  /* 0 where the report prints "NaN": no dose rate could be derived */
   float usv_h;       /* the dose rate in uSv/h the report prints ("%f"); -1 without one */
   uint8_t cds;       /* calibration set in force: 0 the first, 1 the second */
+  /* One standard deviation of usv_h from the Poisson spread of the pulses,
+   * sqrt(N), carried through the conversion that gave the rate; a row of 0
+   * pulses has that of 1 pulse. -1 without a rate. */
+  float usv_h_sigma;
 } klreport_row;
 
 /* The record interface: one callback per kind of item, called in the order

@@ -10,7 +10,8 @@ module and holds them to the other reports of the same transcript:
 - the device fields are the values of the text report's device lines, read
   as Latin-1 ("N/A" as null);
 - every dose rate is a float32 exactly, and with six decimals it is the CSV
-  report's; the counts per minute are pulses x 60 / interval;
+  report's; the counts per minute are pulses x 60 / interval; every rate has
+  its uncertainty, a float32 above 0;
 - the end object's stop kind fits its message;
 - the end object's code and rows are the pre-check's, its summary the sums
   of the rows and events above it, and the summary mode prints the same;
@@ -144,6 +145,25 @@ def check_row(row):
     if rate is not None:
         expect(isinstance(rate, (int, float)) and rate >= 0, "dose rate: %r" % row)
         expect(is_shortest_float32(rate), "dose rate not the shortest text of its float32: %r" % row)
+    check_sigma(row)
+
+
+def check_sigma(row):
+    """The uncertainty of a rate: none without a rate; else a float32 above 0
+    even for 0 pulses, and, where the pulses are many enough for the rate's
+    rounding not to matter, at least the sqrt(N)/N of the rate that a
+    proportional conversion would give (the conversions rise faster)."""
+    expect("usv_h_sigma" in row, "row without usv_h_sigma: %r" % row)
+    sigma, rate = row["usv_h_sigma"], row["usv_h"]
+    if rate is None:
+        expect(sigma is None, "an uncertainty without a rate: %r" % row)
+        return
+    if sigma is None:  # a calibration item whose denominator falls to 0 within the spread
+        return
+    expect(isinstance(sigma, (int, float)) and sigma > 0, "usv_h_sigma: %r" % row)
+    expect(is_shortest_float32(sigma), "usv_h_sigma not the shortest text of its float32: %r" % row)
+    if row["pulses"] >= 1000 and rate > 0:
+        expect(sigma >= 0.9 * rate / row["pulses"] ** 0.5, "usv_h_sigma below sqrt(N)/N of the rate: %r" % row)
 
 
 def csv_line(item):

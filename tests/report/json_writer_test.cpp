@@ -41,8 +41,9 @@ class JsonWriter : public ::testing::Test {
     return lines_of(out_);
   }
   void device(std::int32_t field, const char* text) { r_.device(nullptr, field, text, std::strlen(text)); }
-  void row(std::int64_t time, std::uint64_t pulses, std::uint32_t interval, float usv_h, std::uint8_t cds = 0) {
-    klreport_row r{time, pulses, interval, usv_h < 0 ? 0 : 1, usv_h < 0 ? -1.0F : usv_h, cds};
+  void row(std::int64_t time, std::uint64_t pulses, std::uint32_t interval, float usv_h, std::uint8_t cds = 0,
+           float sigma = -1.0F) {
+    klreport_row r{time, pulses, interval, usv_h < 0 ? 0 : 1, usv_h < 0 ? -1.0F : usv_h, cds, sigma};
     r_.row(nullptr, &r);
   }
 
@@ -124,28 +125,29 @@ TEST_F(JsonWriter, DeviceObjectIsCompleteBeforeTheLog) {
 }
 
 TEST_F(JsonWriter, RowsWithAndWithoutTheirNumbers) {
-  row(kNoon, 94, 300, 0.10146904F);
-  row(kNoon + 300, 7000, 300, -1.0F, 1);  // "NaN"
-  row(kNoon + 300, 12, 0, 0.0F);          // no interval: no rate per minute
-  row(32535216000, 1, 60, 1e-05F);        // after the year 3000: no time
-  row(kNoon, 18446744073709551615U, 60, 40.17057F);
+  row(kNoon, 94, 300, 0.10146904F, 0, 0.012503F);
+  row(kNoon + 300, 7000, 300, -1.0F, 1, 0.5F);  // "NaN": no uncertainty either
+  row(kNoon + 300, 12, 0, 0.0F);                // no interval: no rate per minute
+  row(32535216000, 1, 60, 1e-05F, 0, 1e-05F);   // after the year 3000: no time
+  row(kNoon, 18446744073709551615U, 60, 40.17057F, 0, 0.0F);
   const std::vector<std::string> lines = end();
   ASSERT_EQ(lines.size(), 7U);
   EXPECT_EQ(lines[1],
             "{\"type\":\"row\",\"time\":\"2026-12-20T12:00:00Z\",\"pulses\":94,\"interval_s\":300,"
-            "\"cpm\":18.8,\"usv_h\":0.10146904,\"calibration_set\":0}");
+            "\"cpm\":18.8,\"usv_h\":0.10146904,\"usv_h_sigma\":0.012503,\"calibration_set\":0}");
   EXPECT_EQ(lines[2],
             "{\"type\":\"row\",\"time\":\"2026-12-20T12:05:00Z\",\"pulses\":7000,\"interval_s\":300,"
-            "\"cpm\":1400,\"usv_h\":null,\"calibration_set\":1}");
+            "\"cpm\":1400,\"usv_h\":null,\"usv_h_sigma\":null,\"calibration_set\":1}");
   EXPECT_EQ(lines[3],
             "{\"type\":\"row\",\"time\":\"2026-12-20T12:05:00Z\",\"pulses\":12,\"interval_s\":0,"
-            "\"cpm\":null,\"usv_h\":0,\"calibration_set\":0}");
+            "\"cpm\":null,\"usv_h\":0,\"usv_h_sigma\":null,\"calibration_set\":0}");
   EXPECT_EQ(lines[4],
             "{\"type\":\"row\",\"time\":null,\"pulses\":1,\"interval_s\":60,\"cpm\":1,\"usv_h\":1e-05,"
-            "\"calibration_set\":0}");
+            "\"usv_h_sigma\":1e-05,\"calibration_set\":0}");
   EXPECT_EQ(lines[5],
             "{\"type\":\"row\",\"time\":\"2026-12-20T12:00:00Z\",\"pulses\":18446744073709551615,"
-            "\"interval_s\":60,\"cpm\":18446744073709551616,\"usv_h\":40.17057,\"calibration_set\":0}");
+            "\"interval_s\":60,\"cpm\":18446744073709551616,\"usv_h\":40.17057,\"usv_h_sigma\":0,"
+            "\"calibration_set\":0}");
 }
 
 TEST_F(JsonWriter, EventsWithTheTextsOfTheReports) {
