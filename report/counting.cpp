@@ -198,6 +198,8 @@ dispersion_result_s dispersion_end(dispersion_s* d) {
     statistic += w.statistic;
     freedom += k;
     r.rows += w.rows;
+    if (r.min_rows == 0 || w.rows < r.min_rows) r.min_rows = w.rows;
+    if (w.rows > r.max_rows) r.max_rows = w.rows;
   }
   r.dispersion = statistic / freedom;
   return r;

@@ -84,13 +84,15 @@ struct dispersion_s {
 
 // What the check found.
 struct dispersion_result_s {
-  std::uint32_t windows;  // windows tested
-  std::uint32_t rows;     // the rows in them
-  std::uint32_t over;     // flagged above the band: noise or a varying source
-  std::uint32_t under;    // flagged below it: a saturated or stuck counter
-  std::uint32_t empty;    // windows without a pulse, not tested
-  double dispersion;      // combined D: sum of the statistics over sum of (rows - 1); 0 without windows
-  double level;           // per window: kDispersionLevel / windows
+  std::uint32_t windows;   // windows tested
+  std::uint32_t rows;      // the rows in them
+  std::uint32_t min_rows;  // the shortest window and the longest
+  std::uint32_t max_rows;
+  std::uint32_t over;   // flagged above the band: noise or a varying source
+  std::uint32_t under;  // flagged below it: a saturated or stuck counter
+  std::uint32_t empty;  // windows without a pulse, not tested
+  double dispersion;    // combined D: sum of the statistics over sum of (rows - 1); 0 without windows
+  double level;         // per window: kDispersionLevel / windows
 };
 
 void dispersion_begin(dispersion_s* d);

@@ -1,5 +1,6 @@
 #include "report/summary.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace klreport {
@@ -14,14 +15,23 @@ void note_break(summary_s& s) {
 }
 
 void add_rate(summary_s& s, const klreport_row& row) {
-  if (s.rows_with_rate == 0 || row.usv_h < s.min_usv_h) s.min_usv_h = row.usv_h;
+  if (s.rows_with_rate == 0 || row.usv_h < s.min_usv_h) {
+    s.min_usv_h = row.usv_h;
+    s.min_usv_h_sigma = row.usv_h_sigma;
+  }
   if (s.rows_with_rate == 0 || row.usv_h > s.max_usv_h) {
     s.max_usv_h = row.usv_h;
+    s.max_usv_h_sigma = row.usv_h_sigma;
     s.max_time = row.time;
   }
   ++s.rows_with_rate;
-  s.rate_seconds += static_cast<double>(row.interval);
-  s.usv_h_seconds += static_cast<double>(row.usv_h) * static_cast<double>(row.interval);
+  const double seconds = static_cast<double>(row.interval);
+  s.rate_seconds += seconds;
+  s.usv_h_seconds += static_cast<double>(row.usv_h) * seconds;
+  if (row.usv_h_sigma > 0) {
+    const double spread = static_cast<double>(row.usv_h_sigma) * seconds;
+    s.usv_h_seconds_variance += spread * spread;
+  }
 }
 
 }  // namespace
@@ -107,7 +117,6 @@ void summary_on_cds_changed(void* user, std::uint8_t /*cds*/) {
 
 void summary_on_anomaly(void* user, const klreport_anomaly* anomaly) {
   summary_s& s = of(user);
-  dispersion_break(&s.dispersion);
   clock_anomalies_s* kind = anomaly->kind == KLREPORT_CLOCK_BACKWARDS ? &s.clock_backwards
                             : anomaly->kind == KLREPORT_CLOCK_UNSET   ? &s.clock_unset
                                                                       : nullptr;
@@ -159,6 +168,12 @@ bool summary_span(const summary_s& s, std::int64_t* seconds) {
 bool summary_mean_usv_h(const summary_s& s, double* usv_h) {
   if (s.rate_seconds <= 0) return false;
   *usv_h = s.usv_h_seconds / s.rate_seconds;
+  return true;
+}
+
+bool summary_mean_usv_h_sigma(const summary_s& s, double* sigma) {
+  if (s.rate_seconds <= 0) return false;
+  *sigma = std::sqrt(s.usv_h_seconds_variance) / s.rate_seconds;
   return true;
 }
 

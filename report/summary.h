@@ -54,6 +54,12 @@ struct summary_s {
   std::int64_t max_time;
   double rate_seconds;
   double usv_h_seconds;
+  // The counting uncertainties of the extremes' rows (-1: none), and the
+  // sum of (sigma x seconds)^2 over the rows, in (uSv/h x s)^2: the counts
+  // of the rows are independent, so their spreads add in squares.
+  float min_usv_h_sigma;
+  float max_usv_h_sigma;
+  double usv_h_seconds_variance;
 
   // Events.
   std::uint32_t dose_alarms;
@@ -123,6 +129,8 @@ void summary_stopped(summary_s* s, std::int32_t stop);
 // no second under a rate).
 bool summary_span(const summary_s& s, std::int64_t* seconds);
 bool summary_mean_usv_h(const summary_s& s, double* usv_h);
+// The counting uncertainty of that mean, in uSv/h.
+bool summary_mean_usv_h_sigma(const summary_s& s, double* sigma);
 // The dose accumulated over the rows with a rate, in uSv: the sum of rate x
 // interval / 3600.
 bool summary_dose_usv(const summary_s& s, double* usv);

@@ -62,7 +62,13 @@ const char kNoSummary[] =
     "\"max_time\":null,\"dose_usv\":null,\"dose_alarms\":0,\"dose_rate_alarms\":0,\"overflows\":0,"
     "\"new_timestamps\":0,\"stops\":0,\"gaps\":0}";
 
-const char kNotSalvaged[] = ",\"salvaged\":false,\"salvaged_rows\":null,\"stop\":\"none\",\"warnings\":[]}";
+// The tube-health check of a log without a run of rows to test.
+const char kNoCounting[] =
+    ",\"counting\":{\"windows\":0,\"rows\":0,\"min_rows\":null,\"max_rows\":null,\"empty\":0,"
+    "\"dispersion\":null,\"level\":null,\"over\":0,\"under\":0}}";
+
+const std::string kNotSalvaged =
+    std::string(",\"salvaged\":false,\"salvaged_rows\":null,\"stop\":\"none\",\"warnings\":[]") + kNoCounting;
 
 TEST(JsonString, EightBitTextIsLatin1InUtf8WithControlsEscaped) {
   const struct {
@@ -93,7 +99,8 @@ TEST_F(JsonWriter, RunWithoutItemsHasAnEmptyDeviceAndItsEnd) {
   EXPECT_EQ(lines[0], kNoDevice);
   EXPECT_EQ(lines[1], std::string("{\"type\":\"end\",\"code\":2,\"result\":\"row_overflow\",\"message\":\"") + message +
                           "\",\"line\":2486,\"summary\":" + kNoSummary +
-                          ",\"salvaged\":false,\"salvaged_rows\":null,\"stop\":\"row_overflow\",\"warnings\":[]}");
+                          ",\"salvaged\":false,\"salvaged_rows\":null,\"stop\":\"row_overflow\",\"warnings\":[]" +
+                          kNoCounting);
 }
 
 // The device fields come before the log; the device object is written whole
@@ -224,7 +231,8 @@ TEST_F(JsonWriter, EndCarriesTheResultAndTheSummary) {
             "\"min_usv_h\":1,\"mean_usv_h\":3.4,\"max_usv_h\":4,\"max_time\":\"2026-12-20T13:04:00Z\","
             "\"dose_usv\":0.2833333333333333,\"dose_alarms\":1,\"dose_rate_alarms\":0,\"overflows\":0,"
             "\"new_timestamps\":2,\"stops\":0,\"gaps\":1},\"salvaged\":false,\"salvaged_rows\":null,"
-            "\"stop\":\"log_record\",\"warnings\":[]}");
+            "\"stop\":\"log_record\",\"warnings\":[]" +
+                std::string(kNoCounting));
 }
 
 // The salvage comes after the summary, the rows counted also when there are
@@ -234,8 +242,8 @@ TEST(JsonWriterEnd, ASalvagedRunSaysSoAfterTheSummary) {
     std::int32_t rows;
     const char* keys;
   } cases[] = {
-      {812, ",\"salvaged\":true,\"salvaged_rows\":812,\"stop\":\"dump_checksum\",\"warnings\":[]}"},
-      {0, ",\"salvaged\":true,\"salvaged_rows\":0,\"stop\":\"dump_checksum\",\"warnings\":[]}"},
+      {812, ",\"salvaged\":true,\"salvaged_rows\":812,\"stop\":\"dump_checksum\",\"warnings\":[]"},
+      {0, ",\"salvaged\":true,\"salvaged_rows\":0,\"stop\":\"dump_checksum\",\"warnings\":[]"},
   };
   const char message[] = "parse_prot: checksum error: 76 vs. 70";
   for (const auto& c : cases) {
@@ -248,7 +256,7 @@ TEST(JsonWriterEnd, ASalvagedRunSaysSoAfterTheSummary) {
     const std::vector<std::string> lines = lines_of(out);
     ASSERT_EQ(lines.size(), 2U);
     EXPECT_EQ(lines[1], std::string("{\"type\":\"end\",\"code\":1,\"result\":\"analysis_error\",\"message\":\"") +
-                            message + "\",\"line\":30,\"summary\":" + kNoSummary + c.keys);
+                            message + "\",\"line\":30,\"summary\":" + kNoSummary + c.keys + kNoCounting);
   }
 }
 
@@ -299,7 +307,7 @@ TEST(JsonWriterEnd, WarningsNameEachKindOfClockAnomalyOnce) {
     const std::string key = ",\"warnings\":";
     const std::size_t at = lines[1].find(key);
     ASSERT_NE(at, std::string::npos);
-    EXPECT_EQ(lines[1].substr(at + key.size()), c.warnings + "}");
+    EXPECT_EQ(lines[1].substr(at + key.size()), c.warnings + kNoCounting);
   }
 }
 
