@@ -62,10 +62,14 @@ void check_json(const std::string& json, std::int32_t code, std::size_t rows, bo
 
 void check_summary(const std::string& summary, std::int32_t code, std::size_t rows, bool cut) {
   const std::vector<std::string> lines = lines_of(summary);
-  require(lines.size() == 14, "fourteen summary lines");
+  require(lines.size() == 16, "sixteen summary lines");
   require(starts_with(lines[5], "Rows       : "), "the rows line");
   require(cut || starts_with(lines[5], "Rows       : " + std::to_string(rows) + ", "), "the summary's rows");
-  require(starts_with(lines[13], "Result     : " + std::to_string(code) + ", "), "the summary's result");
+  require(starts_with(lines[13], "Warnings   : "), "the warnings line");
+  require(
+      starts_with(lines[14], "Counting   : dispersion ") || lines[14] == "Counting   : no run of 30 like rows to test",
+      "the counting line");
+  require(starts_with(lines[15], "Result     : " + std::to_string(code) + ", "), "the summary's result");
 }
 
 }  // namespace
