@@ -26,17 +26,23 @@ const nscds_s* segment_of(const nscds_s* seg, std::uint64_t r, double* start) {
   return seg;
 }
 
-double by_segment(const nscds_s& seg, double start, double x) {
-  const double factor = static_cast<double>(seg.fac_step) * (x - start) + static_cast<double>(seg.fac_base);
-  return factor * x / kTableDivisor;
+// A segment's rate (step (x - start) + base) x / 655360 is a parabola in
+// x, so its difference over x +- h is exactly its slope at x times 2h.
+double segment_spread(const nscds_s& seg, double start, double x, double h) {
+  const double step = static_cast<double>(seg.fac_step);
+  return (2.0 * step * x - step * start + static_cast<double>(seg.fac_base)) * 2.0 * h / kTableDivisor;
 }
 
-// The rate of item `c` at the normalised rate `x`; -1 past its pole.
-double by_item(const cdi_s& c, std::int8_t adjust, double x) {
-  const double shift = c.shift16 != 0 ? 65536.0 : 256.0;
-  const double denominator = static_cast<double>(c.base) - static_cast<double>(c.slope) * x / shift;
-  if (denominator <= 0) return -1.0;
-  return static_cast<double>(c.gain) * x / denominator * (1.0 + adjust * kAdjustStep);
+// An item's rate g x / (b - c x) (1 + adjust / 64), c the slope over 2^8 or
+// 2^16, differs over x +- h by 2 g b h (1 + adjust / 64) / ((b - c (x + h))
+// (b - c (x - h))); -1 when the upper end is past the pole.
+double item_spread(const cdi_s& item, std::int8_t adjust, double x, double h) {
+  const double c = static_cast<double>(item.slope) / (item.shift16 != 0 ? 65536.0 : 256.0);
+  const double base = static_cast<double>(item.base);
+  const double high = base - c * (x + h);
+  if (high <= 0) return -1.0;
+  const double spread = 2.0 * item.gain * base * h / (high * (base - c * (x - h)));
+  return std::fabs(spread * (1.0 + adjust * kAdjustStep));
 }
 
 const cdi_s* item_of(const cdi_set_s& set, std::uint64_t r) {
@@ -52,19 +58,15 @@ float convert_dr_sigma(const analysis_s& a, std::uint64_t pulses, std::uint32_t 
   const std::uint64_t r = (a.rate_scale * pulses + length / 2) / length;
   const double n = pulses == 0 ? 1.0 : static_cast<double>(pulses);
   const double per_pulse = static_cast<double>(a.rate_scale) / static_cast<double>(length);
-  const double low = (n - 0.5 * std::sqrt(n)) * per_pulse;
-  const double high = (n + 0.5 * std::sqrt(n)) * per_pulse;
+  const double x = n * per_pulse;
+  const double h = 0.5 * std::sqrt(n) * per_pulse;
   if (a.fw < fw::kCalibrationData) {
     double start = 0;
     const nscds_s* seg = segment_of(a.table, r, &start);
-    return static_cast<float>(by_segment(*seg, start, high) - by_segment(*seg, start, low));
+    return static_cast<float>(segment_spread(*seg, start, x, h));
   }
   const cdi_s* item = item_of(*a.current_cds, r);
-  if (item == nullptr) return -1.0F;
-  const double top = by_item(*item, a.adjust, high);
-  const double bottom = by_item(*item, a.adjust, low);
-  if (top < 0 || bottom < 0) return -1.0F;
-  return static_cast<float>(std::fabs(top - bottom));
+  return item == nullptr ? -1.0F : static_cast<float>(item_spread(*item, a.adjust, x, h));
 }
 
 }  // namespace klreport

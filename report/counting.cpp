@@ -180,21 +180,19 @@ dispersion_result_s dispersion_end(dispersion_s* d) {
   r.empty = d->empty;
   if (r.windows == 0) return r;
   r.level = kDispersionLevel / r.windows;
+  const double tail = 0.5 * r.level;
   double statistic = 0;
   double freedom = 0;
-  std::uint16_t rows = 0;  // the rows the band below is for
-  double low = 0;
-  double high = 0;
   for (std::uint32_t i = 0; i < d->windows; ++i) {
     const dispersion_window_s& w = d->window[i];
     const double k = w.rows - 1.0;
-    if (w.rows != rows) {  // windows of one length share their band
-      rows = w.rows;
-      low = chi_square_lower_quantile(0.5 * r.level, k);
-      high = chi_square_upper_quantile(0.5 * r.level, k);
+    // Beyond the band is where the tail beyond the statistic holds less
+    // than half the level: one tail function per window, not two quantiles.
+    if (w.statistic < k) {
+      if (chi_square_below(w.statistic, k) < tail) ++r.under;
+    } else if (chi_square_above(w.statistic, k) < tail) {
+      ++r.over;
     }
-    if (w.statistic < low) ++r.under;
-    if (w.statistic > high) ++r.over;
     statistic += w.statistic;
     freedom += k;
     r.rows += w.rows;
@@ -202,6 +200,9 @@ dispersion_result_s dispersion_end(dispersion_s* d) {
     if (w.rows > r.max_rows) r.max_rows = w.rows;
   }
   r.dispersion = statistic / freedom;
+  const double k = r.max_rows - 1.0;
+  r.band_low = chi_square_lower_quantile(tail, k) / k;
+  r.band_high = chi_square_upper_quantile(tail, k) / k;
   return r;
 }
 

@@ -93,6 +93,9 @@ struct dispersion_result_s {
   std::uint32_t empty;  // windows without a pulse, not tested
   double dispersion;    // combined D: sum of the statistics over sum of (rows - 1); 0 without windows
   double level;         // per window: kDispersionLevel / windows
+  // The band of D within which a window of max_rows rows is not flagged.
+  double band_low;
+  double band_high;
 };
 
 void dispersion_begin(dispersion_s* d);

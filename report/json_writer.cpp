@@ -376,6 +376,16 @@ void put_counting(const dispersion_result_s& c) {
   c.windows > 0 ? put_double(c.dispersion) : put_null();
   sink_put_literal(",\"level\":");
   c.windows > 0 ? put_double(c.level) : put_null();
+  sink_put_literal(",\"band\":");
+  if (c.windows > 0) {
+    sink_put_char('[');
+    put_double(c.band_low);
+    sink_put_char(',');
+    put_double(c.band_high);
+    sink_put_char(']');
+  } else {
+    put_null();
+  }
   sink_put_literal(",\"over\":");
   sink_put_unsigned(c.over);
   sink_put_literal(",\"under\":");

@@ -103,10 +103,11 @@ typedef enum klreport_format {
  * the seconds by which it starts before the row before it ended, and the rows
  * of the kind; for clock_unset (rows before the first timestamp) seconds is
  * null; and counting, the tube-health check: {"windows":N,"rows":N,
- * "min_rows":N,"max_rows":N,"empty":N,"dispersion":D,"level":L,"over":N,
- * "under":N}, with the windows tested, their rows and lengths (null without
- * a window), the windows without a pulse, the combined index of dispersion
- * and the per-window level (null without a window) and the windows flagged
+ * "min_rows":N,"max_rows":N,"empty":N,"dispersion":D,"level":L,
+ * "band":[LOW,HIGH],"over":N,"under":N}, with the windows tested, their rows
+ * and lengths (null without a window), the windows without a pulse, the
+ * combined index of dispersion, the per-window level and the band of D of a
+ * window of max_rows rows (null without a window), and the windows flagged
  * above and below their chi-square band. Times are ISO 8601 UTC
  * ("2026-12-20T09:20:30Z"), null where the reports print "(ts conversion
  * failed!!)"; a dose rate is the shortest decimal that reads back to the

@@ -15,10 +15,9 @@
 
 namespace {
 
-// A table rate is (step x (R - start) + base) x R / 655360: a parabola on
-// its segment, so the difference over R +- sqrt(N)/2 is its derivative x
-// sqrt(N) exactly: (2 step R - step start + base) x sqrt(N) / 655360 at
-// R = N (64 s at the rate scale 64).
+// A table rate is (step x (R - start) + base) x R / 655360 on its segment;
+// its spread is the difference of that over R = N +- sqrt(N)/2 (64 s at
+// the rate scale 64, so that R = N).
 struct table_sigma_case {
   const char* fw;
   std::uint64_t pulses;
@@ -46,7 +45,8 @@ TEST(RateSigma, BuiltInTablesGiveTheirParabolasSlope) {
     klreport_test::reset_analysis(a, &ofs, c.fw, 0);
     klreport::select_nscd(a);
     const double n = static_cast<double>(c.pulses);
-    const double expected = (2 * c.step * n - c.step * c.start + c.base) * std::sqrt(n) / 655360.0;
+    const auto rate = [&](double x) { return (c.step * (x - c.start) + c.base) * x / 655360.0; };
+    const double expected = rate(n + 0.5 * std::sqrt(n)) - rate(n - 0.5 * std::sqrt(n));
     const float sigma = klreport::convert_dr_sigma(a, c.pulses, 64);
     EXPECT_NEAR(sigma, expected, expected * 1e-6);
     // Against sqrt(N)/N of the rate: equal for a flat factor, above it
@@ -77,8 +77,8 @@ TEST(RateSigma, TheNaiveSpreadUnderstatesTheTablesHighUp) {
 }
 
 // An item's rate is g x / (b - c x) (1 + adjust / 64) with c = slope / 2^8
-// or / 2^16 and x = scale N / length; over x +- h its difference is
-// 2 g b h (1 + adjust / 64) / ((b - c (x + h)) (b - c (x - h))).
+// or / 2^16 and x = scale N / length: its spread is the difference of that
+// rate over x +- sqrt(N)/2 scale / length.
 struct item_sigma_case {
   const char* what;
   std::uint16_t rate_scale;
@@ -112,8 +112,8 @@ TEST(RateSigma, CalibrationItemsGiveTheirClosedForm) {
     const double x = n * per_pulse;
     const double h = 0.5 * std::sqrt(n) * per_pulse;
     const double slope = c.item.slope / (c.item.shift16 != 0 ? 65536.0 : 256.0);
-    const double expected = 2 * c.item.gain * c.item.base * h * (1 + c.adjust / 64.0) /
-                            ((c.item.base - slope * (x + h)) * (c.item.base - slope * (x - h)));
+    const auto rate = [&](double at) { return c.item.gain * at / (c.item.base - slope * at) * (1 + c.adjust / 64.0); };
+    const double expected = rate(x + h) - rate(x - h);
     const float sigma = klreport::convert_dr_sigma(a, c.pulses, c.length);
     EXPECT_NEAR(sigma, expected, expected * 1e-6);
     const double naive = klreport::convert_dr(a, c.pulses, c.length) / std::sqrt(n);

@@ -59,7 +59,7 @@ TEST(CountingTranscripts, TheSummaryAndTheEndObjectSayWhatTheCheckFound) {
       {"Poisson counts", transcript(1000, [&](int) { return poisson(engine); }),
        "dispersion [01]\\.\\d\\d over 5 windows of 200 rows, none flagged",
        "\"windows\":5,\"rows\":1000,\"min_rows\":200,\"max_rows\":200,\"empty\":0,\"dispersion\":[0-9.e-]+,"
-       "\"level\":2e-04,\"over\":0,\"under\":0"},
+       "\"level\":2e-04,\"band\":\\[0\\.[67]\\d*,1\\.[45]\\d*\\],\"over\":0,\"under\":0"},
       {"a stuck count", transcript(1000, [](int) { return 100; }),
        "dispersion 0\\.00 over 5 windows of 200 rows; 5 of 5 windows flagged: "
        "under-dispersed \\(a saturated or stuck counter\\)",
@@ -73,7 +73,7 @@ TEST(CountingTranscripts, TheSummaryAndTheEndObjectSayWhatTheCheckFound) {
            230, [&](int) { return poisson(engine); }, 200),
        "dispersion [01]\\.\\d\\d over 2 windows of 30 to 200 rows, none flagged", ".*\"min_rows\":30,.*"},
       {"too few rows", transcript(29, [&](int) { return poisson(engine); }), "no run of 30 like rows to test",
-       "\"windows\":0,.*\"dispersion\":null,\"level\":null,.*"},
+       "\"windows\":0,.*\"dispersion\":null,\"level\":null,\"band\":null,.*"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

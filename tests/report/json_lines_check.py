@@ -406,6 +406,8 @@ def check_counting(counting, items, text):
     windows = counting["windows"]
     expect(counting["level"] == (0.001 / windows if windows else None), "counting level %r" % counting["level"])
     expect(counting["over"] + counting["under"] <= windows, "counting flags %r" % counting)
+    band = counting["band"]
+    expect(band is None if windows == 0 else 0 < band[0] < 1 < band[1], "counting band %r" % band)
     if windows == 0:
         expect(text == "no run of 30 like rows to test", "summary counting %r" % text)
     else:

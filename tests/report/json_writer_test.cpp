@@ -65,7 +65,7 @@ const char kNoSummary[] =
 // The tube-health check of a log without a run of rows to test.
 const char kNoCounting[] =
     ",\"counting\":{\"windows\":0,\"rows\":0,\"min_rows\":null,\"max_rows\":null,\"empty\":0,"
-    "\"dispersion\":null,\"level\":null,\"over\":0,\"under\":0}}";
+    "\"dispersion\":null,\"level\":null,\"band\":null,\"over\":0,\"under\":0}}";
 
 const std::string kNotSalvaged =
     std::string(",\"salvaged\":false,\"salvaged_rows\":null,\"stop\":\"none\",\"warnings\":[]") + kNoCounting;
