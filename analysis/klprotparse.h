@@ -31,6 +31,7 @@ std::uint32_t analysis_stop_line();
 // the transcript whose item was the first that did not fit whole (for a log
 // record the dump line holding its first byte); 0 when nothing was cut.
 std::uint32_t analysis_cut_line();
+
 // Where the most recent analyse stopped, as a program acts on it: a
 // klreport_stop, KLREPORT_STOP_NONE after a complete analysis.
 klreport_stop analysis_stop_kind();
