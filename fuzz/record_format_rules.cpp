@@ -40,9 +40,11 @@ bool starts_with(const std::string& s, const std::string& prefix) { return s.com
 
 // Whether the JSON end object names a clock anomaly.
 bool json_warns(const std::string& json) {
-  const std::string none = ",\"warnings\":[]}\n";
-  require(json.find(",\"warnings\":[") != std::string::npos, "the end has its warnings");
-  return json.size() < none.size() || json.compare(json.size() - none.size(), none.size(), none) != 0;
+  const std::size_t at = json.rfind(",\"warnings\":[");
+  require(at != std::string::npos, "the end has its warnings");
+  require(json.find(",\"counting\":{", at) != std::string::npos, "the end has its counting after them");
+  const char none[] = ",\"warnings\":[],";
+  return json.compare(at, sizeof none - 1, none) != 0;
 }
 
 void check_json(const std::string& json, std::int32_t code, std::size_t rows, bool cut) {
