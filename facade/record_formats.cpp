@@ -32,7 +32,7 @@ std::int32_t json_run(const char* text, std::size_t length, bool salvage, klrepo
   sink_open(sink, user);
   json_begin();
   const klreport_records records = json_records();
-  const std::int32_t code = read_records(text, length, salvage, &records, nullptr);
+  const std::int32_t code = read_records(text, length, salvage, true, &records, nullptr);
   json_end(end_of_run(code));
   sink_close();
   return code;
@@ -41,7 +41,7 @@ std::int32_t json_run(const char* text, std::size_t length, bool salvage, klrepo
 std::int32_t summary_run(const char* text, std::size_t length, bool salvage, klreport_sink sink, void* user) {
   summary_reset(&summary);
   const klreport_records records = summary_records();
-  const std::int32_t code = read_records(text, length, salvage, &records, &summary);
+  const std::int32_t code = read_records(text, length, salvage, true, &records, &summary);
   const run_end_s end = end_of_run(code);
   summary_finish(&summary, end.code, end.line, end.message, end.length);
   if (end.salvaged) summary_salvaged(&summary, end.salvaged_rows);

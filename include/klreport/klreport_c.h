@@ -267,6 +267,11 @@ typedef void (*klreport_sink)(void* user, const char* text, size_t length);
  * blank line after it) are not salvaged. */
 #define KLREPORT_SALVAGE 1u
 
+/* KLREPORT_ROW_SIGMA, for klreport_read only: fill each row's usv_h_sigma.
+ * It costs a few nanoseconds a row, which a reader that wants only the rates
+ * need not pay. */
+#define KLREPORT_ROW_SIGMA 2u
+
 /* Runs one report of `format` over `length` bytes of `transcript` and hands
  * its text to `sink` (null: the text is not wanted). `flags` is 0 or
  * KLREPORT_SALVAGE (any other bit is KLREPORT_BAD_ARGUMENT). `result` may be
@@ -315,7 +320,8 @@ typedef struct klreport_row {
   uint8_t cds;       /* calibration set in force: 0 the first, 1 the second */
   /* One standard deviation of usv_h from the Poisson spread of the pulses,
    * sqrt(N), carried through the conversion that gave the rate; a row of 0
-   * pulses has that of 1 pulse. -1 without a rate. */
+   * pulses has that of 1 pulse. -1 without a rate, and in a klreport_read
+   * without KLREPORT_ROW_SIGMA. */
   float usv_h_sigma;
 } klreport_row;
 
@@ -347,7 +353,7 @@ typedef struct klreport_records {
 
 /* Decodes `length` bytes of `transcript` and hands every item to `records`.
  * No report is made, so nothing is cut and nothing is allocated. `flags` as
- * for klreport_report. `result` may be null; its `rows` and `interval` are
+ * for klreport_report, and KLREPORT_ROW_SIGMA. `result` may be null; its `rows` and `interval` are
  * counted as in a pre-check. */
 KLREPORT_API int32_t klreport_read(const char* transcript, size_t length, uint32_t flags,
                                    const klreport_records* records, void* user, klreport_result* result);

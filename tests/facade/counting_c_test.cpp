@@ -86,13 +86,40 @@ TEST(CountingTranscripts, TheSummaryAndTheEndObjectSayWhatTheCheckFound) {
   }
 }
 
+// The uncertainty is worked out only when asked for: a plain read leaves it
+// at -1 and pays nothing; a report run does not take the flag.
+TEST(CountingTranscripts, RowsCarryTheirUncertaintyOnlyWhenAsked) {
+  const std::string text = transcript(3, [](int) { return 100; });
+  for (const std::uint32_t flags : {0U, KLREPORT_ROW_SIGMA}) {
+    SCOPED_TRACE(flags);
+    const klreport_test::read_run_s run = klreport_test::read_items(text, flags);
+    ASSERT_EQ(run.code, KLREPORT_OK);
+    int rows = 0;
+    for (const klreport_test::item_s& item : run.items) {
+      if (item.kind != item_E::row) continue;
+      ++rows;
+      if (flags == 0) {
+        EXPECT_EQ(item.row.usv_h_sigma, -1.0F);
+      } else {
+        EXPECT_GT(item.row.usv_h_sigma, 0.0F);
+      }
+    }
+    EXPECT_EQ(rows, 3);
+  }
+  klreport_result result{};
+  result.size = sizeof result;
+  EXPECT_EQ(klreport_report(text.data(), text.size(), KLREPORT_CSV, KLREPORT_ROW_SIGMA, nullptr, nullptr, &result),
+            KLREPORT_BAD_ARGUMENT);
+}
+
 // The rows of klreport_read carry their uncertainty: sqrt(N)/N of the rate
 // with the proportional calibration item of these transcripts, to the
 // rounding of the rate itself, and that of one pulse for an empty row.
 TEST(CountingTranscripts, RowsCarryTheirUncertainty) {
   const std::vector<int> counts = {0, 1, 100, 2000};
   const klreport_test::read_run_s run = klreport_test::read_items(
-      transcript(static_cast<int>(counts.size()), [&](int i) { return counts[static_cast<std::size_t>(i)]; }));
+      transcript(static_cast<int>(counts.size()), [&](int i) { return counts[static_cast<std::size_t>(i)]; }),
+      KLREPORT_ROW_SIGMA);
   std::vector<klreport_row> rows;
   for (const klreport_test::item_s& item : run.items) {
     if (item.kind == item_E::row) rows.push_back(item.row);
@@ -117,8 +144,10 @@ TEST(CountingTranscripts, RowsOfACalibrationItemCarryItsSpread) {
                                                 klreport_test::cdi_line(0xFFFFFFFFU, 0x0260, 0x2000, 3),
                                                 "00 00 01 00 00", klreport_test::cdi_line(0xFFFFFFFFU, 0, 0x2000, 2)};
   const std::vector<int> counts = {50, 400, 2000, 2040};
-  const klreport_test::read_run_s run = klreport_test::read_items(transcript(
-      static_cast<int>(counts.size()), [&](int i) { return counts[static_cast<std::size_t>(i)]; }, 0, calibration));
+  const klreport_test::read_run_s run = klreport_test::read_items(
+      transcript(
+          static_cast<int>(counts.size()), [&](int i) { return counts[static_cast<std::size_t>(i)]; }, 0, calibration),
+      KLREPORT_ROW_SIGMA);
   std::vector<klreport_row> rows;
   for (const klreport_test::item_s& item : run.items) {
     if (item.kind == item_E::row) rows.push_back(item.row);
