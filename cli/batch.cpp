@@ -138,7 +138,8 @@ verdict_E verdict_of(outcome_E outcome) {
   switch (outcome) {
     case outcome_E::ok: return verdict_E::ok;
     case outcome_E::report_error:
-    case outcome_E::cut: return verdict_E::report_error;
+    case outcome_E::cut:
+    case outcome_E::not_transcript: return verdict_E::report_error;
     case outcome_E::unreadable: return verdict_E::unreadable;
     case outcome_E::unwritable: break;
   }

@@ -250,9 +250,19 @@ const char* stop_consequence(const summary_s& s) {
   return ". The dump lines that verified are shown; the one that failed and every line after it are not decoded.";
 }
 
+// The banner of an input that holds no readout at all, in place of where the
+// analysis stopped: nothing of it is a log, and its "end of dump reached"
+// would send the reader looking for a missing answer.
+void write_not_transcript_alert(const summary_s& s) {
+  put("<p class=\"alert\" id=\"stopped\">Not a readout transcript: ");
+  put(not_transcript_reason(s));
+  put("</p>\n");
+}
+
 void write_stop_alert() {
   const summary_s& s = summary();
   if (s.code == KLREPORT_OK) return;
+  if (stop_is_not_transcript(s)) return write_not_transcript_alert(s);
   put(s.salvaged ? "<p class=\"alert warn\" id=\"stopped\">" : "<p class=\"alert\" id=\"stopped\">");
   if (s.code == KLREPORT_ROW_OVERFLOW || s.code == KLREPORT_COL_OVERFLOW) {
     put("The transcript could not be read: ");
@@ -267,6 +277,7 @@ void write_stop_alert() {
 // "complete", "salvaged" or "stopped early", as the badge and the result say.
 const char* result_word(const summary_s& s) {
   if (s.code == KLREPORT_OK) return "complete";
+  if (stop_is_not_transcript(s)) return "not a transcript";
   return s.salvaged ? "salvaged" : "stopped early";
 }
 
@@ -458,6 +469,8 @@ void write_summary() {
     put("the whole log was decoded");
   } else if (s.salvaged) {
     sink_put_stop(s);
+  } else if (stop_is_not_transcript(s)) {
+    put(not_transcript_reason(s));
   } else {
     sink_put_markup(s.message);
   }

@@ -474,6 +474,12 @@ void write_subtitle() {
 void write_stop_line() {
   const summary_s& s = scan.summary;
   open_text(20, kTitleY + 2 * kLineHeight, s.salvaged ? "salvaged" : "stop", " font-size=\"12.5\"");
+  if (stop_is_not_transcript(s)) {
+    sink_put_literal("Not a readout transcript: ");
+    sink_put(not_transcript_reason(s));
+    sink_put_literal(".</text>\n");
+    return;
+  }
   sink_put_stop(s);
   sink_put(s.salvaged ? " \xE2\x80\x94 the plot shows them.</text>\n"
                       : " \xE2\x80\x94 the plot shows the log up to there.</text>\n");
@@ -890,6 +896,7 @@ std::int32_t plot_runs(record_run_fn run, void* context, const klreport_records*
   run(context, scan_records != nullptr ? scan_records : &own, &result);
   summary_finish(&scan.summary, result.code, result.line, result.message, std::strlen(result.message));
   if (result.salvaged != 0) summary_salvaged(&scan.summary, result.salvaged_rows);
+  summary_stopped(&scan.summary, result.stop);
   plot_begin_drawing();
   const klreport_records draw_records = plot_draw_records();
   run(context, &draw_records, nullptr);

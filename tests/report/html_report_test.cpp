@@ -188,4 +188,37 @@ TEST(HtmlReport, AnEmptyLogStillGivesAWholePage) {
   EXPECT_EQ(page.substr(page.size() - 8), "</html>\n");
 }
 
+// Input that holds no readout gets its own banner where a stop would be said,
+// and the badge and the result say so too; a readout that ended early does
+// not.
+TEST(HtmlReport, NoReadoutSaysSoInsteadOfWhereItStopped) {
+  const std::string no_command = "Not a readout transcript: it has no \"v\" or \"b\" command line";
+  const struct {
+    std::string input;
+    std::string banner;  // "": none
+  } cases[] = {
+      {"", "Not a readout transcript: it is empty"},
+      {"date;time;puls;interval[s];dH/dt[uSv/h];comment\r\n", no_command},
+      {std::string("\0v\r\n", 4), no_command},
+      {"v\r\n", ""},
+  };
+  for (const auto& c : cases) {
+    std::string page;
+    klreport_result r{};
+    r.size = sizeof r;
+    klreport_report(c.input.data(), c.input.size(), KLREPORT_HTML, 0, klreport_test::append_to_string, &page, &r);
+    EXPECT_EQ(r.code, KLREPORT_ANALYSIS_ERROR);
+    const std::size_t banner = page.find("<p class=\"alert\" id=\"stopped\">" + c.banner + "</p>");
+    if (c.banner.empty()) {
+      EXPECT_EQ(page.find("Not a readout transcript"), std::string::npos) << c.input;
+      EXPECT_NE(page.find("The analysis stopped early at transcript line 1: end of dump reached."), std::string::npos);
+      continue;
+    }
+    ASSERT_NE(banner, std::string::npos) << c.input;
+    EXPECT_LT(banner, page.find("<section id=\"device\">"));
+    EXPECT_NE(page.find("<span class=\"badge bad\">not a transcript</span>"), std::string::npos);
+    EXPECT_EQ(page.find("end of dump reached"), std::string::npos) << c.input;
+  }
+}
+
 }  // namespace
