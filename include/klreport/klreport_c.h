@@ -53,7 +53,8 @@ typedef enum klreport_format {
   KLREPORT_JSON = 16,    /* JSON Lines: device, rows, events, end */
   KLREPORT_SUMMARY = 17, /* a short readable summary of the log */
   KLREPORT_SVG = 18,     /* the dose rate over time, as an SVG picture */
-  KLREPORT_HTML = 19     /* one self-contained HTML page of the readout */
+  KLREPORT_HTML = 19,    /* one self-contained HTML page of the readout */
+  KLREPORT_ROWS = 20     /* the data rows as plain CSV: one line each, ISO 8601 UTC times */
 } klreport_format;
 
 /* What each format hands to the sink.
@@ -66,7 +67,7 @@ typedef enum klreport_format {
  * overflow only the overflow message comes. A pre-check delivers the text
  * report and counts result->rows and result->interval.
  *
- * KLREPORT_JSON, KLREPORT_SUMMARY, KLREPORT_SVG and KLREPORT_HTML are made
+ * KLREPORT_JSON, KLREPORT_SUMMARY, KLREPORT_SVG, KLREPORT_HTML and KLREPORT_ROWS are made
  * from the records of klreport_read: they have no length limit and come in
  * chunks of at most 64 KiB, each also NUL-terminated, a chunk ending anywhere
  * (inside a line or a UTF-8 sequence too); their lines end in LF. The summary
@@ -100,6 +101,12 @@ typedef enum klreport_format {
  * failed!!)"; a dose rate is the shortest decimal that reads back to the
  * float the CSV report prints with "%f"; only the double quote, the
  * backslash and the control characters (as \u00XX) are escaped.
+ *
+ * The rows CSV: RFC 4180 CSV, ASCII, lines ended by LF; the header
+ * "time,pulses,interval_s,cpm,usv_h,calibration_set", then one line per
+ * data row with the values of the JSON Lines row (a rate that is a whole
+ * number keeps ".0"; an empty field where the JSON has null). Events and the
+ * end of the run are left out: the result tells how it ended.
  *
  * The summary: labelled lines "Device", "Firmware", "First time", "Last time",
  * "Span", "Rows", "Pulses", "Dose rate" (min, mean weighted by interval, max

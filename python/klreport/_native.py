@@ -28,6 +28,8 @@ MAX_REPORT_CHARS = 4194175  # a CSV or text report is cut after this many
 MESSAGE_CAPACITY = 256
 SERIAL_CAPACITY = 32
 
+PRECHECK = 3  # the format code of the pre-check (klreport_format)
+
 # Flags of a run.
 SALVAGE = 1
 

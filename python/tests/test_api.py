@@ -77,10 +77,9 @@ class Transcripts(unittest.TestCase):
                 with self.assertRaisesRegex(ValueError, "unknown report format"):
                     klreport.report(FW709, fmt)
 
-    def test_the_precheck_is_no_report(self):
-        with self.assertRaisesRegex(ValueError, r"precheck\(\)"):
-            klreport.report(FW709, "precheck")
-        self.assertEqual(klreport.run(FW709, "precheck").rows, 189)
+    def test_the_check_is_the_precheck_as_text(self):
+        check = klreport.precheck(FW709)
+        self.assertEqual(klreport.report(FW709, "check"), f"result: 0\nrows: {check.rows}\ninterval: {check.interval}\n")
 
 
 class Formats(unittest.TestCase):

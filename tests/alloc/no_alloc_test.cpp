@@ -262,12 +262,13 @@ TEST_P(NoAllocationInRecordFormats, ARunAllocatesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, NoAllocationInRecordFormats,
-                         ::testing::Values(KLREPORT_JSON, KLREPORT_SUMMARY, KLREPORT_SVG, KLREPORT_HTML),
+                         ::testing::Values(KLREPORT_JSON, KLREPORT_SUMMARY, KLREPORT_SVG, KLREPORT_HTML, KLREPORT_ROWS),
                          [](const ::testing::TestParamInfo<klreport_format>& info) {
                            switch (info.param) {
                              case KLREPORT_JSON: return "json";
                              case KLREPORT_SUMMARY: return "summary";
                              case KLREPORT_SVG: return "svg";
+                             case KLREPORT_ROWS: return "rows";
                              default: return "html";
                            }
                          });
