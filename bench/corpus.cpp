@@ -52,10 +52,7 @@ int main(int argc, char** argv) {
   auto corpus = klreport_bench::comparison_corpus();
   add_limits(corpus);
   if (std::strcmp(argv[1], "write") == 0) {
-    for (const auto& entry : corpus) {
-      if (!klreport_test::write_file(std::string(argv[2]) + "/" + entry.first + ".txt", entry.second)) return 1;
-    }
-    return 0;
+    return klreport_test::write_files(argv[2], corpus, ".txt") ? 0 : 1;
   }
   return klreport_test::write_file(argv[2], all_reports(corpus)) ? 0 : 1;
 }

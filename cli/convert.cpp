@@ -43,6 +43,7 @@ conversion_s conclude(const std::string& input, const mode_s& mode, bool salvage
   const std::string file = input == "-" ? "<stdin>" : input;
   conversion_s c;
   c.rows = r.rows;
+  c.result = r;
   warn_about_nul(file, t, &c.messages);
   if (r.code <= KLREPORT_ANALYSIS_ERROR) warn_about_dump_bytes(file, t, salvage, &c.messages);
   warn_about_clock(file, r, &c.messages);

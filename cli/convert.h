@@ -24,6 +24,9 @@ enum class outcome_E {
 struct conversion_s {
   outcome_E outcome = outcome_E::ok;
   std::int32_t rows = 0;  // data rows with a dose rate
+  // What the library found (zeros when it did not run): the log's rows and
+  // times, the serial number and the message, for a batch's index.
+  klreport_result result{};
   // What the command prints on standard error about this input, every line
   // beginning with "klreport: ".
   std::string messages;

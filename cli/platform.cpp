@@ -363,10 +363,26 @@ bool rewrite_file(int from, int to, bool sync) {
 
 void close_file(int fd) { close(fd); }
 
+std::string host_name() {
+  static const std::string name = [] {
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) != 0 || host[0] == '\0') return std::string("localhost");
+    std::string text = host;
+    for (char& c : text) {
+      const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                        c == '-' || c == '_';
+      if (!kept) c = '_';
+    }
+    return text;
+  }();
+  return name;
+}
+
+// The process id is taken at each call: a batch's workers are forked.
 std::string temporary_beside(const std::string& target) {
   const std::size_t slash = target.rfind('/');
-  if (slash == std::string::npos) return "./.klreport-XXXXXX";
-  return (slash == 0 ? "/" : target.substr(0, slash)) + "/.klreport-XXXXXX";
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "" : target.substr(0, slash);
+  return dir + "/.klreport-" + host_name() + "-" + std::to_string(getpid()) + "-XXXXXX";
 }
 
 int create_temporary(char* pattern) { return mkostemp(pattern, O_CLOEXEC); }

@@ -68,8 +68,15 @@ bool rewrite_file(int from, int to, bool sync);
 void close_file(int fd);
 
 // The pattern of a temporary file in the directory of `target`, for
-// create_temporary.
+// create_temporary. On POSIX systems its name is ".klreport-HOST-PID-XXXXXX",
+// so that a later batch can tell the temporaries of processes on this host
+// that ended without removing them (killed outright) from those of runs
+// still going or of another host sharing the directory.
 std::string temporary_beside(const std::string& target);
+
+// This host's name as temporary files carry it: characters other than
+// letters, digits, '.', '-' and '_' made '_'.
+std::string host_name();
 
 // Creates and opens a new file from `pattern`, whose last six characters
 // "XXXXXX" it replaces; -1 with errno set.

@@ -1,7 +1,6 @@
 # cmake --install: the headers, the library, the command with its man page,
 # the CMake package (find_package(klreport CONFIG)) and the pkg-config file,
-# all below the GNU directories of the prefix.
-option(KLREPORT_INSTALL "Generate klreport's install rules" ${KLREPORT_TOP_LEVEL})
+# all below the GNU directories of the prefix (KLREPORT_INSTALL).
 if(NOT KLREPORT_INSTALL)
   return()
 endif()
@@ -28,11 +27,7 @@ if(TARGET klreport_cli)
     set_target_properties(klreport_cli PROPERTIES INSTALL_RPATH "$ORIGIN/${klreport_bin_to_lib}")
   endif()
   install(TARGETS klreport_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  foreach(page ${PROJECT_SOURCE_DIR}/cli/klreport.1 ${PROJECT_SOURCE_DIR}/man/klreport.1)
-    if(EXISTS ${page})
-      install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-    endif()
-  endforeach()
+  install(FILES ${PROJECT_SOURCE_DIR}/cli/klreport.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
 # The CMake package: klreport::klreport, usable with any newer release of the

@@ -99,7 +99,9 @@ std::int32_t split_lines(const char* text, const char* end) {
   return lines;
 }
 
-// Resets the run state (steps 1 and 2 of a run) and splits the transcript.
+// Resets what the last run left (delivery function, report type, salvage
+// flags, report buffer and scratch line, pre-check counts, stop, cut flag)
+// and splits the transcript into the line table.
 // Returns the line count, or an overflow's code negated.
 std::int32_t begin_run(const char* text, std::size_t length, delivery_fn tmpCallback, std::int32_t nReportType,
                        bool bSalvageDump, anomaly_fn tmpAnomaly) {

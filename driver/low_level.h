@@ -1,7 +1,7 @@
-// The library below the facade, for the benchmarks and the fuzz harnesses
-// of this tree: a driver run with a delivery function and report type of
-// their own, and what that run left in the report buffer. This is the one
-// place they reach in; a published low-level entry will take its place.
+// The driver and the report buffer for the benchmarks of the pieces of a run
+// (bench/klreport_bench.cpp), which time the analyser and the writers
+// without the facade: the driver's entry points, the buffer's globals, and
+// how much report a run left in the buffer.
 #pragma once
 
 #include <cstdint>

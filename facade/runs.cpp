@@ -104,6 +104,7 @@ void store_result(klreport_result* result, std::int32_t code) {
   full.cut = driver.GetumReportCut() ? 1 : 0;
   full.salvaged = driver.GetumSalvaged() ? 1 : 0;
   full.salvaged_rows = driver.GetumSalvagedRows();
+  full.stop = driver.GetumStopKind();
   full.cut_line = driver.GetumCutLine();
   const log_facts_s& log = driver.GetumLogFacts();
   full.clock_backwards = log.clock_backwards;
@@ -114,7 +115,6 @@ void store_result(klreport_result* result, std::int32_t code) {
   full.first_time = log.first_time;
   full.last_time = log.last_time;
   std::memcpy(full.serial, log.serial, sizeof full.serial);
-  full.stop = driver.GetumStopKind();
   std::size_t length = 0;
   const char* message = driver.GetumStopMessage(&length);
   copy_message(full, message, length);

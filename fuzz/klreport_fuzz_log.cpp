@@ -5,7 +5,7 @@
 // must keep the rules of report_rules.cpp; a broken rule aborts.
 //
 // Input layout:
-//   byte 0       firmware generation, an index into kFirmware
+//   byte 0       firmware generation, an index into kGenerations
 //   byte 1       flag byte of the calibration header (16-bit shift per item)
 //   byte 2       adjust value (range F), sign and magnitude
 //   bytes 3-12   first calibration item: limit (4 bytes), slope, base, gain
@@ -19,20 +19,19 @@
 #include <vector>
 
 #include "fuzz/report_rules.h"
+#include "support/generation_logs.h"
 #include "support/transcript_builder.h"
 
 namespace {
 
 using klreport_test::transcript_s;
 
-// One version text per generation: conversion tables, both dump formats,
-// both record sets and their variants, every calibration header layout, the
-// "h" and "s" sections, the second calibration set, and a version number
-// that is not a number.
-const char* const kFirmware[] = {"2.0a", "2.23",  "4.09",  "5.29",  "5.30",  "5.34",  "5.38",  "5.99",
-                                 "6.00", "6.006", "6.011", "6.012", "6.020", "6.021", "6.062", "6.081",
-                                 "6.90", "7.000", "7.001", "7.022", "7.023", "7.08",  "7.09",  "nan()"};
-constexpr std::size_t kFirmwareCount = sizeof kFirmware / sizeof kFirmware[0];
+// The version text of input byte 0: one per generation, or after them a
+// version number that is not a number.
+const char* firmware(std::uint8_t index) {
+  const unsigned i = index % (klreport_test::kGenerationCount + 1);
+  return i < klreport_test::kGenerationCount ? klreport_test::kGenerations[i] : "nan()";
+}
 constexpr std::size_t kPrefix = 23;
 
 std::string hex2(unsigned b) {
@@ -81,7 +80,7 @@ std::vector<std::string> calibration(const std::string& fw, const std::uint8_t* 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < kPrefix || size - kPrefix > 65535) return 0;
   transcript_s t;
-  t.fw = kFirmware[data[0] % kFirmwareCount];
+  t.fw = firmware(data[0]);
   t.calibration = calibration(t.fw, data);
   t.log.assign(data + kPrefix, data + size);
   if (klreport_test::fw_number(t.fw) < 6.0055 && t.log.size() > 0x6FF) t.log.resize(0x6FF);  // 2 KiB memory

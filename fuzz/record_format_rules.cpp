@@ -13,9 +13,12 @@
 #include <vector>
 
 #include "fuzz/rule_support.h"
+#include "support/transcript_builder.h"
 
 namespace klreport_fuzz {
 namespace {
+
+using klreport_test::lines_of;
 
 // The output of `format`, which ends in LF.
 std::string run_lines(const std::string& transcript, klreport_format format, std::int32_t code) {
@@ -31,16 +34,6 @@ std::size_t utf8_length(const std::string& s, std::size_t at) {
   if (b < 0xC2 || b > 0xC3) return 0;  // Latin-1 gives only U+0080 .. U+00FF
   if (at + 1 >= s.size()) return 0;
   return (static_cast<unsigned char>(s[at + 1]) & 0xC0) == 0x80 ? 2 : 0;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  for (std::size_t lf = text.find('\n'); lf != std::string::npos; lf = text.find('\n', at)) {
-    lines.push_back(text.substr(at, lf - at));
-    at = lf + 1;
-  }
-  return lines;
 }
 
 bool starts_with(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }

@@ -1,5 +1,6 @@
-// The record writer set: a third set of writers beside the CSV and text ones,
-// that hands every item to a klreport_records as values instead of text.
+// The record writers: the writer table beside report_writers(), whose slots
+// write the CSV or the text report. These hand every item to a
+// klreport_records as values instead of text.
 //
 // It makes no report: neither the report buffer nor the scratch line is
 // used, so no text is cut, and nothing is allocated. It keeps the pre-check

@@ -18,12 +18,13 @@
 #include <string>
 #include <vector>
 
+#include "support/generation_logs.h"
 #include "support/transcript_builder.h"
 #include "support/write_file.h"
 
 namespace {
 
-using bytes_t = std::vector<std::uint8_t>;
+using klreport_test::bytes_t;
 using lines_t = std::vector<std::string>;
 using klreport_test::cdi_line;
 using klreport_test::write_file;
@@ -48,14 +49,8 @@ class log_s {
  public:
   explicit log_s(std::uint32_t seed) : counts_(seed) {}
   void put(std::initializer_list<std::uint8_t> record) { bytes_.insert(bytes_.end(), record); }
-  // A pulse-count record with the smallest exponent whose mantissa holds
-  // `count`; the bits below the exponent are lost, as in the detector.
-  void pulses(std::uint64_t count) {
-    std::uint32_t exponent = 0;
-    while ((count >> exponent) > 0x7FF) ++exponent;
-    const bytes_t word = klreport_test::pulse_record(exponent, static_cast<std::uint32_t>(count >> exponent));
-    bytes_.insert(bytes_.end(), word.begin(), word.end());
-  }
+  // A pulse-count record of `count` (klreport_test::pulse_count).
+  void pulses(std::uint64_t count) { klreport_test::append(bytes_, klreport_test::pulse_count(count)); }
   // `rows` data rows of about `mean` pulses each.
   void rows(int rows, std::uint64_t mean, std::uint64_t spread) {
     for (int i = 0; i < rows; ++i) pulses(counts_.around(mean, spread));
@@ -223,15 +218,13 @@ bool write_example(const std::string& dir, const std::string& name, const lines_
   return ok;
 }
 
+bool write_examples(const std::vector<std::string>& dir) {
+  return write_example(dir[0], "fw540-dumpline5", fw540()) && write_example(dir[0], "fw650-dumpline6", fw650()) &&
+         write_example(dir[0], "fw709-two-sets", fw709());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: klreport_make_examples DIR\n");
-    return 2;
-  }
-  const std::string dir = argv[1];
-  const bool ok = write_example(dir, "fw540-dumpline5", fw540()) && write_example(dir, "fw650-dumpline6", fw650()) &&
-                  write_example(dir, "fw709-two-sets", fw709());
-  return ok ? 0 : 1;
+  return klreport_test::generator_main(argc, argv, 1, "klreport_make_examples DIR", write_examples);
 }

@@ -5,6 +5,7 @@
 //   device-text.txt  hardware and status lines holding every byte but LF, CR
 //   stopped.txt      a log whose analysis stops at a bad record
 //   garbled.txt      a log garbled in one dump line, for --salvage
+//   clock-anomalies.txt  rows before the first timestamp, and a clock set back
 //
 //   klreport_make_samples DIR
 #include <cstdio>
@@ -34,17 +35,18 @@ std::string garbled() {
   return klreport_test::join(lines);
 }
 
+bool write_samples(const std::vector<std::string>& dir) {
+  return klreport_test::write_files(dir[0],
+                                    {{"full-log", klreport_test::full_log().text()},
+                                     {"device-text", klreport_test::hostile_device_text()},
+                                     {"stopped", stopped()},
+                                     {"garbled", garbled()},
+                                     {"clock-anomalies", klreport_test::clock_anomalies().text()}},
+                                    ".txt");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: klreport_make_samples DIR\n");
-    return 2;
-  }
-  const std::string dir = argv[1];
-  using klreport_test::write_file;
-  const bool ok = write_file(dir + "/full-log.txt", klreport_test::full_log().text()) &&
-                  write_file(dir + "/device-text.txt", klreport_test::hostile_device_text()) &&
-                  write_file(dir + "/stopped.txt", stopped()) && write_file(dir + "/garbled.txt", garbled());
-  return ok ? 0 : 1;
+  return klreport_test::generator_main(argc, argv, 1, "klreport_make_samples DIR", write_samples);
 }

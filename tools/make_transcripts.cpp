@@ -13,73 +13,54 @@
 #include <utility>
 #include <vector>
 
+#include "support/generation_logs.h"
 #include "support/transcript_builder.h"
 #include "support/write_file.h"
 
 namespace {
 
 using klreport_test::bcd;
+using klreport_test::append;
+using klreport_test::bytes_t;
 using klreport_test::pulse_record;
 using klreport_test::transcript_s;
-using bytes_t = std::vector<std::uint8_t>;
 
-void append(bytes_t& to, const bytes_t& from) { to.insert(to.end(), from.begin(), from.end()); }
-
-void rows(bytes_t& log, int n, std::uint32_t exponent, std::uint32_t mantissa) {
+// `n` pulse counts of `exponent`, the mantissas stepping from `mantissa`.
+bytes_t rows(int n, std::uint32_t exponent, std::uint32_t mantissa) {
+  bytes_t log;
   for (int i = 0; i < n; ++i) append(log, pulse_record(exponent, (mantissa + 7U * static_cast<unsigned>(i)) & 0x7FFU));
-}
-
-// The older record set: intervals, timestamps, an out-of-band interval,
-// an overflow, and counts over the exponent range.
-bytes_t older_log() {
-  bytes_t log = {0xF3, 0xFE, bcd(30), bcd(12), bcd(24), bcd(12), bcd(26)};
-  rows(log, 6, 0, 100);
-  log.insert(log.end(), {0xFF, 0x05, 0x00, 0xFC});
-  rows(log, 2, 1, 30);
-  log.insert(log.end(), {0xF4});
-  rows(log, 4, 4, 2000);
-  log.insert(log.end(), {0xFE, bcd(0), bcd(6), bcd(25), bcd(12), bcd(26), 0xF2});
-  rows(log, 3, 0, 1200);
-  append(log, pulse_record(29, 2047));
   return log;
 }
 
-// The newer record set for firmware `v`, with the records it knows.
-bytes_t newer_log(double v) {
-  const bool seven = v >= 7.0005;
-  const std::uint8_t ten_minutes = seven ? 8 : 7;
-  bytes_t log = {0xF5, ten_minutes};
-  if (seven) {
-    log.insert(log.end(), {0xF5, 0xED, bcd(5), bcd(30), bcd(12), bcd(24), bcd(12), bcd(26)});
-  } else {
-    log.insert(log.end(), {0xF5, 0xEF, bcd(30), bcd(12), bcd(24), bcd(12), bcd(26)});
-  }
-  rows(log, 6, 0, 100);
-  log.insert(log.end(), {0xF5, 0xEE, 0x03, 0x00});  // 30 s out of band
-  rows(log, 2, 2, 55);
-  log.insert(log.end(), {0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE, 0xFF});
-  if (v >= 6.9) log.insert(log.end(), {0xF8, 0x03, 0xAA, 0xBB});  // diagnostic block
-  if (v < 6.9) log.insert(log.end(), {0xF5, 0xF3});               // reserved, skipped
-  if (v > 7.08) log.insert(log.end(), {0xF5, 0xEB});              // second calibration set
-  log.insert(log.end(), {0xF5, 0xEE, 0x00, 0x00});                // out of band, length 0
-  rows(log, 3, 3, 2047);
-  if (v > 7.08) log.insert(log.end(), {0xF5, 0xEA});
-  if (seven) {
-    log.insert(log.end(), {0xF5, 0x00});  // logging stopped
-    log.insert(log.end(), {0xF5, 0xED, bcd(0), bcd(0), bcd(6), bcd(25), bcd(12), bcd(26), 0xF5, 0x0B});
-  } else {
-    log.insert(log.end(), {0xF5, 0xEF, bcd(0), bcd(6), bcd(25), bcd(12), bcd(26), 0xF5, 0x0A});
-  }
-  rows(log, 5, 0, 20);
-  return log;
+// The older set's log ends in rows over the exponent range, a second
+// timestamp, a 1-hour interval and more rows.
+bytes_t older_last_rows(double v) {
+  bytes_t last = rows(4, 4, 2000);
+  append(last, klreport_test::timestamp_record(v, 0, 0, 6, 25, 12, 26));
+  append(last, {0xF2});
+  append(last, rows(3, 0, 1200));
+  return last;
+}
+
+// The newer set goes on after the log of every record: back to the first
+// calibration set, logging stopped (7.x), a second timestamp, a 1-minute
+// interval and more rows.
+bytes_t newer_tail(double v) {
+  bytes_t tail;
+  if (v > 7.08) append(tail, {0xF5, 0xEA});
+  if (v >= 7.0005) append(tail, {0xF5, 0x00});
+  append(tail, klreport_test::timestamp_record(v, 0, 0, 6, 25, 12, 26));
+  append(tail, klreport_test::interval_record(v, 60));
+  append(tail, rows(5, 0, 20));
+  return tail;
 }
 
 transcript_s for_firmware(const std::string& fw) {
-  transcript_s t;
-  t.fw = fw;
   const double v = klreport_test::fw_number(fw);
-  t.log = v < 5.99 ? older_log() : newer_log(v);
-  if (v < 5.99) t.memory5.log = t.log;
+  transcript_s t = klreport_test::every_record_transcript(
+      fw, {rows(6, 0, 100), rows(2, 1, 30), {}, older_last_rows(v)},
+      {rows(6, 0, 100), rows(2, 2, 55), {0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE, 0xFF}, rows(3, 3, 2047)});
+  if (!klreport_test::older_record_set(v)) append(t.log, newer_tail(v));
   return t;
 }
 
@@ -90,12 +71,9 @@ std::vector<std::string> short_first_set() {
           "00 00 01 00 00", klreport_test::cdi_line(0xFFFFFFFFU, 0, 0x2000, 2)};
 }
 
-std::vector<std::pair<std::string, std::string>> cases() {
-  std::vector<std::pair<std::string, std::string>> out;
-  const char* const generations[] = {"2.0a", "2.23",  "4.09",  "5.29",  "5.30",  "5.34",  "5.38",  "5.99",
-                                     "6.00", "6.006", "6.011", "6.012", "6.020", "6.021", "6.062", "6.081",
-                                     "6.90", "7.000", "7.001", "7.022", "7.023", "7.08",  "7.09"};
-  for (const char* fw : generations) out.emplace_back("fw-" + std::string(fw), for_firmware(fw).text());
+klreport_test::files_t cases() {
+  klreport_test::files_t out;
+  for (const char* fw : klreport_test::kGenerations) out.emplace_back("fw-" + std::string(fw), for_firmware(fw).text());
 
   transcript_s bytes = for_firmware("7.09");
   bytes.hw = "CPU \"3\" \\ back\xB5\xE4\xFF\x80\x01\x1F\x7F\tend";
@@ -127,6 +105,19 @@ std::vector<std::pair<std::string, std::string>> cases() {
   bad_flags.memory5.flag1 = 0x12;
   bad_flags.memory5.flag2 = 0x34;
   out.emplace_back("dumpline5-bad-flags-and-serial", bad_flags.text());
+
+  // Clock anomalies: rows before the first timestamp, and timestamps that
+  // set the clock back, in both record sets.
+  transcript_s set_back = for_firmware("7.09");
+  set_back.log.insert(set_back.log.begin(), {0xF5, 0x08, 0x00, 0x10, 0x00, 0x10});  // two rows, clock unset
+  append(set_back.log, {0xF5, 0xED, bcd(0), bcd(30), bcd(12), bcd(24), bcd(12), bcd(26)});
+  append(set_back.log, rows(3, 0, 40));
+  out.emplace_back("clock-set-back", set_back.text());
+  transcript_s set_back5 = for_firmware("5.30");
+  append(set_back5.log, {0xFE, bcd(50), bcd(6), bcd(25), bcd(12), bcd(26)});  // behind the rows before it
+  append(set_back5.log, rows(2, 0, 40));
+  set_back5.memory5.log = set_back5.log;
+  out.emplace_back("clock-set-back-older-set", set_back5.text());
 
   // 32766 rows, the most a log holds, and a log of 196605 events, whose CSV
   // report is cut at its limit while the records' formats have none.
@@ -160,12 +151,7 @@ std::vector<std::pair<std::string, std::string>> cases() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: klreport_make_transcripts DIR\n");
-    return 2;
-  }
-  for (const auto& c : cases()) {
-    if (!klreport_test::write_file(std::string(argv[1]) + "/" + c.first + ".txt", c.second)) return 1;
-  }
-  return 0;
+  return klreport_test::generator_main(
+      argc, argv, 1, "klreport_make_transcripts DIR",
+      [](const std::vector<std::string>& dir) { return klreport_test::write_files(dir[0], cases(), ".txt"); });
 }

@@ -90,17 +90,24 @@ typedef enum klreport_format {
  * result ("ok", "analysis_error", "row_overflow", "col_overflow"), message and
  * line (null after a complete run), summary (an object of the summary's
  * numbers), salvaged (true or false), salvaged_rows (null when not
- * salvaged) and stop (the name of the klreport_stop kind: "none", "empty",
+ * salvaged), stop (the name of the klreport_stop kind: "none", "empty",
  * "not_transcript", "row_overflow", "col_overflow", "no_version",
  * "no_hardware", "no_status", "no_calibration", "no_dump", "version_line",
  * "cal_mode", "cal_invalid", "cal_header", "cal_adjust", "cal_items",
  * "cal2_header", "cal2_items", "dump_header", "dump_blank_line",
  * "dumpline5_length", "dumpline6_length", "dump_address", "dump_checksum",
- * "log_pointer", "log_record"). Times are ISO 8601 UTC
- * ("2026-12-20T09:20:30Z"), null where the reports print "(ts conversion
- * failed!!)"; a dose rate is the shortest decimal that reads back to the
- * float the CSV report prints with "%f"; only the double quote, the
- * backslash and the control characters (as \u00XX) are escaped.
+ * "log_pointer", "log_record") and warnings: an array of one object per kind
+ * of clock anomaly the log has, clock_backwards before clock_unset, [] when
+ * it has none: {"kind":"clock_backwards","row":N,"time":...,"seconds":N,
+ * "count":N} with the first such row (0-based among the rows), its end time,
+ * the seconds by which it starts before the row before it ended, and the rows
+ * of the kind; for clock_unset (rows before the first timestamp) seconds is
+ * null. Times are ISO 8601 UTC ("2026-12-20T09:20:30Z"), null where the
+ * reports print "(ts conversion failed!!)"; a dose rate is the shortest
+ * decimal that reads back to the float the CSV report prints with "%f"; only
+ * the double quote, the backslash and the control characters (as \u00XX) are
+ * escaped. docs/formats.md, "JSON Lines", gives the whole schema with an
+ * example.
  *
  * The rows CSV: RFC 4180 CSV, ASCII, lines ended by LF; the header
  * "time,pulses,interval_s,cpm,usv_h,calibration_set", then one line per
@@ -110,9 +117,10 @@ typedef enum klreport_format {
  *
  * The summary: labelled lines "Device", "Firmware", "First time", "Last time",
  * "Span", "Rows", "Pulses", "Dose rate" (min, mean weighted by interval, max
- * in uSv/h), "Maximum at", "Dose" (uSv), "Alarms", "Overflows", "Gaps" and
- * "Result" (the code, "complete" or where and why the run stopped), "N/A"
- * where the log has no value.
+ * in uSv/h), "Maximum at", "Dose" (uSv), "Alarms", "Overflows", "Gaps",
+ * "Warnings" (the clock anomalies, "none" when there is none) and "Result"
+ * (the code, "complete" or where and why the run stopped), "N/A" where the
+ * log has no value.
  *
  * The SVG picture plots the dose rate over UTC time with the log's events
  * marked; it is below 100 KB for any log. The HTML page is one self-contained
@@ -205,7 +213,8 @@ typedef struct klreport_result {
   int32_t salvaged_rows;
   /* A klreport_stop: where the analysis stopped, so that a caller can tell
    * "not a transcript" from a garbled dump without reading the message;
-   * KLREPORT_STOP_NONE after a complete run. */
+   * KLREPORT_STOP_NONE after a complete run and after a refused one
+   * (KLREPORT_BUSY, KLREPORT_BAD_ARGUMENT). */
   int32_t stop;
   /* When `cut`: the 1-based transcript line of the first item whose text the
    * report lacks (for a log record the dump line holding its first byte);

@@ -14,12 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "support/generation_logs.h"
 #include "support/transcript_builder.h"
 #include "support/write_file.h"
 
 namespace {
 
-using bytes_t = std::vector<std::uint8_t>;
+using klreport_test::bytes_t;
 using lines_t = std::vector<std::string>;
 using klreport_test::bcd;
 using klreport_test::cdi_line;
@@ -32,12 +33,7 @@ struct case_s {
 };
 
 void rows(bytes_t& log, std::initializer_list<unsigned> counts) {
-  for (unsigned count : counts) {
-    std::uint32_t exponent = 0;
-    while ((count >> exponent) > 0x7FF) ++exponent;
-    const bytes_t word = klreport_test::pulse_record(exponent, count >> exponent);
-    log.insert(log.end(), word.begin(), word.end());
-  }
+  for (unsigned count : counts) klreport_test::append(log, klreport_test::pulse_count(count));
 }
 
 void put(bytes_t& log, std::initializer_list<std::uint8_t> record) { log.insert(log.end(), record); }
@@ -266,24 +262,25 @@ case_s cut_report() {
   return {"cut-report", firmware("7.09", log).lines(), 0};
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: klreport_py_transcripts DIR\n");
-    return 2;
-  }
-  const std::string dir = argv[1];
+bool write_cases(const std::vector<std::string>& dir) {
   const std::vector<case_s> cases{
       older_set(),      older_set_bad_code(), letter_version(), newer_set(),     nan_rates(),      calibration_sets(),
       stopped(),        premature_end(),      checksum(),       version_error(), no_dump(),        empty(),
       not_transcript(), row_overflow(),       col_overflow(),   latin1_status(), clock_anomalies()};
+  klreport_test::files_t files;
   std::string manifest;
   for (const case_s& c : cases) {
-    if (!klreport_test::write_file(dir + "/" + c.name + ".txt", klreport_test::join(c.lines, c.eol))) return 1;
+    files.emplace_back(c.name + ".txt", klreport_test::join(c.lines, c.eol));
     manifest += c.name + "\t" + std::to_string(c.stop_line) + "\n";
   }
   const case_s cut = cut_report();
-  if (!klreport_test::write_file(dir + "/" + cut.name + ".txt", klreport_test::join(cut.lines, cut.eol))) return 1;
-  return klreport_test::write_file(dir + "/cases.tsv", manifest) ? 0 : 1;
+  files.emplace_back(cut.name + ".txt", klreport_test::join(cut.lines, cut.eol));
+  files.emplace_back("cases.tsv", manifest);
+  return klreport_test::write_files(dir[0], files);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return klreport_test::generator_main(argc, argv, 1, "klreport_py_transcripts DIR", write_cases);
 }

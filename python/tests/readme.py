@@ -1,6 +1,7 @@
 """The README's "Python" section as a reader follows it: the command that
 makes the virtual environment and installs the package, and the example.
-The tests run them, and so does CI:
+The tests run them, and so does CI; docs/python.md shows the same two
+blocks, which the docs check (tests/docs/docs_check.py) holds to these:
 
     python3 python/tests/readme.py install    prints the install command
     python3 python/tests/readme.py example    prints the example

@@ -438,7 +438,7 @@ void add_not_transcripts(std::vector<case_s>* table) {
   const std::vector<case_s> rows = {
       case_s("empty file", {"{in}"}, 1, "klreport: {in}: not a readout transcript: it is empty\n").file("").out(kCsv),
       case_s("empty input, --json", {"--json"}, 1, "klreport: <stdin>: not a readout transcript: it is empty\n")
-          .out("\\{\"type\":\"device\".*\n\\{\"type\":\"end\",\"code\":1,.*,\"stop\":\"empty\"\\}\n"),
+          .out("\\{\"type\":\"device\".*\n\\{\"type\":\"end\",\"code\":1,.*,\"stop\":\"empty\",\"warnings\":\\[\\]\\}\n"),
       case_s("blank lines", {"{in}"}, 1, no_command).file("\r\n\r\n").out(kCsv),
       case_s("binary bytes", {"{in}"}, 1,
              "klreport: {in}:3: warning: a NUL byte at offset 8 ends the transcript; what follows is ignored\n" +
@@ -759,7 +759,7 @@ void add_salvage(std::vector<case_s>* table) {
                  "klreport: hint: the answer to \"b\" \\(the log dump\\) is missing or ends early.*\n")
           .file(klreport_test::join(cut))
           .out("(\\{\"type\":\"(device|event|row)\".*\n)+\\{\"type\":\"end\",\"code\":1,.*,\"line\":" + n(dump + 1) +
-               ",\"summary\":\\{.*\"rows\":31,.*\\},\"salvaged\":true,\"salvaged_rows\":31,\"stop\":\"no_dump\"\\}\n"),
+               ",\"summary\":\\{.*\"rows\":31,.*\\},\"salvaged\":true,\"salvaged_rows\":31,\"stop\":\"no_dump\",\"warnings\":\\[.*\\]\\}\n"),
       case_s("--salvage --summary, the version line", {"--summary", "--salvage", "{in}"}, 1,
              "klreport: {in}:2: parse_v: S/N missing\nklreport: hint: line 2, .*\n" + before_dump)
           .file(klreport_test::join(bad_version))
@@ -1023,16 +1023,16 @@ TEST(Cli, ManPageSaysWhatHelpSays) {
   EXPECT_EQ(version[1].str() + "\n", run_cli({"--version"}).out);
 }
 
-// The README's table of options and of exit statuses: "| `FORMS` | TEXT |".
-TEST(Cli, ReadmeSaysWhatHelpSays) {
+// The manual's table of options and of exit statuses: "| `FORMS` | TEXT |".
+TEST(Cli, ManualSaysWhatHelpSays) {
   const std::string help = run_cli({"--help"}).out;
-  const std::string readme = read_file(KLREPORT_SOURCE_DIR "/README.md");
+  const std::string manual = read_file(KLREPORT_SOURCE_DIR "/docs/command.md");
   std::vector<help_line_s> lines = help_lines(help, kHelpOption);
   const std::vector<help_line_s> statuses = help_lines(help, kHelpExitStatus);
   lines.insert(lines.end(), statuses.begin(), statuses.end());
   for (const help_line_s& line : lines) {
     const std::string row = "\n| `" + line.forms + "` | " + line.text;
-    EXPECT_TRUE(readme.find(row) != std::string::npos) << "the README has no row" << row;
+    EXPECT_TRUE(manual.find(row) != std::string::npos) << "docs/command.md has no row" << row;
   }
 }
 

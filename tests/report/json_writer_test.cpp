@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "report/sink_writer.h"
+#include "support/transcript_builder.h"
 
 namespace {
 
@@ -19,14 +20,8 @@ void collect(void* user, const char* text, std::size_t length) {
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  for (std::size_t lf = text.find('\n'); lf != std::string::npos; lf = text.find('\n', at)) {
-    lines.push_back(text.substr(at, lf - at));
-    at = lf + 1;
-  }
-  EXPECT_EQ(at, text.size()) << "text after the last LF";
-  return lines;
+  EXPECT_TRUE(text.empty() || text.back() == '\n') << "text after the last LF";
+  return klreport_test::lines_of(text);
 }
 
 constexpr char kOk[] = "";
@@ -66,7 +61,7 @@ const char kNoSummary[] =
     "\"max_time\":null,\"dose_usv\":null,\"dose_alarms\":0,\"dose_rate_alarms\":0,\"overflows\":0,"
     "\"new_timestamps\":0,\"stops\":0,\"gaps\":0}";
 
-const char kNotSalvaged[] = ",\"salvaged\":false,\"salvaged_rows\":null,\"stop\":\"none\"}";
+const char kNotSalvaged[] = ",\"salvaged\":false,\"salvaged_rows\":null,\"stop\":\"none\",\"warnings\":[]}";
 
 TEST(JsonString, EightBitTextIsLatin1InUtf8WithControlsEscaped) {
   const struct {
@@ -97,7 +92,7 @@ TEST_F(JsonWriter, RunWithoutItemsHasAnEmptyDeviceAndItsEnd) {
   EXPECT_EQ(lines[0], kNoDevice);
   EXPECT_EQ(lines[1], std::string("{\"type\":\"end\",\"code\":2,\"result\":\"row_overflow\",\"message\":\"") + message +
                           "\",\"line\":2486,\"summary\":" + kNoSummary +
-                          ",\"salvaged\":false,\"salvaged_rows\":null,\"stop\":\"row_overflow\"}");
+                          ",\"salvaged\":false,\"salvaged_rows\":null,\"stop\":\"row_overflow\",\"warnings\":[]}");
 }
 
 // The device fields come before the log; the device object is written whole
@@ -227,7 +222,7 @@ TEST_F(JsonWriter, EndCarriesTheResultAndTheSummary) {
             "\"min_usv_h\":1,\"mean_usv_h\":3.4,\"max_usv_h\":4,\"max_time\":\"2026-12-20T13:04:00Z\","
             "\"dose_usv\":0.2833333333333333,\"dose_alarms\":1,\"dose_rate_alarms\":0,\"overflows\":0,"
             "\"new_timestamps\":2,\"stops\":0,\"gaps\":1},\"salvaged\":false,\"salvaged_rows\":null,"
-            "\"stop\":\"log_record\"}");
+            "\"stop\":\"log_record\",\"warnings\":[]}");
 }
 
 // The salvage comes after the summary, the rows counted also when there are
@@ -237,8 +232,8 @@ TEST(JsonWriterEnd, ASalvagedRunSaysSoAfterTheSummary) {
     std::int32_t rows;
     const char* keys;
   } cases[] = {
-      {812, ",\"salvaged\":true,\"salvaged_rows\":812,\"stop\":\"dump_checksum\"}"},
-      {0, ",\"salvaged\":true,\"salvaged_rows\":0,\"stop\":\"dump_checksum\"}"},
+      {812, ",\"salvaged\":true,\"salvaged_rows\":812,\"stop\":\"dump_checksum\",\"warnings\":[]}"},
+      {0, ",\"salvaged\":true,\"salvaged_rows\":0,\"stop\":\"dump_checksum\",\"warnings\":[]}"},
   };
   const char message[] = "parse_prot: checksum error: 76 vs. 70";
   for (const auto& c : cases) {
@@ -261,6 +256,49 @@ TEST_F(JsonWriter, CompleteRunHasNoMessageAndNoLine) {
   EXPECT_EQ(lines[1], std::string("{\"type\":\"end\",\"code\":0,\"result\":\"ok\",\"message\":null,\"line\":null,"
                                   "\"summary\":") +
                           kNoSummary + kNotSalvaged);
+}
+
+// The warnings close the end object: one per kind met, clock_backwards
+// first, each with its first row and the count of rows of its kind.
+TEST(JsonWriterEnd, WarningsNameEachKindOfClockAnomalyOnce) {
+  const klreport_anomaly back{KLREPORT_CLOCK_BACKWARDS, 57, kNoon, 150};
+  const klreport_anomaly back_later{KLREPORT_CLOCK_BACKWARDS, 90, kNoon + 600, 30};
+  const klreport_anomaly unset{KLREPORT_CLOCK_UNSET, 0, 60, 0};
+  const klreport_anomaly unset_next{KLREPORT_CLOCK_UNSET, 1, 120, 0};
+  const klreport_anomaly unprintable{KLREPORT_CLOCK_BACKWARDS, 3, 40000000000, 5};
+  const char kBack[] = "{\"kind\":\"clock_backwards\",\"row\":57,\"time\":\"2026-12-20T12:00:00Z\",\"seconds\":150,";
+  const char kUnset[] = "{\"kind\":\"clock_unset\",\"row\":0,\"time\":\"1970-01-01T00:01:00Z\",\"seconds\":null,";
+  const struct {
+    const char* name;
+    std::vector<klreport_anomaly> anomalies;
+    std::string warnings;
+  } cases[] = {
+      {"clock set back", {back}, std::string("[") + kBack + "\"count\":1}]"},
+      {"set back twice", {back, back_later}, std::string("[") + kBack + "\"count\":2}]"},
+      {"unset", {unset, unset_next}, std::string("[") + kUnset + "\"count\":2}]"},
+      {"both, in the order of the kinds",
+       {unset, back},
+       std::string("[") + kBack + "\"count\":1}," + kUnset + "\"count\":1}]"},
+      {"a time the reports cannot print",
+       {unprintable},
+       "[{\"kind\":\"clock_backwards\",\"row\":3,\"time\":null,\"seconds\":5,\"count\":1}]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string out;
+    klreport::sink_open(collect, &out);
+    klreport::json_begin();
+    const klreport_records r = klreport::json_records();
+    for (const klreport_anomaly& a : c.anomalies) r.anomaly(nullptr, &a);
+    klreport::json_end({KLREPORT_OK, 0, kOk, 0, false, 0, KLREPORT_STOP_NONE});
+    klreport::sink_close();
+    const std::vector<std::string> lines = lines_of(out);
+    ASSERT_EQ(lines.size(), 2U);  // an anomaly is no line of its own
+    const std::string key = ",\"warnings\":";
+    const std::size_t at = lines[1].find(key);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(lines[1].substr(at + key.size()), c.warnings + "}");
+  }
 }
 
 }  // namespace

@@ -147,6 +147,16 @@ std::string join(const std::vector<std::string>& lines, const std::string& eol) 
   return text;
 }
 
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  for (std::size_t lf = text.find('\n'); lf != std::string::npos; lf = text.find('\n', at)) {
+    lines.push_back(text.substr(at, lf - at));
+    at = lf + 1;
+  }
+  return lines;
+}
+
 std::vector<std::uint8_t> pulse_record(std::uint32_t exponent, std::uint32_t mantissa) {
   const std::uint32_t word = exponent << 11 | (mantissa & 0x7FFU);
   return {static_cast<std::uint8_t>(word >> 8), static_cast<std::uint8_t>(word)};

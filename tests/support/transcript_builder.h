@@ -59,6 +59,9 @@ struct transcript_s {
 
 // Joins lines, each followed by `eol`.
 std::string join(const std::vector<std::string>& lines, const std::string& eol = "\r\n");
+// The lines of `text` that an LF ends, without it: what follows the last LF
+// is not a line.
+std::vector<std::string> lines_of(const std::string& text);
 
 // `bytes` bytes of `value` as hexadecimal pairs, least significant first.
 std::string hex_le(std::uint32_t value, int bytes);

@@ -1,11 +1,11 @@
 #!/bin/sh
-# The README's C functions on the bundled examples: print_csv gives the
-# golden CSV report; print_highest_rate the highest dose rate of that report
-# and the end of its row's interval, and for EXAMPLE_SHOWN what the README
-# says it prints.
-#   readme_snippets_check.sh PROGRAM README EXAMPLE_SHOWN EXAMPLE...
+# The C functions of the library's page on the bundled examples: print_csv
+# gives the golden CSV report; print_highest_rate the highest dose rate of
+# that report and the end of its row's interval, and for EXAMPLE_SHOWN what
+# the page says it prints.
+#   doc_snippets_check.sh PROGRAM PAGE EXAMPLE_SHOWN EXAMPLE...
 set -eu
-program=$1 readme=$2 shown=$3
+program=$1 page=$2 shown=$3
 shift 3
 for example in "$@"; do
   "$program" csv < "$example.txt" | cmp - "$example.csv"
@@ -18,8 +18,8 @@ for example in "$@"; do
     echo "print_highest_rate on $example.txt: \"$got\", the CSV report: \"$expected\"" >&2
     exit 1
   fi
-  if [ "$example" = "$shown" ] && ! grep -qF "\`$got\`" "$readme"; then
-    echo "the README does not say that print_highest_rate prints \`$got\` on $example.txt" >&2
+  if [ "$example" = "$shown" ] && ! grep -qF "\`$got\`" "$page"; then
+    echo "$page does not say that print_highest_rate prints \`$got\` on $example.txt" >&2
     exit 1
   fi
 done
