@@ -33,6 +33,7 @@ extern "C" {
 #define KLREPORT_MAX_REPORT_CHARS 4194175 /* a CSV or text report is cut after this many */
 #define KLREPORT_MESSAGE_CAPACITY 256     /* bytes of klreport_result.message, terminator included */
 #define KLREPORT_SERIAL_CAPACITY 32       /* bytes of klreport_result.serial, terminator included */
+#define KLREPORT_HINT_CAPACITY 320        /* bytes that hold any hint of klreport_hint, terminator included */
 
 /* Result codes of a run. */
 typedef enum klreport_code {
@@ -343,6 +344,44 @@ typedef struct klreport_records {
  * counted as in a pre-check. */
 KLREPORT_API int32_t klreport_read(const char* transcript, size_t length, uint32_t flags,
                                    const klreport_records* records, void* user, klreport_result* result);
+
+/* The log's rows as columns, for callers that want them in bulk (a data
+ * frame, an array language): arrays the caller provides, each with room for
+ * `capacity` rows, filled in the order of the log. A null array is a column
+ * not wanted. Set `size` to sizeof(klreport_columns). */
+typedef struct klreport_columns {
+  uint32_t size;
+  uint32_t capacity; /* rows each array has room for */
+  /* Set by the run: the log's rows (every klreport_row). When it exceeds
+   * `capacity`, only the first `capacity` rows were stored: run again with
+   * arrays of `count` rows. */
+  uint32_t count;
+  int64_t* time;            /* end of the interval, UTC seconds since 1970-01-01 */
+  uint64_t* pulses;         /* pulses counted in the interval */
+  uint32_t* interval;       /* length of the interval in seconds */
+  double* usv_h;            /* the dose rate as the JSON Lines give it (the shortest decimal that reads back to
+                               the klreport_row's float, read as a double); NaN where the reports print "NaN" */
+  uint8_t* calibration_set; /* in force: 0 the first, 1 the second */
+} klreport_columns;
+
+/* klreport_read with the rows stored into `columns` instead of handed out one
+ * by one: `records` (may be null) receives every other item, and a row
+ * callback in it is called as well. Nothing is allocated. A null `columns`
+ * or one whose size is 0 is KLREPORT_BAD_ARGUMENT; other arguments and the
+ * result as for klreport_read. */
+KLREPORT_API int32_t klreport_read_columns(const char* transcript, size_t length, uint32_t flags,
+                                           klreport_columns* columns, const klreport_records* records, void* user,
+                                           klreport_result* result);
+
+/* The command's hint for a run that stopped: what the stop means in the
+ * detector's terms and what to do about it (for a dump line garbled in
+ * transfer: "dump line 12 was garbled in transfer: its checksum does not
+ * match its bytes; read the log out again"). Writes it NUL-terminated into
+ * `buffer` (`size` bytes, cut to fit; nothing when `size` is 0) and returns
+ * its length uncut; 0 where there is no hint (a complete run, an overflow,
+ * an empty transcript or one that is none). Reads `result`'s stop, line and
+ * message. */
+KLREPORT_API size_t klreport_hint(const klreport_result* result, char* buffer, size_t size);
 
 /* The library's version, "MAJOR.MINOR.PATCH". */
 KLREPORT_API const char* klreport_version(void);

@@ -300,6 +300,31 @@ TEST(NoAllocation, ASalvagedRunAllocatesNothing) {
   EXPECT_GT(g_delivered, 500000U);
 }
 
+// Nor does the bulk read into the caller's columns, the events forwarded.
+TEST(NoAllocation, AColumnsRunAllocatesNothing) {
+  static const std::string full = full_transcript();
+  static std::vector<std::int64_t> time(40000);
+  static std::vector<double> usv_h(40000);
+  klreport_columns columns{};
+  columns.size = sizeof columns;
+  columns.capacity = 40000;
+  columns.time = time.data();
+  columns.usv_h = usv_h.data();
+  klreport_records records{};
+  records.size = sizeof records;
+  records.row = count_row;
+  g_rows = 0;
+  g_allocations = 0;
+  g_counting = true;
+  const std::int32_t code = klreport_read_columns(full.data(), full.size(), 0, &columns, &records, nullptr, nullptr);
+  g_counting = false;
+
+  EXPECT_EQ(g_allocations, 0U);
+  EXPECT_EQ(code, KLREPORT_OK);
+  EXPECT_GT(columns.count, 10000U);
+  EXPECT_EQ(g_rows, columns.count);
+}
+
 // The counters themselves work: allocations inside the window are seen.
 TEST(NoAllocationCounter, SeesOperatorNew) {
   g_allocations = 0;
