@@ -28,6 +28,7 @@ constexpr int kExactDigits = 15;    // fewer than 2^53: the digits are an exact 
 // rounds correctly; else strtod reads the digits with an exponent, a text
 // without a radix character, which no locale changes.
 double shortest_value(float v) {
+  if (!std::isfinite(v)) return static_cast<double>(v);
   char text[klreport::kNumberCapacity];
   const char* const end = klreport::put_shortest(text, v);
   const char* p = text;
@@ -59,16 +60,44 @@ double shortest_value(float v) {
   return negative ? -value : value;
 }
 
+// The dose rates of a log take few values (the counts of an interval are
+// small numbers), so the decimals already made are kept by the float's bits.
+class rate_cache_s {
+ public:
+  rate_cache_s() {
+    for (std::uint32_t& b : bits_) b = kNoBits;
+    for (double& v : values_) v = std::numeric_limits<double>::quiet_NaN();  // the value of kNoBits, a NaN
+  }
+
+  double value(float v) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    const std::size_t slot = (bits * 2654435761U) >> (32 - kSlotBits);
+    if (bits_[slot] != bits) {
+      bits_[slot] = bits;
+      values_[slot] = shortest_value(v);
+    }
+    return values_[slot];
+  }
+
+ private:
+  static constexpr std::uint32_t kNoBits = 0xFFFFFFFFU;  // a NaN, whose value is any NaN
+  static constexpr int kSlotBits = 8;
+  std::uint32_t bits_[1U << kSlotBits];
+  double values_[1U << kSlotBits];
+};
+
 // Whether the field at `offset` of `size` bytes lies inside the caller's
 // struct of `struct_size` bytes.
 bool inside(std::size_t offset, std::size_t size, std::uint32_t struct_size) { return offset + size <= struct_size; }
 
 struct columns_run_s {
-  klreport_columns* target;  // the caller's struct, for the count
+  klreport_columns* target;  // the caller's struct, for the count; null when its size lacks the count
   klreport_columns columns;  // its arrays, null beyond its size
   std::uint32_t count;
   klreport_records records;  // the caller's callbacks, null beyond its size
   void* user;
+  rate_cache_s rates;
 };
 
 columns_run_s& run_of(void* user) { return *static_cast<columns_run_s*>(user); }
@@ -85,11 +114,13 @@ void on_row(void* user, const klreport_row* row) {
     store(r.columns.time, i, row->time);
     store(r.columns.pulses, i, row->pulses);
     store(r.columns.interval, i, row->interval);
-    store(r.columns.usv_h, i,
-          row->has_rate != 0 ? shortest_value(row->usv_h) : std::numeric_limits<double>::quiet_NaN());
+    if (r.columns.usv_h != nullptr) {
+      r.columns.usv_h[i] = row->has_rate != 0 ? r.rates.value(row->usv_h) : std::numeric_limits<double>::quiet_NaN();
+    }
     store(r.columns.calibration_set, i, row->cds);
   }
   ++r.count;
+  if (r.target != nullptr) r.target->count = r.count;  // for the callbacks, which read it as they come
   if (r.records.row != nullptr) r.records.row(r.user, row);
 }
 
@@ -197,12 +228,9 @@ extern "C" int32_t klreport_read_columns(const char* transcript, size_t length, 
     klreport::store_refusal(result, KLREPORT_BAD_ARGUMENT, "records size is 0");
     return KLREPORT_BAD_ARGUMENT;
   }
-  columns_run_s run{columns, columns_of(*columns), 0, records_of(records), user};
+  const bool has_count = inside(offsetof(klreport_columns, count), sizeof columns->count, columns->size);
+  columns_run_s run{has_count ? columns : nullptr, columns_of(*columns), 0, records_of(records), user, {}};
   const klreport_records forward = forwarders(run.records);
-  const std::int32_t code = klreport_read(transcript, length, flags, &forward, &run, result);
-  if (code != KLREPORT_BUSY && code != KLREPORT_BAD_ARGUMENT &&
-      inside(offsetof(klreport_columns, count), sizeof columns->count, columns->size)) {
-    columns->count = run.count;
-  }
-  return code;
+  if (has_count) columns->count = 0;
+  return klreport_read(transcript, length, flags, &forward, &run, result);
 }

@@ -352,9 +352,10 @@ KLREPORT_API int32_t klreport_read(const char* transcript, size_t length, uint32
 typedef struct klreport_columns {
   uint32_t size;
   uint32_t capacity; /* rows each array has room for */
-  /* Set by the run: the log's rows (every klreport_row). When it exceeds
-   * `capacity`, only the first `capacity` rows were stored: run again with
-   * arrays of `count` rows. */
+  /* Set by the run: the rows so far while it runs (a callback sees how many
+   * rows came before its item), then the log's rows (every klreport_row).
+   * When it exceeds `capacity`, only the first `capacity` rows were stored:
+   * run again with arrays of `count` rows. */
   uint32_t count;
   int64_t* time;            /* end of the interval, UTC seconds since 1970-01-01 */
   uint64_t* pulses;         /* pulses counted in the interval */

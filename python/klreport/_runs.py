@@ -9,10 +9,10 @@ import warnings
 from typing import Callable, NamedTuple, Optional, Union
 
 from . import _interrupts, _native
+from ._input import Transcript, transcript_bytes
 from ._modes import BY_NAME, MODES
 from ._native import lib
 
-Transcript = Union[bytes, bytearray, memoryview, str]
 
 # The formats of report(), by the command's mode names, each with the
 # encoding of its text: the CSV and text reports and the summary are 8-bit
@@ -159,20 +159,8 @@ class Result(NamedTuple):
 
 
 def encode(transcript: Transcript) -> bytes:
-    """The transcript as the 8-bit text the library reads: bytes as they are,
-    str as Latin-1, so that every character U+0000 to U+00FF is one byte."""
-    if isinstance(transcript, str):
-        try:
-            return transcript.encode("latin-1")
-        except UnicodeEncodeError as problem:
-            bad = transcript[problem.start]
-            raise ValueError(
-                f"the transcript holds {bad!r} (U+{ord(bad):04X}) at position {problem.start}, "
-                "which is not Latin-1 text; pass the bytes as the host recorded them instead"
-            ) from None
-    if isinstance(transcript, (bytes, bytearray, memoryview)):
-        return bytes(transcript)
-    raise TypeError(f"a transcript is bytes or str, not {type(transcript).__name__}")
+    """The transcript's bytes, as transcript_bytes (_input.py) reads them."""
+    return transcript_bytes(transcript)[0]
 
 
 def decode(text: bytes) -> str:

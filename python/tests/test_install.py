@@ -44,6 +44,8 @@ class Install(unittest.TestCase):
         row, library = out.stdout.splitlines()
         self.assertTrue(row.startswith(FIRST_ROW), row)
         self.assertTrue(os.path.realpath(library).startswith(os.path.realpath(library_within)), library)
+        # the marker that lets type checkers read the package's hints
+        self.assertTrue(os.path.isfile(os.path.join(os.path.dirname(library), "py.typed")), library)
         self.run_command(python, env, library_within)
 
     def run_command(self, python, env, within):
