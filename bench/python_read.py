@@ -23,7 +23,6 @@ takes the maximal one.
 from __future__ import annotations
 
 import argparse
-import ctypes
 import io
 import os
 import platform
