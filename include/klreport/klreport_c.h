@@ -101,14 +101,14 @@ typedef enum klreport_format {
  * of clock anomaly the log has, clock_backwards before clock_unset, [] when
  * it has none: {"kind":"clock_backwards","row":N,"time":...,"seconds":N,
  * "count":N} with the first such row (0-based among the rows), its end time,
- * the seconds by which it starts before the row before it ended, and the rows
- * of the kind; for clock_unset (rows before the first timestamp) seconds is
- * null. Times are ISO 8601 UTC ("2026-12-20T09:20:30Z"), null where the
- * reports print "(ts conversion failed!!)"; a dose rate is the shortest
- * decimal that reads back to the float the CSV report prints with "%f"; only
- * the double quote, the backslash and the control characters (as \u00XX) are
- * escaped. docs/formats.md, "JSON Lines", gives the whole schema with an
- * example.
+ * the seconds by which it starts before the row before it ended, and the
+ * rows of the kind; for clock_unset (rows before the first timestamp)
+ * seconds is null. Times are ISO 8601 UTC ("2026-12-20T09:20:30Z"), null
+ * where the reports print "(ts conversion failed!!)"; a dose rate is the
+ * shortest decimal that reads back to the float the CSV report prints with
+ * "%f"; only the double quote, the backslash and the control characters (as
+ * \u00XX) are escaped. docs/formats.md, "JSON Lines", gives the whole schema
+ * with an example.
  *
  * The rows CSV: RFC 4180 CSV, ASCII, lines ended by LF; the header
  * "time,pulses,interval_s,cpm,usv_h,calibration_set", then one line per
