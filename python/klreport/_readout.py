@@ -148,32 +148,47 @@ def bad_data_kind(kind: int) -> Union[BadDataKind, int]:
 
 
 class Columns:
-    """The rows as the library stored them, one array per column (the
-    standard library's array): time (int64 UTC seconds, the end of each
-    interval), pulses (uint64), interval (uint32 seconds), usv_h (float64,
-    NaN without a rate) and calibration_set (uint8)."""
+    """The rows as the library stored them, one array per column, all in one
+    zeroed buffer: time (int64 UTC seconds, the end of each interval),
+    pulses (uint64), usv_h (float64, NaN without a rate), interval (uint32
+    seconds) and calibration_set (uint8), each a memoryview of its type."""
 
-    __slots__ = ("time", "pulses", "interval", "usv_h", "calibration_set")
+    __slots__ = ("buffer", "rows", "time", "pulses", "usv_h", "interval", "calibration_set")
+    # (column, type code, bytes per row), widest first so that each is aligned
+    LAYOUT = (("time", "q", 8), ("pulses", "Q", 8), ("usv_h", "d", 8), ("interval", "I", 4), ("calibration_set", "B", 1))
+    ROW_BYTES = sum(size for _, _, size in LAYOUT)
 
-    def __init__(self, rows: int) -> None:
-        self.time = array.array("q", [0]) * rows
-        self.pulses = array.array("Q", [0]) * rows
-        self.interval = array.array("I", [0]) * rows
-        self.usv_h = array.array("d", [0.0]) * rows
-        self.calibration_set = array.array("B", [0]) * rows
+    def __init__(self, rows: int, buffer: Optional[bytearray] = None) -> None:
+        self.buffer = bytearray(self.ROW_BYTES * rows) if buffer is None else buffer
+        self.rows = rows
+        view = memoryview(self.buffer)
+        start = 0
+        for name, code, size in self.LAYOUT:
+            setattr(self, name, view[start : start + size * rows].cast(code))
+            start += size * rows
 
     def struct(self) -> _native.ColumnsStruct:
         columns = _native.ColumnsStruct()
         columns.size = ctypes.sizeof(_native.ColumnsStruct)
-        columns.capacity = len(self.time)
-        for name in self.__slots__:
-            setattr(columns, name, getattr(self, name).buffer_info()[0])
+        columns.capacity = self.rows
+        base = ctypes.addressof(ctypes.c_char.from_buffer(self.buffer)) if self.rows else 0
+        start = 0
+        for name, _, size in self.LAYOUT:
+            setattr(columns, name, base + start if self.rows else None)
+            start += size * self.rows
         return columns
 
     def keep(self, rows: int) -> None:
-        """Drops the places after the first `rows`."""
-        for name in self.__slots__:
-            del getattr(self, name)[rows:]
+        """Keeps the first `rows` of each column."""
+        for name, _, _ in self.LAYOUT:
+            setattr(self, name, getattr(self, name)[:rows])
+
+    def __reduce__(self):
+        # A memoryview does not pickle: the kept rows as a buffer of their own.
+        kept = Columns(len(self.time))
+        for name, _, _ in self.LAYOUT:
+            getattr(kept, name)[:] = getattr(self, name)
+        return (Columns, (kept.rows, kept.buffer))
 
 
 class Rows(Sequence[Row]):

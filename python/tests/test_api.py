@@ -8,6 +8,7 @@ import ctypes.util
 import io
 import os
 import pathlib
+import pickle
 import random
 import re
 import subprocess
@@ -322,6 +323,8 @@ class Readouts(unittest.TestCase):
         self.assertIn(listed[5], rows)
         self.assertEqual(rows.index(listed[5]), 5)
         self.assertIsInstance(rows[0].usv_h, float)
+        again = pickle.loads(pickle.dumps(readout))
+        self.assertEqual((again.rows, again.events, again.device), (listed, readout.events, readout.device))
 
     def test_times_are_utc(self):
         readout = klreport.read(FW709)
