@@ -43,7 +43,7 @@ std::int32_t rows_run(const char* text, std::size_t length, bool salvage, klrepo
   sink_open(sink, user);
   rows_csv_begin();
   const klreport_records records = rows_csv_records();
-  const std::int32_t code = read_records(text, length, salvage, &records, nullptr);
+  const std::int32_t code = read_records(text, length, salvage, true, &records, nullptr);
   sink_close();
   return code;
 }

@@ -37,13 +37,15 @@ void on_row(void* /*user*/, const klreport_row* row) {
   sink_put_char(',');
   if (row->has_rate != 0) put_rate(row->usv_h);
   sink_put_char(',');
+  if (row->usv_h_sigma >= 0.0F) put_rate(row->usv_h_sigma);
+  sink_put_char(',');
   sink_put_unsigned(row->cds);
   sink_put_char('\n');
 }
 
 }  // namespace
 
-void rows_csv_begin() { sink_put_literal("time,pulses,interval_s,cpm,usv_h,calibration_set\n"); }
+void rows_csv_begin() { sink_put_literal("time,pulses,interval_s,cpm,usv_h,usv_h_sigma,calibration_set\n"); }
 
 klreport_records rows_csv_records() {
   klreport_records r{};

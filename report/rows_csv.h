@@ -1,7 +1,7 @@
 // The rows CSV: the log's data rows for spreadsheets and data-frame readers,
 // one line per row, as RFC 4180 CSV with LF line ends.
 //
-//   time,pulses,interval_s,cpm,usv_h,calibration_set
+//   time,pulses,interval_s,cpm,usv_h,usv_h_sigma,calibration_set
 //   2026-12-20T09:20:30Z,12,60,12.0,0.10146904,0
 //
 // The values are those of the JSON Lines rows: the time ISO 8601 UTC with its

@@ -119,7 +119,7 @@ typedef enum klreport_format {
  * schema with an example.
  *
  * The rows CSV: RFC 4180 CSV, ASCII, lines ended by LF; the header
- * "time,pulses,interval_s,cpm,usv_h,calibration_set", then one line per
+ * "time,pulses,interval_s,cpm,usv_h,usv_h_sigma,calibration_set", then one line per
  * data row with the values of the JSON Lines row (a rate that is a whole
  * number keeps ".0"; an empty field where the JSON has null). Events and the
  * end of the run are left out: the result tells how it ended.

@@ -258,7 +258,7 @@ def report(transcript: Transcript, fmt: str = "csv", salvage: bool = False) -> s
       "svg"      the SVG plot of the dose rate over time (UTF-8)
       "html"     the HTML page: device, summary, plot, events, rows (UTF-8)
       "rows"     the rows CSV: plain CSV, LF line ends, one line per data
-                 row, header time,pulses,interval_s,cpm,usv_h,calibration_set
+                 row, header time,pulses,interval_s,cpm,usv_h,usv_h_sigma,calibration_set
                  (ASCII; pandas.read_csv(io.StringIO(text),
                  parse_dates=["time"]) types every column)
 

@@ -13,7 +13,7 @@ import unittest
 import klreport
 import support
 
-HEADER = ["time", "pulses", "interval_s", "cpm", "usv_h", "calibration_set"]
+HEADER = ["time", "pulses", "interval_s", "cpm", "usv_h", "usv_h_sigma", "calibration_set"]
 
 
 def transcripts() -> list[tuple[str, bytes]]:
@@ -24,7 +24,7 @@ def transcripts() -> list[tuple[str, bytes]]:
     return found
 
 
-RATES = ("cpm", "usv_h")
+RATES = ("cpm", "usv_h", "usv_h_sigma")
 
 
 def json_rows(transcript: bytes) -> list[list[str]]:
@@ -86,7 +86,7 @@ class InPandas(unittest.TestCase):
                 self.assertEqual(str(frame["time"].dtype), "datetime64[ns, UTC]")
                 for column in ("pulses", "interval_s", "calibration_set"):
                     self.assertEqual(str(frame[column].dtype), "int64", column)
-                for column in ("cpm", "usv_h"):
+                for column in RATES:
                     self.assertEqual(str(frame[column].dtype), "float64", column)
                 readout = klreport.read(transcript)
                 self.assertTrue(list(frame["time"]) == [row.time for row in readout.rows])

@@ -183,7 +183,7 @@ TEST(Columns, BadArgumentsAreRefused) {
   } cases[] = {{"null columns", nullptr, nullptr, 0},
                {"columns of size 0", &zero, nullptr, 0},
                {"records of size 0", &good, &no_size, 0},
-               {"unknown flag", &good, nullptr, 2}};
+               {"unknown flag", &good, nullptr, 4}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     klreport_result result = klreport_test::empty_result();
