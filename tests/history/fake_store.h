@@ -54,6 +54,7 @@ class fake_store_s : public store_i {
     info.order = order;
     info.code = r.result.code;
     info.salvaged = r.result.salvaged;
+    info.message = r.result.message;
     info.loose_rows = static_cast<std::int32_t>(r.loose_rows.size());
     info.anomalies = static_cast<std::int32_t>(r.anomalies.size());
     data.readouts[info.id] = info;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -30,10 +31,12 @@ struct readout_spec_s {
 };
 
 inline std::vector<std::uint8_t> timestamp_at(int minutes_after_start) {
-  const int total = 9 * 60 + 15 + minutes_after_start;  // same day for the sizes the tests use
-  using klreport_test::bcd;
-  return {0xF5,    0xED,    bcd(30), bcd(static_cast<unsigned>(total % 60)), bcd(static_cast<unsigned>(total / 60)),
-          bcd(20), bcd(12), bcd(26)};
+  const std::time_t t = static_cast<std::time_t>(kLogStart + std::int64_t{minutes_after_start} * 60);
+  std::tm utc{};
+  gmtime_r(&t, &utc);
+  const auto b = [](int v) { return klreport_test::bcd(static_cast<unsigned>(v)); };
+  return {0xF5,           0xED,           b(utc.tm_sec),     b(utc.tm_min),
+          b(utc.tm_hour), b(utc.tm_mday), b(utc.tm_mon + 1), b(utc.tm_year % 100)};
 }
 
 inline void add_pulses(std::vector<std::uint8_t>* log, std::uint32_t pulses) {
