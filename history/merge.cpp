@@ -240,6 +240,13 @@ void import_once(store_i& store, const readout_s& readout, const std::string& tr
 import_s import_transcript(store_i& store, const std::string& transcript, const std::string& file, bool salvage) {
   readout_s readout;
   read_readout(transcript.data(), transcript.size(), salvage, &readout);
+  if (readout.serial.empty() && readout.rows.empty() && readout.loose_rows.empty()) {
+    import_s out;
+    out.hash = readout.hash;
+    out.result = readout.result;
+    out.empty = true;
+    return out;
+  }
   for (int attempt = 1;; ++attempt) {
     import_s out;
     out.hash = readout.hash;

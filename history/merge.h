@@ -19,6 +19,9 @@ struct import_s {
   std::string device;
   std::int64_t readout = 0;
   bool already = false;  // this transcript was imported before: nothing added
+  // Nothing of a readout in it (no serial number, no row): not stored, so
+  // that a stray file makes no device of its own.
+  bool empty = false;
   counts_s counts;
   klreport_result result{};
   std::vector<conflict_s> conflicts;  // the first few of this readout: the other readout's side

@@ -8,12 +8,75 @@
 #include <unordered_map>
 #include <vector>
 
+#include "history/loaded_library.h"
 #include "history/sql.h"
 
 namespace klreport_history {
 namespace {
 
 constexpr unsigned kBytea = 17;  // the type oid of bytea
+
+// The client library's functions, loaded on first use.
+struct pq_s {
+  decltype(&::PQclear) PQclear = nullptr;
+  decltype(&::PQconnectdb) PQconnectdb = nullptr;
+  decltype(&::PQconninfoFree) PQconninfoFree = nullptr;
+  decltype(&::PQconninfoParse) PQconninfoParse = nullptr;
+  decltype(&::PQerrorMessage) PQerrorMessage = nullptr;
+  decltype(&::PQexec) PQexec = nullptr;
+  decltype(&::PQexecPrepared) PQexecPrepared = nullptr;
+  decltype(&::PQfinish) PQfinish = nullptr;
+  decltype(&::PQfreemem) PQfreemem = nullptr;
+  decltype(&::PQftype) PQftype = nullptr;
+  decltype(&::PQgetisnull) PQgetisnull = nullptr;
+  decltype(&::PQgetvalue) PQgetvalue = nullptr;
+  decltype(&::PQntuples) PQntuples = nullptr;
+  decltype(&::PQprepare) PQprepare = nullptr;
+  decltype(&::PQresultErrorField) PQresultErrorField = nullptr;
+  decltype(&::PQresultErrorMessage) PQresultErrorMessage = nullptr;
+  decltype(&::PQresultStatus) PQresultStatus = nullptr;
+  decltype(&::PQstatus) PQstatus = nullptr;
+  decltype(&::PQunescapeBytea) PQunescapeBytea = nullptr;
+};
+
+const pq_s& pq() {
+  static const pq_s loaded = [] {
+    void* library = loaded_library(KLREPORT_PQ_SONAME, "libpq5");
+    pq_s a;
+    load_function(library, "PQclear", &a.PQclear);
+    load_function(library, "PQconnectdb", &a.PQconnectdb);
+    load_function(library, "PQconninfoFree", &a.PQconninfoFree);
+    load_function(library, "PQconninfoParse", &a.PQconninfoParse);
+    load_function(library, "PQerrorMessage", &a.PQerrorMessage);
+    load_function(library, "PQexec", &a.PQexec);
+    load_function(library, "PQexecPrepared", &a.PQexecPrepared);
+    load_function(library, "PQfinish", &a.PQfinish);
+    load_function(library, "PQfreemem", &a.PQfreemem);
+    load_function(library, "PQftype", &a.PQftype);
+    load_function(library, "PQgetisnull", &a.PQgetisnull);
+    load_function(library, "PQgetvalue", &a.PQgetvalue);
+    load_function(library, "PQntuples", &a.PQntuples);
+    load_function(library, "PQprepare", &a.PQprepare);
+    load_function(library, "PQresultErrorField", &a.PQresultErrorField);
+    load_function(library, "PQresultErrorMessage", &a.PQresultErrorMessage);
+    load_function(library, "PQresultStatus", &a.PQresultStatus);
+    load_function(library, "PQstatus", &a.PQstatus);
+    load_function(library, "PQunescapeBytea", &a.PQunescapeBytea);
+    return a;
+  }();
+  return loaded;
+}
+
+// A server's message on one line.
+std::string one_line(std::string message) {
+  while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+  for (std::size_t at = message.find("\n"); at != std::string::npos; at = message.find("\n", at)) {
+    std::size_t end = at + 1;
+    while (end < message.size() && (message[end] == '\t' || message[end] == ' ')) ++end;
+    message.replace(at, end - at, "; ");
+  }
+  return message;
+}
 
 // A deadlock or a serialization failure: the server undid the transaction
 // and it may run again; so may a readout whose hash another importer
@@ -24,11 +87,11 @@ bool may_retry(const char* state) {
 }
 
 [[noreturn]] void fail(PGresult* result, PGconn* db) {
-  const char* state = result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
-  std::string message = result != nullptr ? PQresultErrorMessage(result) : PQerrorMessage(db);
-  while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+  const char* state = result != nullptr ? pq().PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+  std::string message = result != nullptr ? pq().PQresultErrorMessage(result) : pq().PQerrorMessage(db);
+  message = one_line(message);
   const bool retry = may_retry(state);
-  PQclear(result);
+  pq().PQclear(result);
   throw store_error{"PostgreSQL: " + message, retry};
 }
 
@@ -49,11 +112,11 @@ std::string numbered(const std::string& sql) {
 class pg_statement_s : public statement_i {
  public:
   pg_statement_s(PGconn* db, std::string name, const std::string& sql) : db_(db), name_(std::move(name)) {
-    PGresult* r = PQprepare(db, name_.c_str(), numbered(sql).c_str(), 0, nullptr);
-    if (PQresultStatus(r) != PGRES_COMMAND_OK) fail(r, db);
-    PQclear(r);
+    PGresult* r = pq().PQprepare(db, name_.c_str(), numbered(sql).c_str(), 0, nullptr);
+    if (pq().PQresultStatus(r) != PGRES_COMMAND_OK) fail(r, db);
+    pq().PQclear(r);
   }
-  ~pg_statement_s() override { PQclear(result_); }
+  ~pg_statement_s() override { pq().PQclear(result_); }
 
   void bind(int at, std::int64_t value) override { set(at, std::to_string(value), false); }
   void bind(int at, double value) override {
@@ -70,24 +133,24 @@ class pg_statement_s : public statement_i {
 
   bool step() override {
     if (result_ == nullptr) run();
-    if (row_ >= PQntuples(result_)) return false;
+    if (row_ >= pq().PQntuples(result_)) return false;
     ++row_;
     return true;
   }
   std::int64_t integer(int column) override { return std::strtoll(value(column), nullptr, 10); }
   double real(int column) override { return std::strtod(value(column), nullptr); }
-  bool null(int column) override { return PQgetisnull(result_, row_ - 1, column) != 0; }
+  bool null(int column) override { return pq().PQgetisnull(result_, row_ - 1, column) != 0; }
   std::string text(int column) override {
-    if (PQftype(result_, column) != kBytea) return value(column);
+    if (pq().PQftype(result_, column) != kBytea) return value(column);
     std::size_t n = 0;
-    unsigned char* bytes = PQunescapeBytea(reinterpret_cast<const unsigned char*>(value(column)), &n);
+    unsigned char* bytes = pq().PQunescapeBytea(reinterpret_cast<const unsigned char*>(value(column)), &n);
     if (bytes == nullptr) throw store_error{"PostgreSQL: out of memory", false};
     std::string out(reinterpret_cast<const char*>(bytes), n);
-    PQfreemem(bytes);
+    pq().PQfreemem(bytes);
     return out;
   }
   void reset() override {
-    PQclear(result_);
+    pq().PQclear(result_);
     result_ = nullptr;
     row_ = 0;
     values_.clear();
@@ -119,16 +182,16 @@ class pg_statement_s : public statement_i {
       lengths[i] = static_cast<int>(values_[i].size());
       formats[i] = binary_[i] ? 1 : 0;
     }
-    result_ =
-        PQexecPrepared(db_, name_.c_str(), static_cast<int>(n), pointers.data(), lengths.data(), formats.data(), 0);
-    const ExecStatusType status = PQresultStatus(result_);
+    result_ = pq().PQexecPrepared(db_, name_.c_str(), static_cast<int>(n), pointers.data(), lengths.data(),
+                                  formats.data(), 0);
+    const ExecStatusType status = pq().PQresultStatus(result_);
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
       PGresult* failed = result_;
       result_ = nullptr;
       fail(failed, db_);
     }
   }
-  const char* value(int column) { return PQgetvalue(result_, row_ - 1, column); }
+  const char* value(int column) { return pq().PQgetvalue(result_, row_ - 1, column); }
 
   PGconn* db_;
   std::string name_;
@@ -141,12 +204,11 @@ class pg_statement_s : public statement_i {
 class pg_connection_s : public connection_i {
  public:
   explicit pg_connection_s(const std::string& url) {
-    db_ = PQconnectdb(url.c_str());
-    if (db_ == nullptr || PQstatus(db_) != CONNECTION_OK) {
-      std::string message = db_ != nullptr ? PQerrorMessage(db_) : "out of memory";
-      while (!message.empty() && message.back() == '\n') message.pop_back();
-      PQfinish(db_);
-      throw store_error{"PostgreSQL: " + message, false};
+    db_ = pq().PQconnectdb(url.c_str());
+    if (db_ == nullptr || pq().PQstatus(db_) != CONNECTION_OK) {
+      std::string message = db_ != nullptr ? pq().PQerrorMessage(db_) : "out of memory";
+      pq().PQfinish(db_);
+      throw store_error{"PostgreSQL: " + one_line(message), false};
     }
     // The detector's texts are 8-bit, Latin-1: the server converts them to
     // its own encoding and back, byte for byte.
@@ -155,7 +217,7 @@ class pg_connection_s : public connection_i {
   }
   ~pg_connection_s() override {
     statements_.clear();
-    PQfinish(db_);
+    pq().PQfinish(db_);
   }
 
   statement_i& prepare(const std::string& sql) override {
@@ -168,10 +230,10 @@ class pg_connection_s : public connection_i {
   }
 
   void execute(const std::string& sql) override {
-    PGresult* r = PQexec(db_, sql.c_str());
-    const ExecStatusType status = PQresultStatus(r);
+    PGresult* r = pq().PQexec(db_, sql.c_str());
+    const ExecStatusType status = pq().PQresultStatus(r);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) fail(r, db_);
-    PQclear(r);
+    pq().PQclear(r);
   }
 
   void begin() override { execute("BEGIN"); }
@@ -200,14 +262,14 @@ class pg_connection_s : public connection_i {
 
 bool url_has_password(const std::string& url) {
   char* error = nullptr;
-  PQconninfoOption* options = PQconninfoParse(url.c_str(), &error);
-  PQfreemem(error);
+  PQconninfoOption* options = pq().PQconninfoParse(url.c_str(), &error);
+  pq().PQfreemem(error);
   if (options == nullptr) return false;
   bool has = false;
   for (const PQconninfoOption* o = options; o->keyword != nullptr; ++o) {
     if (std::strcmp(o->keyword, "password") == 0 && o->val != nullptr && o->val[0] != '\0') has = true;
   }
-  PQconninfoFree(options);
+  pq().PQconninfoFree(options);
   return has;
 }
 

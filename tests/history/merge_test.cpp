@@ -97,6 +97,11 @@ TEST(Readout, ARunWithoutSerialIsADeviceOfItsOwn) {
   read_readout(text.data(), text.size(), false, &r);
   EXPECT_FALSE(r.serial_valid);
   EXPECT_EQ(r.device, "unknown-" + r.hash.substr(0, 16));
+  // With no row either, there is nothing to keep.
+  fake_store_s store;
+  const import_s i = import_transcript(store, text, "t", false);
+  EXPECT_TRUE(i.empty);
+  EXPECT_TRUE(store.data.readouts.empty());
 }
 
 TEST(Merge, OverlapGivesTheUnionOnceAndCountsIt) {
