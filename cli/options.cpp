@@ -285,10 +285,10 @@ bool check_history_options(const options_s& o, std::string* error) {
              " is a report of one readout; with --db, --timeline writes --rows, --json, --summary, --svg or --html";
   } else if (!o.out_dir.empty() || o.jobs != 0 || o.skip_existing) {
     *error = "--out-dir, --jobs and --skip-existing do not go with --db";
-  } else if (actions != 1) {
-    *error = "--db needs one of: transcripts or directories to import, --devices, --timeline, --forget";
   } else if (timeline_only && !h.timeline) {
     *error = "--rows, --serial, --from, --to and --every go with --timeline";
+  } else if (actions != 1) {
+    *error = "--db needs one of: transcripts or directories to import, --devices, --timeline, --forget";
   } else if (h.rows && o.mode_given) {
     *error = std::string("--rows and --") + o.mode->name + ": give one timeline format at most";
   } else if (o.mode_given && !h.timeline) {

@@ -1,5 +1,6 @@
 #include "history/timeline.h"
 
+#include <cctype>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -130,20 +131,26 @@ std::string iso_time(std::int64_t time) {
 }
 
 bool parse_time(const std::string& text, std::int64_t* time) {
+  // YYYY-MM-DD, then optionally THH, THH:MM or THH:MM:SS, then optionally Z.
   unsigned y = 0, m = 0, d = 0, h = 0, mi = 0, s = 0;
   int used = 0;
   if (std::sscanf(text.c_str(), "%4u-%2u-%2u%n", &y, &m, &d, &used) != 3 || used != 10) return false;
-  const std::string rest = text.substr(10);
-  if (!rest.empty()) {
-    int more = 0;
-    if (std::sscanf(rest.c_str(), "T%2u:%2u%n", &h, &mi, &more) != 2 || more != 6) return false;
-    std::string tail = rest.substr(6);
-    if (tail.size() >= 3 && tail[0] == ':') {
-      if (std::sscanf(tail.c_str(), ":%2u%n", &s, &more) != 1 || more != 3) return false;
-      tail = tail.substr(3);
+  std::size_t at = 10;
+  const auto two_digits = [&text, &at](char lead, unsigned* value) {
+    if (at + 3 > text.size() || text[at] != lead || !std::isdigit(static_cast<unsigned char>(text[at + 1])) ||
+        !std::isdigit(static_cast<unsigned char>(text[at + 2]))) {
+      return false;
     }
-    if (!tail.empty() && tail != "Z") return false;
+    *value = static_cast<unsigned>((text[at + 1] - '0') * 10 + (text[at + 2] - '0'));
+    at += 3;
+    return true;
+  };
+  if (at < text.size() && text[at] == 'T') {
+    if (!two_digits('T', &h)) return false;
+    if (two_digits(':', &mi)) two_digits(':', &s);
   }
+  if (at < text.size() && text[at] == 'Z') ++at;
+  if (at != text.size()) return false;
   if (m < 1 || m > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 59) return false;
   *time = days_from_civil(y, m, d) * kDay + h * 3600 + mi * 60 + s;
   return true;

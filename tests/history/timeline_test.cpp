@@ -24,6 +24,7 @@ TEST(Timeline, PeriodsAreUtcHoursDaysAndMonths) {
       {"2028-02-29T12:00:00Z", every_E::month, "2028-02-01T00:00:00Z", "2028-03-01T00:00:00Z"},
       {"2026-12-05", every_E::month, "2026-12-01T00:00:00Z", "2027-01-01T00:00:00Z"},
       {"1969-12-31T23:30", every_E::hour, "1969-12-31T23:00:00Z", "1970-01-01T00:00:00Z"},
+      {"2026-12-20T09Z", every_E::hour, "2026-12-20T09:00:00Z", "2026-12-20T10:00:00Z"},
   };
   for (const period_case_s& c : cases) {
     std::int64_t t = 0;
@@ -37,7 +38,7 @@ TEST(Timeline, PeriodsAreUtcHoursDaysAndMonths) {
 TEST(Timeline, TimesThatDoNotRead) {
   std::int64_t t = 0;
   for (const char* bad : {"", "2026-13-01", "2026-12-20T25:00", "2026-12-20 09:00", "20.12.2026", "2026-12-20Tx",
-                          "2026-12-20T09:00:00+01:00"}) {
+                          "2026-12-20T09:00:00+01:00", "2026-12-20T9", "2026-12-20T09:5", "2026-12-20Z1"}) {
     EXPECT_FALSE(parse_time(bad, &t)) << bad;
   }
 }
