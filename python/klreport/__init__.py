@@ -32,6 +32,7 @@ from ._readout import (
     Row,
     read,
 )
+from ._history import History, HistoryError, ImportResult
 from ._runs import FORMATS, BusyError, Code, Precheck, Result, precheck, report, run
 
 __version__ = _lib.klreport_version().decode("ascii")
@@ -62,3 +63,4 @@ __all__ = [
     "report",
     "run",
 ]
+__all__ += ["History", "HistoryError", "ImportResult"]
