@@ -24,11 +24,23 @@ struct query_s {
   bool json = false;
 };
 
+// The device of the timeline, from the readouts: listing the devices
+// counts every row of each, which a timeline does not need.
 bool pick_device(const options_s& options, store_i& store, device_info_s* device, std::string* error) {
-  const std::vector<device_info_s> all = store.devices();
+  std::map<std::string, device_info_s> all;
+  for (const readout_info_s& r : store.readouts("")) {
+    device_info_s& d = all[r.device];
+    d.device = r.device;
+    d.serial = r.serial;
+    d.serial_valid = r.serial_valid;
+    if (("," + d.firmwares + ",").find("," + r.firmware + ",") == std::string::npos) {
+      d.firmwares += (d.firmwares.empty() ? "" : ",") + r.firmware;
+    }
+  }
   const std::string& serial = options.history.serial;
   std::vector<const device_info_s*> picked;
-  for (const device_info_s& d : all) {
+  for (const auto& entry : all) {
+    const device_info_s& d = entry.second;
     if (serial.empty() || d.device == serial || d.serial == serial) picked.push_back(&d);
   }
   if (picked.size() == 1) {
@@ -41,7 +53,7 @@ bool pick_device(const options_s& options, store_i& store, device_info_s* device
     *error = "no device with the serial number " + serial + " in the history";
   } else {
     std::string list;
-    for (const device_info_s& d : all) list += (list.empty() ? "" : ", ") + d.device;
+    for (const auto& entry : all) list += (list.empty() ? "" : ", ") + entry.first;
     *error = "the history holds " + std::to_string(all.size()) + " devices; name one with --serial: " + list;
   }
   return false;

@@ -190,11 +190,12 @@ TEST_P(Command, ForgetByFileAndByHash) {
   EXPECT_EQ(d.status, 0) << d.err;
   EXPECT_EQ(lines_of(run({"--timeline"}).out).size(), 11u);
   EXPECT_EQ(run({"--forget=" + b}).status, 2);
-  const std::string hash =
-      lines_of(run({"--timeline"}).out)[1].substr(lines_of(run({"--timeline"}).out)[1].size() - 12);
-  d = run({"--forget=" + hash});
+  const std::string row = lines_of(run({"--timeline"}).out)[1];
+  d = run({"--forget=" + row.substr(row.size() - 12)});  // a's hash, as the timeline names it
   EXPECT_EQ(d.status, 0) << d.err;
-  EXPECT_EQ(lines_of(run({"--timeline"}).out).size(), 1u);
+  d = run({"--timeline"});
+  EXPECT_EQ(d.status, 2);
+  EXPECT_EQ(d.err, "klreport: the history holds no readouts yet\n");
 }
 
 TEST_P(Command, EveryPeriodSumsItsRows) {
