@@ -245,7 +245,10 @@ class pg_connection_s : public connection_i {
   }
   const char* id_type() const override { return "BIGSERIAL PRIMARY KEY"; }
   const char* blob_type() const override { return "BYTEA"; }
-  const char* rows_suffix() const override { return ""; }
+  // Each later readout of a row sets its latest readout: room on the page
+  // lets the server update it in place (no index holds that column) and
+  // prune the old version, instead of spreading every row over new pages.
+  const char* rows_suffix() const override { return " WITH (fillfactor = 50)"; }
   bool has_table(const std::string& name) override {
     statement_i& s =
         prepare("SELECT 1 FROM information_schema.tables WHERE table_schema = current_schema() AND table_name = ?");
