@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "history/history_fixtures.h"
@@ -87,6 +87,28 @@ readout_spec_s spec(int first, int count, const std::string& dump_date) {
   return s;
 }
 
+// Whether `text` holds `pattern` somewhere, where in the pattern '#' stands
+// for a lower-case hexadecimal digit and '~' for one or more digits or dots.
+bool matches_at(const std::string& text, std::size_t t, const std::string& pattern, std::size_t p) {
+  if (p == pattern.size()) return true;
+  if (t == text.size()) return false;
+  const char c = text[t];
+  if (pattern[p] == '#')
+    return std::isxdigit(static_cast<unsigned char>(c)) && !std::isupper(c) && matches_at(text, t + 1, pattern, p + 1);
+  if (pattern[p] == '~') {
+    if (!std::isdigit(static_cast<unsigned char>(c)) && c != '.') return false;
+    return matches_at(text, t + 1, pattern, p + 1) || matches_at(text, t + 1, pattern, p);
+  }
+  return c == pattern[p] && matches_at(text, t + 1, pattern, p + 1);
+}
+
+bool holds(const std::string& text, const std::string& pattern) {
+  for (std::size_t t = 0; t < text.size(); ++t) {
+    if (matches_at(text, t, pattern, 0)) return true;
+  }
+  return false;
+}
+
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -104,9 +126,8 @@ TEST_P(Command, ImportSaysWhatEachFileBroughtAndImportsNothingTwice) {
                        "klreport: 2 files: 2 imported, 0 imported before, 150 new rows, 100 known, 0 conflicts\n");
   d = run({b, a});
   EXPECT_EQ(d.status, 0);
-  EXPECT_TRUE(std::regex_search(d.err, std::regex("b.txt: imported before \\([0-9a-f]{12}\\); nothing new\n")))
-      << d.err;
-  EXPECT_TRUE(std::regex_search(d.err, std::regex("2 files: 0 imported, 2 imported before, 0 new rows"))) << d.err;
+  EXPECT_TRUE(holds(d.err, "b.txt: imported before (############); nothing new\n")) << d.err;
+  EXPECT_TRUE(holds(d.err, "2 files: 0 imported, 2 imported before, 0 new rows")) << d.err;
   d = run({"--devices"});
   EXPECT_EQ(d.out,
             "serial,firmware,first,last,rows,readouts,conflicts,gaps\n"
@@ -131,14 +152,12 @@ TEST_P(Command, AConflictIsNamedAndExitsOne) {
   ASSERT_EQ(t.status, 0) << t.err;
   const std::vector<std::string> rows = lines_of(t.out);
   ASSERT_EQ(rows.size(), 2u) << t.out;
-  EXPECT_TRUE(
-      std::regex_match(rows[1], std::regex("2026-12-20T09:23:30Z,0,60,300,[0-9.]+,0,1,[0-9a-f]{12},[0-9a-f]{12}")))
-      << rows[1];
+  EXPECT_TRUE(holds(rows[1] + "\n", "2026-12-20T09:23:30Z,0,60,300,~,0,1,############,############\n")) << rows[1];
   const done_s j = run({"--timeline", "--json", "--from=2026-12-20T09:23:30Z", "--to=2026-12-20T09:24:30Z"});
-  EXPECT_TRUE(std::regex_search(
-      j.out, std::regex("\"conflicts\":\\[\\{\"time\":\"2026-12-20T09:23:30Z\",\"kind\":\"row\",\"ordinal\":0,"
-                        "\"readouts\":\\[\\{\"readout\":\"[0-9a-f]{12}\",\"interval_s\":60,\"pulses\":[0-9]+\\},"
-                        "\\{\"readout\":\"[0-9a-f]{12}\",\"interval_s\":60,\"pulses\":[0-9]+\\}\\]\\}\\]\\}\n$")))
+  EXPECT_TRUE(holds(j.out,
+                    "\"conflicts\":[{\"time\":\"2026-12-20T09:23:30Z\",\"kind\":\"row\",\"ordinal\":0,"
+                    "\"readouts\":[{\"readout\":\"############\",\"interval_s\":60,\"pulses\":~},"
+                    "{\"readout\":\"############\",\"interval_s\":60,\"pulses\":~}]}]}\n"))
       << j.out;
 }
 
@@ -149,10 +168,8 @@ TEST_P(Command, AFailedReadoutKeepsItsRowsAndExitsOne) {
   const std::string junk = write("junk.txt", "not a transcript\r\n");
   done_s d = run({"--salvage", cut, junk});
   EXPECT_EQ(d.status, 1);
-  EXPECT_TRUE(std::regex_search(d.err, std::regex("cut.txt: [0-9]+ new rows, 0 known, 0 conflicts; salvaged at line "
-                                                  "[0-9]+: ")))
-      << d.err;
-  EXPECT_TRUE(std::regex_search(d.err, std::regex("junk.txt: no readout in it, not imported; ")));
+  EXPECT_TRUE(holds(d.err, "cut.txt: ~ new rows, 0 known, 0 conflicts; salvaged at line ~: ")) << d.err;
+  EXPECT_TRUE(holds(d.err, "junk.txt: no readout in it, not imported; ")) << d.err;
   d = run({dir_.string() + "/in/missing.txt"});
   EXPECT_EQ(d.status, 2);
 }
@@ -179,7 +196,7 @@ TEST_P(Command, TwoImportersAtOnce) {
               std::to_string(pulses_of(static_cast<int>(i) - 1)) + ",");
   }
   const done_s d = run({"--devices"});
-  EXPECT_TRUE(std::regex_search(d.out, std::regex(",400,6,0,0\n")));
+  EXPECT_TRUE(holds(d.out, ",400,6,0,0\n")) << d.out;
 }
 
 TEST_P(Command, ForgetByFileAndByHash) {
