@@ -4,11 +4,11 @@
 #pragma once
 
 #include <cstdint>
-#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "history/timeline.h"
 #include "support/transcript_builder.h"
 
 namespace klreport_history_test {
@@ -31,12 +31,12 @@ struct readout_spec_s {
 };
 
 inline std::vector<std::uint8_t> timestamp_at(int minutes_after_start) {
-  const std::time_t t = static_cast<std::time_t>(kLogStart + std::int64_t{minutes_after_start} * 60);
-  std::tm utc{};
-  gmtime_r(&t, &utc);
-  const auto b = [](int v) { return klreport_test::bcd(static_cast<unsigned>(v)); };
-  return {0xF5,           0xED,           b(utc.tm_sec),     b(utc.tm_min),
-          b(utc.tm_hour), b(utc.tm_mday), b(utc.tm_mon + 1), b(utc.tm_year % 100)};
+  // The fields of the time from its ISO text: "2026-12-20T09:15:30Z".
+  const std::string iso = klreport_history::iso_time(kLogStart + std::int64_t{minutes_after_start} * 60);
+  const auto b = [&iso](std::size_t at) {
+    return klreport_test::bcd(static_cast<unsigned>((iso[at] - '0') * 10 + (iso[at + 1] - '0')));
+  };
+  return {0xF5, 0xED, b(17), b(14), b(11), b(8), b(5), b(2)};
 }
 
 inline void add_pulses(std::vector<std::uint8_t>* log, std::uint32_t pulses) {
