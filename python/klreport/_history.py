@@ -152,11 +152,11 @@ class History:
             {
                 "pulses": pandas.Series([r["pulses"] for r in rows], index=index, dtype="uint64"),
                 "interval": pandas.Series([r["interval_s"] for r in rows], index=index, dtype="uint32"),
-                # The rate is the library's float, as Readout.to_dataframe()
-                # widens it: the shortest decimal read back as a float.
+                # The rate as Readout.to_dataframe() gives it: the JSON's
+                # shortest decimal of the detector's float.
                 "usv_h": pandas.Series(
-                    [nan if r["usv_h"] is None else r["usv_h"] for r in rows], index=index, dtype="float32"
-                ).astype("float64"),
+                    [nan if r["usv_h"] is None else r["usv_h"] for r in rows], index=index, dtype="float64"
+                ),
                 "calibration_set": pandas.Series([r["calibration_set"] for r in rows], index=index, dtype="uint8"),
                 "conflict": pandas.Series([r["conflict"] for r in rows], index=index, dtype="bool"),
                 "first_readout": pandas.Series([r["first_readout"] for r in rows], index=index, dtype="object"),
