@@ -7,6 +7,7 @@
 
 #include "analysis/firmware.h"
 #include "analysis/line_table.h"
+#include "report/output.h"
 
 namespace klreport {
 
@@ -17,6 +18,7 @@ namespace {
 constexpr char kEndOfDump[] = "end of dump reached";
 
 std::uint32_t stop_line = 0;
+std::uint32_t cut_line = 0;
 
 bool is_command(const char* line, char letter) { return line[0] == letter && line[1] == '\0'; }
 
@@ -90,6 +92,13 @@ const char* analyse_sections(analysis_s& a) {
   return parse_prot(a);
 }
 
+// Only the log's records can fill the buffer; should the lines before them
+// ever do, the line read last is the one whose item did not fit.
+std::uint32_t cut_line_of(const analysis_s& a) {
+  if (TmpOutIndex != kReportCapacity) return 0;
+  return a.cut_in_walk ? dump_line_of(a, a.cut_record) : a.line;
+}
+
 }  // namespace
 
 const char* analyse(const of_s* ofs, std::uint16_t no_of_dls) {
@@ -102,9 +111,11 @@ const char* analyse(const of_s* ofs, std::uint16_t no_of_dls) {
   // a.line is the index of the next line to read: the 1-based number of the
   // line read last.
   stop_line = message == nullptr ? 0 : a.walk_failed ? dump_line_of(a, a.failed_record) : a.line;
+  cut_line = cut_line_of(a);
   return message;
 }
 
 std::uint32_t analysis_stop_line() { return stop_line; }
+std::uint32_t analysis_cut_line() { return cut_line; }
 
 }  // namespace klreport

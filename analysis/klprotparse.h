@@ -25,6 +25,11 @@ const char* analyse(const of_s* ofs, std::uint16_t no_of_dls);
 // the last line (0 when there was none). 0 after a complete analysis.
 std::uint32_t analysis_stop_line();
 
+// When the most recent analyse filled the report buffer: the 1-based line of
+// the transcript whose item was the first that did not fit whole (for a log
+// record the dump line holding its first byte); 0 when nothing was cut.
+std::uint32_t analysis_cut_line();
+
 // One calibration data item: converts normalised rates up to `limit`.
 struct cdi_s {
   std::uint32_t limit;
@@ -80,6 +85,8 @@ struct analysis_s {
   const char* dump_failure;      // salvaging: why the dump ended early; null: it did not
   bool walk_ran_out;             // the walk stopped at a record longer than the bytes left
   std::int32_t rows;             // data rows the walk reported
+  bool cut_in_walk;              // the report buffer ran full at the record at cut_record
+  std::uint32_t cut_record;      // index in P of that record's first byte
 };
 
 // Line fetch: *line becomes the next row of the line table.

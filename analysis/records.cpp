@@ -9,6 +9,7 @@
 #include "analysis/firmware.h"
 #include "analysis/klprotparse.h"
 #include "analysis/primitives.h"
+#include "report/output.h"
 
 namespace klreport {
 namespace {
@@ -24,6 +25,11 @@ struct walk_s {
   std::int64_t clock;       // end of the last row, or the last timestamp
   std::int32_t pending;     // out-of-band length for the next row; -1: none
   std::uint64_t carry;      // pulses of rows with an out-of-band length of 0
+  // A row that starts before `floor` is looked at closely: the end of the
+  // row before it, or kNoFloor while the clock has not been set or no row
+  // has been reported yet, so that each such row is looked at.
+  std::int64_t floor;
+  bool clock_set;  // a timestamp record has set the clock
 
   const of_s* ofs() const { return a.ofs; }
   double fw() const { return a.fw; }
@@ -32,6 +38,8 @@ struct walk_s {
     return P[pos++];
   }
 };
+
+constexpr std::int64_t kNoFloor = INT64_MAX;
 
 // Where the detector's log memory ends, as an index of P: the end of the
 // 2 KiB memory of dumpline5 firmware, and 0xFF00 on later firmware.
@@ -94,7 +102,14 @@ void process_time(walk_s& w, unsigned n) {
     t.tm_mon = 3;
     t.tm_year = 86;
   }
+  const std::int64_t before = w.clock;
   w.clock = klreport::_mkgmtime(&t);  // qualified: Windows' C library has one too
+  if (!w.clock_set) {
+    // Until now the clock counted from 1970 and only rows moved it: it
+    // stands at the end of the last row.
+    w.clock_set = true;
+    if (w.a.rows > 0) w.floor = before;
+  }
   w.ofs()->out_ts(w.clock);
 }
 
@@ -105,6 +120,29 @@ void out_of_band(walk_s& w, std::int32_t unit) {
   w.pos += 2;
   w.remaining = static_cast<std::uint16_t>(w.remaining - 2);
   w.ofs()->out_oob_pi(w.clock, static_cast<std::uint32_t>(w.pending));
+}
+
+// One clock anomaly: counted, the first kept, and handed on.
+void note_anomaly(std::int32_t kind, std::int32_t row, std::int64_t time, std::int64_t seconds) {
+  const klreport_anomaly anomaly{kind, row, time, seconds};
+  const bool backwards = kind == KLREPORT_CLOCK_BACKWARDS;
+  std::int32_t& count = backwards ? sLogFacts.clock_backwards : sLogFacts.clock_unset;
+  if (count++ == 0) (backwards ? sLogFacts.first_clock_backwards : sLogFacts.first_clock_unset) = anomaly;
+  if (AnomalyCallback != nullptr) AnomalyCallback(anomaly);
+}
+
+// A row that started before `floor`, the walk's floor before this row: the
+// first row of the log, a row before any timestamp (its time counts from
+// 1970), or one whose clock a timestamp has set back. w.clock is its end.
+void unusual_row(walk_s& w, std::int64_t start, std::int64_t floor) {
+  const std::int32_t row = w.a.rows;
+  if (row == 0) sLogFacts.first_time = w.clock;
+  if (!w.clock_set) {
+    w.floor = kNoFloor;
+    note_anomaly(KLREPORT_CLOCK_UNSET, row, w.clock, 0);
+  } else if (floor != kNoFloor) {
+    note_anomaly(KLREPORT_CLOCK_BACKWARDS, row, w.clock, floor - start);
+  }
 }
 
 const char* pulse_count(walk_s& w, std::uint8_t high, std::uint8_t low) {
@@ -119,7 +157,13 @@ const char* pulse_count(walk_s& w, std::uint8_t high, std::uint8_t low) {
   }
   const std::uint32_t length = w.pending > 0 ? static_cast<std::uint32_t>(w.pending) : w.interval;
   w.pending = -1;
+  const std::int64_t start = w.clock;
+  const std::int64_t floor = w.floor;
   w.clock += length;
+  w.floor = w.clock;
+  // Every row pays one comparison; a row of a sound log never takes the
+  // branch but for the first.
+  if (start < floor) unusual_row(w, start, floor);
   const std::uint64_t total = pulses + w.carry;
   w.carry = 0;
   w.ofs()->out_pulses(w.clock, total, length);
@@ -216,19 +260,39 @@ const char* next_record(walk_s& w) {
   return pulse_count(w, first, second);
 }
 
-}  // namespace
+// The log's rows and the end of the last one. Nothing but rows has moved a
+// clock that was never set; once set, the floor is the end of the last row.
+void log_rows_walked(const walk_s& w) {
+  sLogFacts.rows = w.a.rows;
+  if (w.a.rows > 0) sLogFacts.last_time = w.clock_set ? w.floor : w.clock;
+}
 
-const char* walk_records(analysis_s& a) {
-  walk_s w{a, 0, a.valid_bytes, 0, 0, -1, 0};
+const char* walk(walk_s& w) {
+  analysis_s& a = w.a;
   while (w.remaining != 0) {
     const std::uint32_t record = w.pos;
-    if (const char* m = next_record(w)) {
+    const char* m = next_record(w);
+    // The first record whose text did not fit whole; the buffer stays full.
+    if (TmpOutIndex == kReportCapacity && !a.cut_in_walk) {
+      a.cut_in_walk = true;
+      a.cut_record = record;
+    }
+    if (m != nullptr) {
       a.walk_failed = true;
       a.failed_record = record;
       return m;
     }
   }
   return nullptr;
+}
+
+}  // namespace
+
+const char* walk_records(analysis_s& a) {
+  walk_s w{a, 0, a.valid_bytes, 0, 0, -1, 0, kNoFloor, false};
+  const char* m = walk(w);
+  log_rows_walked(w);
+  return m;
 }
 
 }  // namespace klreport

@@ -7,6 +7,7 @@
 #include "analysis/firmware.h"
 #include "analysis/klprotparse.h"
 #include "analysis/primitives.h"
+#include "report/output.h"
 
 namespace klreport {
 namespace {
@@ -91,6 +92,9 @@ std::uint32_t decimal_u32(const char* text) {
 void process_sn(const of_s* ofs, const char* sn) {
   const std::uint32_t value = decimal_u32(sn);
   if (value < kLowestSerial || value > kHighestSerial) ofs->out_bad_data(BD_SN, 0);
+  const std::size_t n = strnlen(sn, sizeof sLogFacts.serial - 1);
+  std::memcpy(sLogFacts.serial, sn, n);
+  sLogFacts.serial[n] = '\0';
   ofs->out_dev_sn(sn);
 }
 

@@ -22,6 +22,7 @@ std::uint32_t nStopLine = 0;
 const char* cStopMessage = "";
 std::size_t nStopMessageLength = 0;
 bool bReportCut = false;
+std::uint32_t nCutLine = 0;
 
 void stop_at(std::uint32_t line, const char* message, std::size_t length) {
   nStopLine = line;
@@ -99,8 +100,10 @@ std::int32_t split_lines(const char* text, const char* end) {
 // and splits the transcript into the line table.
 // Returns the line count, or an overflow's code negated.
 std::int32_t begin_run(const char* text, std::size_t length, delivery_fn tmpCallback, std::int32_t nReportType,
-                       bool bSalvageDump) {
+                       bool bSalvageDump, anomaly_fn tmpAnomaly) {
   UsedCallback = tmpCallback;
+  AnomalyCallback = tmpAnomaly;
+  sLogFacts = log_facts_s{};
   TmpOutReportType = nReportType;
   bSalvage = bSalvageDump;
   bSalvaged = false;
@@ -112,6 +115,7 @@ std::int32_t begin_run(const char* text, std::size_t length, delivery_fn tmpCall
   ncheckedInterval = 0;
   stop_at(0, "", 0);
   bReportCut = false;
+  nCutLine = 0;
   return load_line_table(text, length);
 }
 
@@ -136,13 +140,14 @@ std::int32_t Unmanaged::NativeParseReport(const char* cDataDump, delivery_fn tmp
 std::int32_t Unmanaged::NativeParseReport(const char* cDataDump, std::size_t nLength, delivery_fn tmpCallback,
                                           std::int32_t nReportType, bool bSalvageDump) {
   const of_s writers = report_writers();
-  const std::int32_t lines = begin_run(cDataDump, nLength, tmpCallback, nReportType, bSalvageDump);
+  const std::int32_t lines = begin_run(cDataDump, nLength, tmpCallback, nReportType, bSalvageDump, nullptr);
   if (lines < 0) return -lines;
 
   if (nReportType == kReportCsv) AddToOutput(kCsvHeader);
   const char* message = analyse(&writers, static_cast<std::uint16_t>(lines));
   stop_at_analysis(message);
   bReportCut = TmpOutIndex == kReportCapacity;
+  nCutLine = bReportCut ? analysis_cut_line() : 0;
 
   cTmpOutArr[kReportCapacity - 1] = '\0';
   UsedCallback(cTmpOutArr);
@@ -155,9 +160,9 @@ std::int32_t Unmanaged::NativeParseReport(const char* cDataDump, std::size_t nLe
 }
 
 std::int32_t Unmanaged::NativeReadItems(const char* cDataDump, std::size_t nLength, const of_s* writers,
-                                        bool bSalvageDump) {
+                                        bool bSalvageDump, anomaly_fn tmpAnomaly) {
   // No report is made: no header, and the record writers read no report type.
-  const std::int32_t lines = begin_run(cDataDump, nLength, ignore_delivery, kReportText, bSalvageDump);
+  const std::int32_t lines = begin_run(cDataDump, nLength, ignore_delivery, kReportText, bSalvageDump, tmpAnomaly);
   if (lines < 0) return -lines;
   const char* message = analyse(writers, static_cast<std::uint16_t>(lines));
   stop_at_analysis(message);
@@ -172,7 +177,9 @@ const char* Unmanaged::GetumStopMessage(std::size_t* nLength) {
   return cStopMessage;
 }
 bool Unmanaged::GetumReportCut() { return bReportCut; }
+std::uint32_t Unmanaged::GetumCutLine() { return nCutLine; }
 bool Unmanaged::GetumSalvaged() { return bSalvaged; }
 std::int32_t Unmanaged::GetumSalvagedRows() { return nSalvagedRows; }
+const log_facts_s& Unmanaged::GetumLogFacts() { return sLogFacts; }
 
 }  // namespace klreport

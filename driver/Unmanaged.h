@@ -37,10 +37,11 @@ class Unmanaged {
 
   // Runs the analyser with the writer set `writers` instead of the report's:
   // no report is made and nothing is delivered, not even an overflow message.
+  // Each clock anomaly goes to tmpAnomaly (may be null) before its row.
   // Returns the code a report run would; the counts are those the writers
   // keep.
   std::int32_t NativeReadItems(const char* cDataDump, std::size_t nLength, const of_s* writers,
-                               bool bSalvageDump = false);
+                               bool bSalvageDump = false, anomaly_fn tmpAnomaly = nullptr);
 
   // The pre-check counts left by the most recent run.
   std::int32_t GetumRowCount();
@@ -58,10 +59,18 @@ class Unmanaged {
   // Whether the report of the most recent run reached 4194175 characters and
   // lost what came after; false after a run that made no report.
   bool GetumReportCut();
+  // When it was cut: the 1-based transcript line of the first item whose
+  // text the report lacks (for a log record the dump line holding its first
+  // byte); 0 otherwise.
+  std::uint32_t GetumCutLine();
   // Whether the most recent run salvaged its log from a dump that failed in
   // a line, and the data rows it decoded from the lines before (0 otherwise).
   bool GetumSalvaged();
   std::int32_t GetumSalvagedRows();
+  // The log's rows, first and last time, clock anomalies and serial number
+  // as the most recent run found them (all 0 or "" where it did not reach
+  // them).
+  const log_facts_s& GetumLogFacts();
 };
 
 }  // namespace klreport

@@ -88,7 +88,7 @@ std::int32_t read_records(const char* text, std::size_t length, bool salvage, co
   static const of_s writers = record_writers();
   begin_records(records, user);
   Unmanaged driver;
-  const std::int32_t code = driver.NativeReadItems(text, length, &writers, salvage);
+  const std::int32_t code = driver.NativeReadItems(text, length, &writers, salvage, record_anomaly);
   begin_records(nullptr, nullptr);
   return code;
 }
@@ -104,6 +104,16 @@ void store_result(klreport_result* result, std::int32_t code) {
   full.cut = driver.GetumReportCut() ? 1 : 0;
   full.salvaged = driver.GetumSalvaged() ? 1 : 0;
   full.salvaged_rows = driver.GetumSalvagedRows();
+  full.cut_line = driver.GetumCutLine();
+  const log_facts_s& log = driver.GetumLogFacts();
+  full.clock_backwards = log.clock_backwards;
+  full.clock_unset = log.clock_unset;
+  full.first_clock_backwards = log.first_clock_backwards;
+  full.first_clock_unset = log.first_clock_unset;
+  full.log_rows = log.rows;
+  full.first_time = log.first_time;
+  full.last_time = log.last_time;
+  std::memcpy(full.serial, log.serial, sizeof full.serial);
   std::size_t length = 0;
   const char* message = driver.GetumStopMessage(&length);
   copy_message(full, message, length);

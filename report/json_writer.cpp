@@ -259,6 +259,8 @@ void on_cds_changed(void* /*user*/, std::uint8_t cds) {
   sink_put_literal("\"}\n");
 }
 
+void on_anomaly(void* /*user*/, const klreport_anomaly* anomaly) { summary_on_anomaly(&summary, anomaly); }
+
 void put_count(const char* key, std::uint64_t n) {
   sink_put_char(',');
   put_key(key);
@@ -305,6 +307,32 @@ void put_summary(const summary_s& s) {
   sink_put_char('}');
 }
 
+// {"kind":...,"row":N,"time":...,"seconds":N or null,"count":N}: the first
+// row of the kind, and how many rows there are of it.
+void put_warning(const char* kind, const clock_anomalies_s& a, bool has_seconds) {
+  sink_put_literal("{\"kind\":\"");
+  sink_put(kind);
+  sink_put_literal("\",\"row\":");
+  sink_put_signed(a.first.row);
+  sink_put_literal(",\"time\":");
+  put_time(a.first.time);
+  sink_put_literal(",\"seconds\":");
+  has_seconds ? sink_put_signed(a.first.seconds) : put_null();
+  sink_put_literal(",\"count\":");
+  sink_put_unsigned(a.count);
+  sink_put_char('}');
+}
+
+void put_warnings(const summary_s& s) {
+  sink_put_char('[');
+  if (s.clock_backwards.count > 0) put_warning("clock_backwards", s.clock_backwards, true);
+  if (s.clock_unset.count > 0) {
+    if (s.clock_backwards.count > 0) sink_put_char(',');
+    put_warning("clock_unset", s.clock_unset, false);
+  }
+  sink_put_char(']');
+}
+
 }  // namespace
 
 void json_put_string(const char* text, std::size_t length) {
@@ -342,6 +370,7 @@ klreport_records json_records() {
   r.dose_alarm = on_dose_alarm;
   r.dose_rate_alarm = on_dose_rate_alarm;
   r.cds_changed = on_cds_changed;
+  r.anomaly = on_anomaly;
   return r;
 }
 
@@ -373,6 +402,8 @@ void json_end(const run_end_s& end) {
   } else {
     sink_put_literal(",\"salvaged\":false,\"salvaged_rows\":null");
   }
+  sink_put_literal(",\"warnings\":");
+  put_warnings(summary);
   sink_put_literal("}\n");
 }
 

@@ -16,6 +16,8 @@ std::int32_t ncheckedInterval = 0;
 bool bSalvage = false;
 bool bSalvaged = false;
 std::int32_t nSalvagedRows = 0;
+log_facts_s sLogFacts{};
+anomaly_fn AnomalyCallback = nullptr;
 
 // The append of append_output that does not fit: the buffer keeps its first
 // 4194175 characters and a terminator in its last byte.

@@ -5,6 +5,8 @@
 // module-wide: one run at a time in the process.
 #pragma once
 
+#include <klreport/klreport_c.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -46,6 +48,28 @@ extern std::int32_t ncheckedInterval;
 extern bool bSalvage;
 extern bool bSalvaged;
 extern std::int32_t nSalvagedRows;
+
+// The log as a whole, as the record walk found it: its rows (with or without
+// a dose rate), the end times of the first and the last row (0 when there is
+// none), the clock anomalies, and the serial number as the text report shows
+// it (cut to 31 bytes; "" when the run did not reach it). None of it changes
+// a report; the result of a run and the formats of its own carry it.
+struct log_facts_s {
+  std::int32_t rows;
+  std::int64_t first_time;
+  std::int64_t last_time;
+  std::int32_t clock_backwards;  // rows that start before the row before them ended
+  std::int32_t clock_unset;      // rows before the first timestamp of the log
+  klreport_anomaly first_clock_backwards;
+  klreport_anomaly first_clock_unset;
+  char serial[KLREPORT_SERIAL_CAPACITY];
+};
+extern log_facts_s sLogFacts;
+
+// Receives each clock anomaly as the walk finds it, before the row it
+// concerns; null in a report run, which shows none of them.
+using anomaly_fn = void (*)(const klreport_anomaly& anomaly);
+extern anomaly_fn AnomalyCallback;
 
 // Appends a NUL-terminated text of at most 127 characters to the report
 // buffer. A full buffer cuts the report silently after 4194175 characters.

@@ -99,6 +99,10 @@ void out_dr(float dr) {
 
 }  // namespace
 
+void record_anomaly(const klreport_anomaly& anomaly) {
+  if (active.anomaly != nullptr) active.anomaly(active_user, &anomaly);
+}
+
 of_s record_writers() {
   return of_s{
       out_sw_version,   out_bad_data,    out_dump_info,   out_dev_fw_version, out_dev_fw_tube, out_dev_type,
@@ -128,6 +132,7 @@ void begin_records(const klreport_records* records, void* user) {
   keep_if_inside(active.dose_alarm, offsetof(klreport_records, dose_alarm), size);
   keep_if_inside(active.dose_rate_alarm, offsetof(klreport_records, dose_rate_alarm), size);
   keep_if_inside(active.cds_changed, offsetof(klreport_records, cds_changed), size);
+  keep_if_inside(active.anomaly, offsetof(klreport_records, anomaly), size);
 }
 
 }  // namespace klreport

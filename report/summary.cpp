@@ -81,6 +81,15 @@ void summary_on_dose_alarm(void* user) { ++of(user).dose_alarms; }
 void summary_on_dose_rate_alarm(void* user) { ++of(user).dose_rate_alarms; }
 void summary_on_cds_changed(void* user, std::uint8_t /*cds*/) { ++of(user).cds_changes; }
 
+void summary_on_anomaly(void* user, const klreport_anomaly* anomaly) {
+  summary_s& s = of(user);
+  clock_anomalies_s* kind = anomaly->kind == KLREPORT_CLOCK_BACKWARDS ? &s.clock_backwards
+                            : anomaly->kind == KLREPORT_CLOCK_UNSET   ? &s.clock_unset
+                                                                      : nullptr;
+  if (kind == nullptr) return;
+  if (kind->count++ == 0) kind->first = *anomaly;
+}
+
 klreport_records summary_records() {
   klreport_records r{};
   r.size = sizeof r;
@@ -95,6 +104,7 @@ klreport_records summary_records() {
   r.dose_alarm = summary_on_dose_alarm;
   r.dose_rate_alarm = summary_on_dose_rate_alarm;
   r.cds_changed = summary_on_cds_changed;
+  r.anomaly = summary_on_anomaly;
   return r;
 }
 
@@ -129,6 +139,8 @@ bool summary_dose_usv(const summary_s& s, double* usv) {
   *usv = s.usv_h_seconds / kSecondsPerHour;
   return true;
 }
+
+bool summary_has_anomalies(const summary_s& s) { return s.clock_backwards.count > 0 || s.clock_unset.count > 0; }
 
 const device_text_s* summary_device_text(const summary_s& s, std::int32_t field) {
   if (field < 0 || field >= KLREPORT_DEVICE_FIELDS) return nullptr;

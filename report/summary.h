@@ -22,6 +22,13 @@ struct device_text_s {
   char text[kDeviceTextCapacity];  // NUL-terminated
 };
 
+// The rows of one kind of clock anomaly and the first of them (kind 0 when
+// there is none).
+struct clock_anomalies_s {
+  std::uint32_t count;
+  klreport_anomaly first;
+};
+
 struct summary_s {
   // Device information, indexed by klreport_device_field; a field reported
   // twice keeps its last text.
@@ -60,6 +67,11 @@ struct summary_s {
   std::uint32_t gaps;
   bool break_pending;
 
+  // Clock anomalies: rows that start before the row before them ended, and
+  // rows before the first timestamp, whose times count from 1970.
+  clock_anomalies_s clock_backwards;
+  clock_anomalies_s clock_unset;
+
   // The result of the run, set by summary_finish.
   bool finished;
   std::int32_t code;                        // a klreport_code
@@ -85,6 +97,7 @@ void summary_on_dose_rate_overflow(void* user);
 void summary_on_dose_alarm(void* user);
 void summary_on_dose_rate_alarm(void* user);
 void summary_on_cds_changed(void* user, std::uint8_t cds);
+void summary_on_anomaly(void* user, const klreport_anomaly* anomaly);
 
 // All of them, for klreport_read.
 klreport_records summary_records();
@@ -103,6 +116,9 @@ bool summary_mean_usv_h(const summary_s& s, double* usv_h);
 // The dose accumulated over the rows with a rate, in uSv: the sum of rate x
 // interval / 3600.
 bool summary_dose_usv(const summary_s& s, double* usv);
+
+// Whether the log has a clock anomaly of either kind.
+bool summary_has_anomalies(const summary_s& s);
 
 // The device text of `field` when the log has one: reported and not "N/A".
 const device_text_s* summary_device_text(const summary_s& s, std::int32_t field);

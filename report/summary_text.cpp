@@ -112,6 +112,43 @@ void put_result(const summary_s& s) {
   }
 }
 
+// "clock set back 3 times, first at row 57 (2026-12-20 10:15:30 UTC), by
+// 150 s": rows counted from 1, as a reader counts them.
+void put_set_back(const clock_anomalies_s& a) {
+  sink_put_literal("clock set back ");
+  if (a.count == 1) {
+    sink_put_literal("once, at row ");
+  } else {
+    sink_put_unsigned(a.count);
+    sink_put_literal(" times, first at row ");
+  }
+  sink_put_signed(static_cast<std::int64_t>(a.first.row) + 1);
+  sink_put_literal(" (");
+  put_time(a.first.time);
+  sink_put_literal("), by ");
+  sink_put_signed(a.first.seconds);
+  sink_put_literal(" s");
+}
+
+// "12 rows before the clock was set"
+void put_unset(const clock_anomalies_s& a) {
+  sink_put_unsigned(a.count);
+  sink_put(a.count == 1 ? " row" : " rows");
+  sink_put_literal(" before the clock was set");
+}
+
+void put_warnings(const summary_s& s) {
+  if (!summary_has_anomalies(s)) {
+    sink_put_literal("none");
+    return;
+  }
+  if (s.clock_backwards.count > 0) put_set_back(s.clock_backwards);
+  if (s.clock_unset.count > 0) {
+    if (s.clock_backwards.count > 0) sink_put_literal("; ");
+    put_unset(s.clock_unset);
+  }
+}
+
 void label(const char* text) { sink_put(text); }
 
 }  // namespace
@@ -176,6 +213,9 @@ void write_summary_text(const summary_s& s) {
   sink_put_literal(", stops: ");
   sink_put_unsigned(s.stops);
   sink_put_char(')');
+  end_line();
+  label("Warnings   : ");
+  put_warnings(s);
   end_line();
   label("Result     : ");
   put_result(s);

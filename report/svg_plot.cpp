@@ -61,6 +61,13 @@ constexpr char kStyle[] =
 constexpr char kSalvageStyle[] =
     ".klplot .salvaged{fill:#a65400}"
     "@media screen and (prefers-color-scheme:dark){.klplot .salvaged{fill:#ffa24d}}";
+// The marks of a clock that was set back, and the curve of the rows logged
+// after it over times already drawn; only in a picture that has them.
+constexpr char kClockBackStyle[] =
+    ".klplot .back{stroke:#a65400;stroke-width:1.4}.klplot .backt{fill:#a65400}"
+    ".klplot .rate.over{stroke:#a65400;stroke-dasharray:4 2;stroke-width:1.4}"
+    "@media screen and (prefers-color-scheme:dark){.klplot .back{stroke:#ffa24d}.klplot .backt{fill:#ffa24d}"
+    ".klplot .rate.over{stroke:#ffa24d}}";
 
 // ---------------------------------------------------------------- state
 
@@ -70,6 +77,7 @@ enum event_bits : std::uint8_t {
   kOverflow = 4,
   kCdsChange = 8,
   kIntervalChange = 16,
+  kClockBack = 32,
 };
 
 // Whether the next row with a rate continues the curve: it does when it
@@ -102,6 +110,11 @@ struct scan_s {
   std::uint32_t no_rate_rows;
   std::uint32_t breaks;  // rows with a rate that do not continue the curve
   continuity_s continuity;
+  // Rows before the first timestamp: their times count from 1970, so they
+  // are left out of the time axis and the curve. skip_row: the row that
+  // comes next is one.
+  bool skip_row;
+  std::uint32_t unplotted;
 };
 
 struct drawing_s {
@@ -114,6 +127,16 @@ struct drawing_s {
   std::uint32_t interval[kPlotColumns];  // the interval of the last change in the column
   std::int64_t clock;                    // the log's clock: end of the last row, or the last timestamp
   continuity_s continuity;
+  // After the clock was set back, the rows that start before the latest end
+  // drawn so far would run over the curve already there: they are drawn as
+  // a curve of their own, `over`.
+  plot_columns_s over;
+  continuity_s over_continuity;
+  bool has_reached;
+  std::int64_t reached;             // the latest end of a row drawn
+  std::int64_t last_row_end;        // end of the row before, where a set-back is marked
+  std::int64_t back[kPlotColumns];  // the largest set-back marked in the column, in seconds
+  bool skip_row;                    // the next row is one before the first timestamp
 };
 
 scan_s scan;
@@ -152,7 +175,16 @@ void on_scan_bad_data(void*, std::int32_t kind, std::uint8_t value) { summary_on
 void on_scan_valid_bytes(void*, std::uint16_t count) { summary_on_valid_bytes(&scan.summary, count); }
 void on_scan_row(void*, const klreport_row* row) {
   summary_on_row(&scan.summary, row);
-  scan_row(*row);
+  if (!scan.skip_row) {
+    scan_row(*row);
+    return;
+  }
+  scan.skip_row = false;
+  ++scan.unplotted;
+}
+void on_scan_anomaly(void*, const klreport_anomaly* anomaly) {
+  summary_on_anomaly(&scan.summary, anomaly);
+  if (anomaly->kind == KLREPORT_CLOCK_UNSET) scan.skip_row = true;
 }
 void on_scan_interval(void*, std::uint32_t seconds) {
   summary_on_interval_changed(&scan.summary, seconds);
@@ -179,17 +211,43 @@ double column_x(std::int64_t t) {
   return x < 0 ? 0 : x > static_cast<double>(kPlotColumns) ? static_cast<double>(kPlotColumns) : x;
 }
 
+void close_curves() {
+  drawing.continuity.open = false;
+  drawing.over_continuity.open = false;
+}
+
 void draw_row(const klreport_row& row) {
-  const double x0 = column_x(row.time - static_cast<std::int64_t>(row.interval));
-  const double x1 = column_x(row.time);
   drawing.clock = row.time;
+  drawing.last_row_end = row.time;
+  if (drawing.skip_row) {
+    drawing.skip_row = false;
+    close_curves();
+    return;
+  }
+  const std::int64_t start = row.time - static_cast<std::int64_t>(row.interval);
+  const bool over = drawing.has_reached && start < drawing.reached;
+  if (!over) {
+    drawing.has_reached = true;
+    drawing.reached = row.time;
+  }
+  const double x0 = column_x(start);
+  const double x1 = column_x(row.time);
   if (row.has_rate == 0) {
-    drawing.continuity.open = false;
+    close_curves();
     columns_add_no_rate(&drawing.columns, x0, x1);
     return;
   }
-  const bool joined = continues(&drawing.continuity, row);
-  columns_add_rate(&drawing.columns, x0, x1, row.usv_h, joined);
+  continuity_s* continuity = over ? &drawing.over_continuity : &drawing.continuity;
+  const bool joined = continues(continuity, row);
+  columns_add_rate(over ? &drawing.over : &drawing.columns, x0, x1, row.usv_h, joined);
+}
+
+// A clock set back: marked at the end of the row before it, where the log
+// was when the clock went back.
+void mark_set_back(std::int64_t seconds) {
+  const std::size_t c = column_of(column_x(drawing.last_row_end));
+  drawing.events[c] |= kClockBack;
+  if (seconds > drawing.back[c]) drawing.back[c] = seconds;
 }
 
 std::size_t clock_column() { return column_of(column_x(drawing.clock)); }
@@ -197,15 +255,19 @@ std::size_t clock_column() { return column_of(column_x(drawing.clock)); }
 void mark_event(std::uint8_t kind) { drawing.events[clock_column()] |= kind; }
 
 void on_draw_row(void*, const klreport_row* row) { draw_row(*row); }
+void on_draw_anomaly(void*, const klreport_anomaly* anomaly) {
+  if (anomaly->kind == KLREPORT_CLOCK_UNSET) drawing.skip_row = true;
+  if (anomaly->kind == KLREPORT_CLOCK_BACKWARDS) mark_set_back(anomaly->seconds);
+}
 void on_draw_interval(void*, std::uint32_t seconds) {
-  if (seconds == 0) drawing.continuity.open = false;
+  if (seconds == 0) close_curves();
   const std::size_t c = clock_column();
   drawing.events[c] |= kIntervalChange;
   drawing.interval[c] = seconds;
 }
 void on_draw_timestamp(void*, std::int64_t time) {
   drawing.clock = time;
-  drawing.continuity.open = false;
+  close_curves();
 }
 void on_draw_overflow(void*) { mark_event(kOverflow); }
 void on_draw_dose_alarm(void*) { mark_event(kDoseAlarm); }
@@ -329,10 +391,12 @@ enum legend_symbol : std::uint8_t {
   kSymbolCds,
   kSymbolInterval,
   kSymbolPeak,
+  kSymbolClockBack,
+  kSymbolOver,
   kSymbolNote,
 };
 
-constexpr std::size_t kMaxLegendItems = 10;
+constexpr std::size_t kMaxLegendItems = 13;
 constexpr double kLegendSymbolWidth = 26;
 constexpr double kLegendItemGap = 22;
 
@@ -364,6 +428,26 @@ void add_legend(std::uint8_t symbol, const char* text, std::uint32_t count, bool
   }
 }
 
+bool has_over_curve() {
+  for (const bool drawn : drawing.over.drawn) {
+    if (drawn) return true;
+  }
+  return false;
+}
+
+// "12 rows are not plotted: logged before the clock was set, their times
+// count from 1970"
+void add_unplotted_note() {
+  if (scan.unplotted == 0 || layout.legend_count == kMaxLegendItems) return;
+  legend_item_s& item = layout.legend[layout.legend_count++];
+  item.symbol = kSymbolNote;
+  item.label.n = 0;
+  item.label.text[0] = '\0';
+  item.label.add_number(scan.unplotted);
+  item.label.add(scan.unplotted == 1 ? " row is" : " rows are");
+  item.label.add(" not plotted: logged before the clock was set, their times count from 1970");
+}
+
 void collect_legend() {
   const summary_s& s = scan.summary;
   layout.legend_count = 0;
@@ -376,8 +460,11 @@ void collect_legend() {
   if (s.cds_changes > 0) add_legend(kSymbolCds, "calibration-set change", s.cds_changes, true);
   if (s.interval_changes > 0) add_legend(kSymbolInterval, "logging-interval change", s.interval_changes, true);
   if (scan.has_rate) add_legend(kSymbolPeak, "largest dose rate", 0, false);
+  if (s.clock_backwards.count > 0) add_legend(kSymbolClockBack, "clock set back", s.clock_backwards.count, true);
+  if (has_over_curve()) add_legend(kSymbolOver, "dose rate logged after the clock was set back", 0, false);
   if (drawing.axis.log && scan.has_zero)
     add_legend(kSymbolNote, "0 \xC2\xB5Sv/h is drawn at the foot of the axis", 0, false);
+  add_unplotted_note();
 }
 
 void place_legend(double y) {
@@ -465,6 +552,10 @@ void write_subtitle() {
       t.add_number(scan.rate_rows);
       t.add(" with a dose rate");
     }
+  } else if (scan.summary.rows > 0) {
+    t.add_number(scan.summary.rows);
+    t.add(scan.summary.rows == 1 ? " row" : " rows");
+    t.add(", all before the clock was set");
   } else {
     t.add("no data rows");
   }
@@ -572,12 +663,12 @@ void poly_end() {
 // y rounded as it is written, so that equal levels compare equal.
 double rounded(double v) { return static_cast<double>(std::llround(v * 10)) / 10; }
 
-void write_curve() {
-  if (!scan.has_rate) return;
-  const plot_columns_s& columns = drawing.columns;
+void write_curve_of(const plot_columns_s& columns, const char* path_class) {
+  sink_put_literal("<path class=\"");
+  sink_put(path_class);
   // Many rows to a column draw a dense zigzag, best in a finer line.
-  const bool dense = scan.rate_rows > kPlotColumns;
-  sink_put(dense ? "<path class=\"rate dense\" d=\"" : "<path class=\"rate\" d=\"");
+  if (scan.rate_rows > kPlotColumns) sink_put_literal(" dense");
+  sink_put_literal("\" d=\"");
   poly = polyline_s{};
   poly.first_of_path = true;
   for (std::size_t c = 0; c < kPlotColumns; ++c) {
@@ -587,6 +678,12 @@ void write_curve() {
     if (n > 0 && !(c + 1 < kPlotColumns && columns.joined[c] && columns.drawn[c + 1])) poly_end();
   }
   sink_put_literal("\"/>\n");
+}
+
+void write_curve() {
+  if (!scan.has_rate) return;
+  write_curve_of(drawing.columns, "rate");
+  if (has_over_curve()) write_curve_of(drawing.over, "rate over");
 }
 
 // A band along the foot of the plot under the rows without a dose rate.
@@ -619,7 +716,8 @@ void write_no_rate_band() {
 // the top of the plot.
 double change_labels_bottom() {
   const summary_s& s = scan.summary;
-  const int rows = (s.interval_changes > 0 ? 1 : 0) + (s.cds_changes > 0 ? 1 : 0);
+  const int rows =
+      (s.interval_changes > 0 ? 1 : 0) + (s.cds_changes > 0 ? 1 : 0) + (s.clock_backwards.count > 0 ? 1 : 0);
   return layout.top + kChangeLabelRow * rows + 4;
 }
 
@@ -724,6 +822,10 @@ void write_change_lines(std::uint8_t kind, const char* line_class, const char* l
     if (kind == kCdsChange) {
       t.add("CDS ");
       t.add_number(drawing.cds[c]);
+    } else if (kind == kClockBack) {
+      char span[48];
+      t.add("clock set back ");
+      t.add(span, format_span(span, drawing.back[c]));
     } else {
       add_interval(&t, drawing.interval[c]);
     }
@@ -770,6 +872,8 @@ void write_legend_symbol(const legend_item_s& item) {
     }
     case kSymbolCds: put_line("cds", x + 10, y - 7, x + 10, y + 7); break;
     case kSymbolInterval: put_line("pi", x + 10, y - 7, x + 10, y + 7); break;
+    case kSymbolClockBack: put_line("back", x + 10, y - 7, x + 10, y + 7); break;
+    case kSymbolOver: put_line("rate over", x, y, x + 20, y); break;
     case kSymbolPeak:
       sink_put_literal("<circle class=\"peak\" cx=\"");
       put_num(x + 10);
@@ -792,7 +896,9 @@ void write_legend() {
 
 void write_empty_notice() {
   if (scan.has_rate) return;
-  const char* text = scan.has_rows ? "No row of this log has a dose rate" : "This log has no data rows";
+  const char* text = scan.has_rows           ? "No row of this log has a dose rate"
+                     : scan.summary.rows > 0 ? "The clock was never set: no row has a time to plot"
+                                             : "This log has no data rows";
   put_text((kLeft + kRight) / 2, (layout.top + layout.bottom) / 2, "muted", " font-size=\"15\" text-anchor=\"middle\"",
            text);
 }
@@ -827,6 +933,7 @@ void write_open(plot_form_E form) {
                                            : "\" aria-label=\"Dose rate over time\">\n<style>");
   sink_put_literal(kStyle);
   if (layout.stopped && scan.summary.salvaged) sink_put_literal(kSalvageStyle);
+  if (scan.summary.clock_backwards.count > 0) sink_put_literal(kClockBackStyle);
   sink_put_literal("</style>\n<rect class=\"bg\" width=\"100%\" height=\"100%\"/>\n");
 }
 
@@ -852,6 +959,7 @@ klreport_records plot_scan_records() {
   r.dose_alarm = on_scan_dose_alarm;
   r.dose_rate_alarm = on_scan_rate_alarm;
   r.cds_changed = on_scan_cds;
+  r.anomaly = on_scan_anomaly;
   return r;
 }
 
@@ -864,9 +972,16 @@ void plot_begin_drawing() {
   drawing.t1 = scan.has_rows && scan.t_max > scan.t_min ? scan.t_max : drawing.t0 + 3600;
   drawing.axis = rate_axis(scan.min_positive, scan.has_rate ? scan.max : 0);
   columns_clear(&drawing.columns);
+  columns_clear(&drawing.over);
   std::memset(drawing.events, 0, sizeof drawing.events);
+  std::memset(drawing.back, 0, sizeof drawing.back);
   drawing.clock = 0;
   drawing.continuity = continuity_s{};
+  drawing.over_continuity = continuity_s{};
+  drawing.has_reached = false;
+  drawing.reached = 0;
+  drawing.last_row_end = 0;
+  drawing.skip_row = false;
 }
 
 klreport_records plot_draw_records() {
@@ -879,6 +994,7 @@ klreport_records plot_draw_records() {
   r.dose_alarm = on_draw_dose_alarm;
   r.dose_rate_alarm = on_draw_rate_alarm;
   r.cds_changed = on_draw_cds;
+  r.anomaly = on_draw_anomaly;
   return r;
 }
 
@@ -928,6 +1044,8 @@ void plot_write(plot_form_E form) {
   write_change_lines(kIntervalChange, "pi", "muted", layout.top + kChangeLabelRow - 1);
   write_change_lines(kCdsChange, "cds", "cdst",
                      layout.top + kChangeLabelRow * (scan.summary.interval_changes > 0 ? 2 : 1) - 1);
+  const int rows_above = (scan.summary.interval_changes > 0 ? 1 : 0) + (scan.summary.cds_changes > 0 ? 1 : 0);
+  write_change_lines(kClockBack, "back", "backt", layout.top + kChangeLabelRow * (rows_above + 1) - 1);
   write_frame();
   write_curve();
   write_peak();

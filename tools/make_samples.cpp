@@ -5,6 +5,7 @@
 //   device-text.txt  hardware and status lines holding every byte but LF, CR
 //   stopped.txt      a log whose analysis stops at a bad record
 //   garbled.txt      a log garbled in one dump line, for --salvage
+//   clock-anomalies.txt  rows before the first timestamp, and a clock set back
 //
 //   klreport_make_samples DIR
 #include <cstdio>
@@ -39,7 +40,8 @@ bool write_samples(const std::vector<std::string>& dir) {
                                     {{"full-log", klreport_test::full_log().text()},
                                      {"device-text", klreport_test::hostile_device_text()},
                                      {"stopped", stopped()},
-                                     {"garbled", garbled()}},
+                                     {"garbled", garbled()},
+                                     {"clock-anomalies", klreport_test::clock_anomalies().text()}},
                                     ".txt");
 }
 

@@ -105,6 +105,19 @@ klreport_test::files_t cases() {
   bad_flags.memory5.flag2 = 0x34;
   out.emplace_back("dumpline5-bad-flags-and-serial", bad_flags.text());
 
+  // Clock anomalies: rows before the first timestamp, and timestamps that
+  // set the clock back, in both record sets.
+  transcript_s set_back = for_firmware("7.09");
+  set_back.log.insert(set_back.log.begin(), {0xF5, 0x08, 0x00, 0x10, 0x00, 0x10});  // two rows, clock unset
+  append(set_back.log, {0xF5, 0xED, bcd(0), bcd(30), bcd(12), bcd(24), bcd(12), bcd(26)});
+  rows(set_back.log, 3, 0, 40);
+  out.emplace_back("clock-set-back", set_back.text());
+  transcript_s set_back5 = for_firmware("5.30");
+  append(set_back5.log, {0xFE, bcd(50), bcd(6), bcd(25), bcd(12), bcd(26)});  // behind the rows before it
+  rows(set_back5.log, 2, 0, 40);
+  set_back5.memory5.log = set_back5.log;
+  out.emplace_back("clock-set-back-older-set", set_back5.text());
+
   // 32766 rows, the most a log holds, and a log of 196605 events, whose CSV
   // report is cut at its limit while the records' formats have none.
   transcript_s largest = for_firmware("7.09");

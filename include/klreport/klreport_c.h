@@ -88,8 +88,13 @@ typedef enum klreport_format {
  * flags, flags_byte1, flags_byte2) and value. Last {"type":"end",...}: code,
  * result ("ok", "analysis_error", "row_overflow", "col_overflow"), message and
  * line (null after a complete run), summary (an object of the summary's
- * numbers), salvaged (true or false) and salvaged_rows (null when not
- * salvaged). Times are ISO 8601 UTC ("2026-12-20T09:20:30Z"), null where the
+ * numbers), salvaged (true or false), salvaged_rows (null when not salvaged)
+ * and warnings: an array of one object per kind of clock anomaly the log
+ * has, clock_backwards before clock_unset, [] when it has none:
+ * {"kind":"clock_backwards","row":N,"time":...,"seconds":N,"count":N} with
+ * the first such row (0-based among the rows), its end time, the seconds by
+ * which it starts before the row before it ended, and the rows of the kind;
+ * for clock_unset (rows before the first timestamp) seconds is null. Times are ISO 8601 UTC ("2026-12-20T09:20:30Z"), null where the
  * reports print "(ts conversion failed!!)"; a dose rate is the shortest
  * decimal that reads back to the float the CSV report prints with "%f"; only
  * the double quote, the backslash and the control characters (as \u00XX) are
@@ -98,9 +103,10 @@ typedef enum klreport_format {
  *
  * The summary: labelled lines "Device", "Firmware", "First time", "Last time",
  * "Span", "Rows", "Pulses", "Dose rate" (min, mean weighted by interval, max
- * in uSv/h), "Maximum at", "Dose" (uSv), "Alarms", "Overflows", "Gaps" and
- * "Result" (the code, "complete" or where and why the run stopped), "N/A"
- * where the log has no value.
+ * in uSv/h), "Maximum at", "Dose" (uSv), "Alarms", "Overflows", "Gaps",
+ * "Warnings" (the clock anomalies, "none" when there is none) and "Result"
+ * (the code, "complete" or where and why the run stopped), "N/A" where the
+ * log has no value.
  *
  * The SVG picture plots the dose rate over UTC time with the log's events
  * marked; it is below 100 KB for any log. The HTML page is one self-contained

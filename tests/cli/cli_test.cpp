@@ -648,7 +648,7 @@ void add_salvage(std::vector<case_s>* table) {
                  "klreport: hint: the answer to \"b\" \\(the log dump\\) is missing or ends early.*\n")
           .file(klreport_test::join(cut))
           .out("(\\{\"type\":\"(device|event|row)\".*\n)+\\{\"type\":\"end\",\"code\":1,.*,\"line\":" + n(dump + 1) +
-               ",\"summary\":\\{.*\"rows\":31,.*\\},\"salvaged\":true,\"salvaged_rows\":31\\}\n"),
+               ",\"summary\":\\{.*\"rows\":31,.*\\},\"salvaged\":true,\"salvaged_rows\":31,\"warnings\":\\[.*\\]\\}\n"),
       case_s("--salvage --summary, the version line", {"--summary", "--salvage", "{in}"}, 1,
              "klreport: {in}:2: parse_v: S/N missing\nklreport: hint: line 2, .*\n" + before_dump)
           .file(klreport_test::join(bad_version))
@@ -859,8 +859,8 @@ std::string roff_plain(const std::string& line) {
 }
 
 // The tagged paragraphs (.TP) of each section of the man page: tag and body.
-std::map<std::string, std::vector<help_line_s>> man_items(const std::string& man) {
-  std::map<std::string, std::vector<help_line_s>> items;
+std::map<std::string, std::vector<help_line_s> > man_items(const std::string& man) {
+  std::map<std::string, std::vector<help_line_s> > items;
   std::string section;
   std::istringstream lines(man);
   std::string line;

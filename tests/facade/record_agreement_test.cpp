@@ -152,6 +152,7 @@ void expect_agreement(const std::string& transcript) {
     EXPECT_EQ(run.result.rows, read.result.rows);
     EXPECT_EQ(run.result.interval, csv ? 0 : read.result.interval);
     EXPECT_EQ(read.result.cut, 0);
+    EXPECT_EQ(read.result.cut_line, 0U);
     if (run.code == KLREPORT_ROW_OVERFLOW || run.code == KLREPORT_COL_OVERFLOW) {
       EXPECT_TRUE(read.items.empty());
       ASSERT_EQ(run.deliveries.size(), 1U);
@@ -161,6 +162,7 @@ void expect_agreement(const std::string& transcript) {
     ASSERT_EQ(run.deliveries.size(), run.code == KLREPORT_OK ? 1U : 2U);
     const bool cut = run.deliveries[0].size() == KLREPORT_MAX_REPORT_CHARS;
     EXPECT_EQ(run.result.cut, cut ? 1 : 0);
+    EXPECT_EQ(run.result.cut_line != 0, cut);
     expect_items_make(run.deliveries[0], read.items, csv, cut);
     if (run.code == KLREPORT_ANALYSIS_ERROR) {
       EXPECT_EQ(run.deliveries[1], ("Error: " + std::string(run.result.message) + "\r\n").substr(0, kScratch));
@@ -351,6 +353,66 @@ TEST_P(RecordAgreementGenerated, RecordsAreTheReportsItems) {
   EXPECT_EQ(read.code, c.code) << read.result.message;
   EXPECT_EQ(read.result.line, c.line);
   EXPECT_EQ(read.result.message[0] == '\0', c.code == KLREPORT_OK);
+}
+
+// The index of the first item whose text `report` holds only in part or not
+// at all; items.size() when it holds them all.
+std::size_t item_at_cut(const std::string& report, const std::vector<item_s>& items, bool csv) {
+  std::size_t at = csv ? kHeader.size() : 0;
+  for (std::size_t n = 0; n < items.size(); ++n) {
+    const std::size_t size = item_text(items[n], csv).size();
+    if (size != 0 && at + size > report.size()) return n;
+    at += size;
+  }
+  return items.size();
+}
+
+bool is_log_item(const item_s& i) {
+  return i.kind != item_E::device && i.kind != item_E::bad_data && i.kind != item_E::valid_bytes &&
+         i.kind != item_E::anomaly;  // no record of its own: a remark on the row after it
+}
+
+// A log of an interval record, `events` bytes 0xFF (three events each),
+// then rows of two bytes to the end of the largest log; the events bring the
+// report near its limit, and a row crosses it.
+transcript_s events_then_rows(std::size_t events) {
+  bytes_t log = {0xF5, 8};
+  log.insert(log.end(), events, 0xFF);
+  while (log.size() < 65535) log.insert(log.end(), {0x00, 0x64});
+  return with_log("7.09", log);
+}
+
+// A cut report lacks its log from the dump line that holds the first byte of
+// the record whose item did not fit whole.
+TEST(CutLine, IsTheDumpLineOfTheRecordWhoseTextDidNotFit) {
+  struct cut_case {
+    const char* name;
+    std::int32_t format;
+    transcript_s t;
+    std::size_t events;  // bytes 0xFF after the interval record; the rest: rows
+  };
+  const cut_case cases[] = {
+      {"events, CSV", KLREPORT_CSV, events_then_rows(65533), 65533},
+      {"events, text", KLREPORT_TEXT, events_then_rows(65533), 65533},
+      {"rows, CSV", KLREPORT_CSV, events_then_rows(62001), 62001},
+      {"rows, text", KLREPORT_TEXT, events_then_rows(50001), 50001},
+  };
+  for (const cut_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string transcript = c.t.text();
+    const std::vector<item_s> items = klreport_test::read_items(transcript).items;
+    const klreport_test::report_run_s run = klreport_test::report(transcript, c.format);
+    ASSERT_EQ(run.result.cut, 1);
+    const std::size_t n = item_at_cut(run.deliveries[0], items, c.format == KLREPORT_CSV);
+    ASSERT_LT(n, items.size());
+    std::size_t k = 0;  // log items before the cut one; the first is the interval record's
+    for (std::size_t i = 0; i < n; ++i) k += is_log_item(items[i]) ? 1 : 0;
+    ASSERT_GE(k, 1U);
+    const std::size_t events = 3 * c.events;
+    const std::size_t byte = k <= events ? 2 + (k - 1) / 3 : 2 + c.events + 2 * (k - 1 - events);
+    EXPECT_EQ(items[n].kind == item_E::row, k > events);
+    EXPECT_EQ(run.result.cut_line, dump_line(c.t, byte));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Transcripts, RecordAgreementGenerated, ::testing::ValuesIn(generated_cases()),

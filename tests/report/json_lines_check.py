@@ -12,7 +12,9 @@ module and holds them to the other reports of the same transcript:
 - every dose rate is a float32 exactly, and with six decimals it is the CSV
   report's; the counts per minute are pulses x 60 / interval;
 - the end object's code and rows are the pre-check's, its summary the sums
-  of the rows and events above it, and the summary mode prints the same.
+  of the rows and events above it, and the summary mode prints the same;
+- its warnings are the clock anomalies of the rows above it: rows before the
+  first new timestamp, and rows that start before the row before them ended.
 
   json_lines_check.py KLREPORT DIR...   (every DIR/*.txt)
 """
@@ -240,6 +242,41 @@ def expected_summary(items, device):
     }
 
 
+def epoch(iso):
+    return int((datetime.datetime.strptime(iso, "%Y-%m-%dT%H:%M:%SZ") - datetime.datetime(1970, 1, 1)).total_seconds())
+
+
+def expected_warnings(items):
+    """The warnings the rows and new timestamps give, or None where a row has
+    no printable time to reckon with."""
+    found = {"clock_backwards": [], "clock_unset": []}
+    clock_set = False
+    previous_end = None
+    row = 0
+    for i in items:
+        if i.get("kind") == "new_timestamp":
+            clock_set = True
+        if i["type"] != "row":
+            continue
+        if i["time"] is None:
+            return None
+        end = epoch(i["time"])
+        start = end - i["interval_s"]
+        if not clock_set:
+            found["clock_unset"].append((row, i["time"], None))
+        elif previous_end is not None and start < previous_end:
+            found["clock_backwards"].append((row, i["time"], previous_end - start))
+        previous_end = end
+        row += 1
+    warnings = []
+    for kind in ("clock_backwards", "clock_unset"):
+        if found[kind]:
+            first_row, time, seconds = found[kind][0]
+            warnings.append({"kind": kind, "row": first_row, "time": time, "seconds": seconds,
+                             "count": len(found[kind])})
+    return warnings
+
+
 def check_summary_text(text, summary, end):
     lines = dict(line.split(" : ", 1) for line in text.decode("latin-1").split("\n") if " : " in line)
     expect(text.endswith(b"\n") and b"\r" not in text, "summary line ends")
@@ -251,6 +288,11 @@ def check_summary_text(text, summary, end):
     expect(lines["Result    "].startswith("%d, " % end["code"]), "summary result")
     if summary["first_time"] is not None:
         expect(lines["First time"] == summary["first_time"].replace("T", " ").replace("Z", " UTC"), "first time")
+    kinds = [w["kind"] for w in end["warnings"]]
+    warnings = lines["Warnings  "]
+    expect((warnings == "none") == (not kinds), "summary warnings %r, JSON %r" % (warnings, kinds))
+    expect(("clock set back" in warnings) == ("clock_backwards" in kinds), "summary set-back %r" % warnings)
+    expect(("before the clock was set" in warnings) == ("clock_unset" in kinds), "summary unset %r" % warnings)
 
 
 def check_transcript(klreport, path):
@@ -283,6 +325,9 @@ def check_transcript(klreport, path):
         got = end["summary"][key]
         expect(got == value, "summary %s: %r, the lines give %r" % (key, got, value))
     expect(set(end["summary"]) == set(want), "summary keys")
+    warnings = expected_warnings(items)
+    if warnings is not None:
+        expect(end["warnings"] == warnings, "warnings %r, the rows give %r" % (end["warnings"], warnings))
     check_summary_text(run(klreport, "--summary", path)[1], end["summary"], end)
     return len(objects)
 

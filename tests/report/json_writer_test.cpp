@@ -60,7 +60,7 @@ const char kNoSummary[] =
     "\"max_time\":null,\"dose_usv\":null,\"dose_alarms\":0,\"dose_rate_alarms\":0,\"overflows\":0,"
     "\"new_timestamps\":0,\"stops\":0,\"gaps\":0}";
 
-const char kNotSalvaged[] = ",\"salvaged\":false,\"salvaged_rows\":null}";
+const char kNotSalvaged[] = ",\"salvaged\":false,\"salvaged_rows\":null,\"warnings\":[]}";
 
 TEST(JsonString, EightBitTextIsLatin1InUtf8WithControlsEscaped) {
   const struct {
@@ -229,8 +229,8 @@ TEST(JsonWriterEnd, ASalvagedRunSaysSoAfterTheSummary) {
     std::int32_t rows;
     const char* keys;
   } cases[] = {
-      {812, ",\"salvaged\":true,\"salvaged_rows\":812}"},
-      {0, ",\"salvaged\":true,\"salvaged_rows\":0}"},
+      {812, ",\"salvaged\":true,\"salvaged_rows\":812,\"warnings\":[]}"},
+      {0, ",\"salvaged\":true,\"salvaged_rows\":0,\"warnings\":[]}"},
   };
   const char message[] = "parse_prot: checksum error: 76 vs. 70";
   for (const auto& c : cases) {
@@ -252,6 +252,49 @@ TEST_F(JsonWriter, CompleteRunHasNoMessageAndNoLine) {
   EXPECT_EQ(lines[1], std::string("{\"type\":\"end\",\"code\":0,\"result\":\"ok\",\"message\":null,\"line\":null,"
                                   "\"summary\":") +
                           kNoSummary + kNotSalvaged);
+}
+
+// The warnings close the end object: one per kind met, clock_backwards
+// first, each with its first row and the count of rows of its kind.
+TEST(JsonWriterEnd, WarningsNameEachKindOfClockAnomalyOnce) {
+  const klreport_anomaly back{KLREPORT_CLOCK_BACKWARDS, 57, kNoon, 150};
+  const klreport_anomaly back_later{KLREPORT_CLOCK_BACKWARDS, 90, kNoon + 600, 30};
+  const klreport_anomaly unset{KLREPORT_CLOCK_UNSET, 0, 60, 0};
+  const klreport_anomaly unset_next{KLREPORT_CLOCK_UNSET, 1, 120, 0};
+  const klreport_anomaly unprintable{KLREPORT_CLOCK_BACKWARDS, 3, 40000000000, 5};
+  const char kBack[] = "{\"kind\":\"clock_backwards\",\"row\":57,\"time\":\"2026-12-20T12:00:00Z\",\"seconds\":150,";
+  const char kUnset[] = "{\"kind\":\"clock_unset\",\"row\":0,\"time\":\"1970-01-01T00:01:00Z\",\"seconds\":null,";
+  const struct {
+    const char* name;
+    std::vector<klreport_anomaly> anomalies;
+    std::string warnings;
+  } cases[] = {
+      {"clock set back", {back}, std::string("[") + kBack + "\"count\":1}]"},
+      {"set back twice", {back, back_later}, std::string("[") + kBack + "\"count\":2}]"},
+      {"unset", {unset, unset_next}, std::string("[") + kUnset + "\"count\":2}]"},
+      {"both, in the order of the kinds",
+       {unset, back},
+       std::string("[") + kBack + "\"count\":1}," + kUnset + "\"count\":1}]"},
+      {"a time the reports cannot print",
+       {unprintable},
+       "[{\"kind\":\"clock_backwards\",\"row\":3,\"time\":null,\"seconds\":5,\"count\":1}]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string out;
+    klreport::sink_open(collect, &out);
+    klreport::json_begin();
+    const klreport_records r = klreport::json_records();
+    for (const klreport_anomaly& a : c.anomalies) r.anomaly(nullptr, &a);
+    klreport::json_end({KLREPORT_OK, 0, kOk, 0, false, 0});
+    klreport::sink_close();
+    const std::vector<std::string> lines = lines_of(out);
+    ASSERT_EQ(lines.size(), 2U);  // an anomaly is no line of its own
+    const std::string key = ",\"warnings\":";
+    const std::size_t at = lines[1].find(key);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(lines[1].substr(at + key.size()), c.warnings + "}");
+  }
 }
 
 }  // namespace

@@ -5,6 +5,10 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include "report/sink_writer.h"
+#include "report/summary_text.h"
 
 namespace {
 
@@ -157,12 +161,54 @@ TEST_F(Summary, FinishKeepsTheResult) {
   EXPECT_STREQ(s_.message, message);
 }
 
+// Each kind of clock anomaly is counted by its rows, and its first kept;
+// the summary's Warnings line says them in the order of the kinds.
+TEST_F(Summary, ClockAnomaliesAreCountedAndTheWarningsLineSaysThem) {
+  const klreport_anomaly back{KLREPORT_CLOCK_BACKWARDS, 56, kNoon, 150};
+  const klreport_anomaly back_later{KLREPORT_CLOCK_BACKWARDS, 90, kNoon + 600, 30};
+  const klreport_anomaly unset{KLREPORT_CLOCK_UNSET, 0, 60, 0};
+  const klreport_anomaly unset_next{KLREPORT_CLOCK_UNSET, 1, 120, 0};
+  const struct {
+    std::vector<klreport_anomaly> anomalies;
+    const char* line;
+  } cases[] = {
+      {{}, "Warnings   : none"},
+      {{back}, "Warnings   : clock set back once, at row 57 (2026-12-20 12:00:00 UTC), by 150 s"},
+      {{back, back_later, back_later},
+       "Warnings   : clock set back 3 times, first at row 57 (2026-12-20 12:00:00 UTC), by 150 s"},
+      {{unset}, "Warnings   : 1 row before the clock was set"},
+      {{unset, unset_next, back},
+       "Warnings   : clock set back once, at row 57 (2026-12-20 12:00:00 UTC), by 150 s; 2 rows before the clock was "
+       "set"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    klreport::summary_reset(&s_);
+    for (const klreport_anomaly& a : c.anomalies) klreport::summary_on_anomaly(&s_, &a);
+    std::string text;
+    klreport::sink_open([](void* u, const char* t, std::size_t n) { static_cast<std::string*>(u)->append(t, n); },
+                        &text);
+    klreport::write_summary_text(s_);
+    klreport::sink_close();
+    const std::size_t at = text.find("Warnings");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(text.substr(at, text.find('\n', at) - at), c.line);
+    EXPECT_LT(text.find("Gaps       : "), at);
+    EXPECT_LT(at, text.find("Result     : "));
+  }
+  EXPECT_EQ(s_.clock_backwards.count, 1U);
+  EXPECT_EQ(s_.clock_backwards.first.row, 56);
+  EXPECT_EQ(s_.clock_unset.count, 2U);
+  EXPECT_EQ(s_.clock_unset.first.time, 60);
+}
+
 // The record set covers every callback, so klreport_read misses nothing.
 TEST_F(Summary, RecordSetHasEveryCallback) {
   const klreport_records r = klreport::summary_records();
   EXPECT_EQ(r.size, sizeof r);
   EXPECT_TRUE(r.device && r.bad_data && r.valid_bytes && r.row && r.interval_changed && r.new_timestamp &&
-              r.oob_interval && r.dose_rate_overflow && r.dose_alarm && r.dose_rate_alarm && r.cds_changed);
+              r.oob_interval && r.dose_rate_overflow && r.dose_alarm && r.dose_rate_alarm && r.cds_changed &&
+              r.anomaly);
 }
 
 }  // namespace

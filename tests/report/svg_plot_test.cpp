@@ -195,6 +195,70 @@ TEST(SvgPlot, ALogWithoutRatesSaysSo) {
   EXPECT_EQ(svg.find("<path class=\"rate"), std::string::npos);
 }
 
+// Rows before the first timestamp count from 1970: they are left off the
+// time axis, and the picture says how many and why.
+TEST(SvgPlot, RowsBeforeTheClockWasSetAreNotPlottedAndSaidSo) {
+  replay_s log;
+  log.interval(300);
+  for (int k = 0; k < 12; ++k) log.anomaly(KLREPORT_CLOCK_UNSET, k, 300 * (k + 1)).row(300 * (k + 1), 300, 5.0F);
+  log.timestamp(kMorning);
+  log.rows(kMorning, 20, 300, 0.1F);
+  const std::string svg = svg_of(log);
+  EXPECT_EQ(attribute(svg, "<svg", "data-t0"), std::to_string(kMorning));
+  EXPECT_NE(svg.find(">2026-12-20 09:15:30 \xE2\x80\x93 "), std::string::npos);  // the subtitle's span
+  EXPECT_NE(svg.find(">12 rows are not plotted: logged before the clock was set, their times count from 1970<"),
+            std::string::npos);
+  for (const double y : ys(curve(svg))) EXPECT_GT(y, 100.0) << "a rate of the unset rows is drawn";
+
+  replay_s never_set;
+  never_set.interval(300);
+  for (int k = 0; k < 3; ++k) never_set.anomaly(KLREPORT_CLOCK_UNSET, k, 300 * (k + 1)).row(300 * (k + 1), 300, 0.1F);
+  const std::string unset = svg_of(never_set);
+  EXPECT_NE(unset.find(">3 rows, all before the clock was set<"), std::string::npos);
+  EXPECT_NE(unset.find(">The clock was never set: no row has a time to plot<"), std::string::npos);
+  EXPECT_EQ(unset.find("<path class=\"rate"), std::string::npos);
+}
+
+// A clock set back by 40 minutes: a marked line where the log was when it
+// went back, and the rows over the 40 minutes already drawn as a curve of
+// their own, which ends at the mark; the curve before never takes them.
+TEST(SvgPlot, AClockSetBackIsMarkedAndNeverDrawnOverTheCurve) {
+  replay_s log;
+  log.timestamp(kMorning).interval(300);
+  const std::int64_t end = log.rows(kMorning, 40, 300, 0.1F);
+  log.timestamp(end - 2400).anomaly(KLREPORT_CLOCK_BACKWARDS, 40, end - 2100, 2400);
+  log.row(end - 2100, 300, 0.2F);
+  log.rows(end - 2100, 39, 300, 0.2F);
+  const std::string svg = svg_of(log);
+  EXPECT_NE(svg.find(">clock set back 40 min<"), std::string::npos);
+  EXPECT_NE(svg.find(">clock set back (1)<"), std::string::npos);
+  EXPECT_NE(svg.find(">dose rate logged after the clock was set back<"), std::string::npos);
+  const std::string mark = attribute(svg, "<path class=\"back\"", "d");
+  ASSERT_EQ(pieces(mark), 1U);
+  const double mark_x = std::strtod(mark.c_str() + 1, nullptr);
+  const std::string over = attribute(svg, "<path class=\"rate over", "d");
+  ASSERT_FALSE(over.empty());
+  const std::vector<double> over_y = ys(over);
+  const std::vector<double> main_y = ys(curve(svg));
+  // The rows over the drawn time are all of the second stretch; the curve
+  // before the mark has only the first's rate.
+  EXPECT_EQ(*std::min_element(over_y.begin(), over_y.end()), *std::max_element(over_y.begin(), over_y.end()));
+  EXPECT_LT(over_y[0], main_y[0]);
+  std::vector<double> over_x;
+  for (std::size_t at = 0; (at = over.find_first_of("M ", at)) != std::string::npos; ++at) {
+    over_x.push_back(std::strtod(over.c_str() + at + 1, nullptr));
+  }
+  EXPECT_LE(*std::max_element(over_x.begin(), over_x.end()), mark_x + 1);
+  const std::string main_path = curve(svg);
+  for (std::size_t at = 0; (at = main_path.find_first_of("M ", at)) != std::string::npos; ++at) {
+    const double x = std::strtod(main_path.c_str() + at + 1, nullptr);
+    const double y = std::strtod(main_path.c_str() + main_path.find(',', at) + 1, nullptr);
+    if (x < mark_x - 1) {
+      EXPECT_EQ(y, main_y[0]) << "the second stretch is drawn over the first at x " << x;
+    }
+  }
+}
+
 TEST(SvgPlot, TheSameLogGivesTheSameBytes) {
   replay_s log = two_stretches([](replay_s& l, std::int64_t* e) { l.timestamp(*e += 600).event(item_E::overflow); });
   EXPECT_EQ(svg_of(log), svg_of(log));
@@ -206,8 +270,13 @@ TEST(SvgPlot, TheSameLogGivesTheSameBytes) {
 TEST(SvgPlot, NoLogPushesThePictureOverItsBound) {
   replay_s log;
   std::int64_t end = kMorning;
-  for (int k = 0; k < 33000; ++k) {
-    log.timestamp(end += 7);
+  for (int k = 0; k < 3; ++k) log.anomaly(KLREPORT_CLOCK_UNSET, k, 60 * (k + 1)).row(60 * (k + 1), 60, 1.0F);
+  for (int k = 3; k < 33000; ++k) {
+    // Every fourth row the clock goes back by a minute and a half: rows over
+    // rows already drawn, and a set-back mark, all over the picture.
+    const bool back = k % 4 == 1;
+    log.timestamp(back ? end -= 90 : end += 7);
+    if (back) log.anomaly(KLREPORT_CLOCK_BACKWARDS, k, end + 60, 90);
     log.row(end += 60, 60, k % 2 == 0 ? -1.0F : static_cast<float>((k * 7919) % 100000) / 10.0F);
     log.event(item_E::rate_alarm).event(item_E::dose_alarm).event(item_E::overflow);
     log.event(item_E::cds, static_cast<std::uint32_t>(k % 2)).interval(k % 3 == 0 ? 0 : 60);

@@ -22,7 +22,8 @@ enum class item_E {
   overflow,
   dose_alarm,
   rate_alarm,
-  cds
+  cds,
+  anomaly
 };
 
 // One item of the record interface. Only the members of its kind are set.
@@ -30,16 +31,18 @@ struct item_s {
   explicit item_s(item_E k) : kind(k) {}
 
   item_E kind;
-  std::int32_t field = 0;   // device field, bad-data kind
-  std::string text;         // device text
-  std::int64_t time = 0;    // timestamp, out-of-band start
-  std::uint32_t value = 0;  // bad-data value, valid bytes, interval, out-of-band seconds, set
+  std::int32_t field = 0;    // device field, bad-data kind, anomaly kind
+  std::string text;          // device text
+  std::int64_t time = 0;     // timestamp, out-of-band start, anomaly's row end
+  std::uint32_t value = 0;   // bad-data value, valid bytes, interval, out-of-band seconds, set, anomaly's row
+  std::int64_t seconds = 0;  // anomaly's seconds
   klreport_row row{};
 
   bool operator==(const item_s& o) const {
     return kind == o.kind && field == o.field && text == o.text && time == o.time && value == o.value &&
-           row.time == o.row.time && row.pulses == o.row.pulses && row.interval == o.row.interval &&
-           row.has_rate == o.row.has_rate && row.usv_h == o.row.usv_h && row.cds == o.row.cds;
+           seconds == o.seconds && row.time == o.row.time && row.pulses == o.row.pulses &&
+           row.interval == o.row.interval && row.has_rate == o.row.has_rate && row.usv_h == o.row.usv_h &&
+           row.cds == o.row.cds;
   }
 };
 
@@ -94,6 +97,14 @@ inline klreport_records collecting_records() {
   r.cds_changed = [](void* u, std::uint8_t cds) {
     item_s i(item_E::cds);
     i.value = cds;
+    items_of(u).push_back(i);
+  };
+  r.anomaly = [](void* u, const klreport_anomaly* a) {
+    item_s i(item_E::anomaly);
+    i.field = a->kind;
+    i.value = static_cast<std::uint32_t>(a->row);
+    i.time = a->time;
+    i.seconds = a->seconds;
     items_of(u).push_back(i);
   };
   return r;

@@ -20,6 +20,39 @@ transcript_s full_log() {
   return t;
 }
 
+namespace {
+
+void add_rows(std::vector<std::uint8_t>& log, int n, std::uint32_t* state) {
+  for (int row = 0; row < n; ++row) {
+    *state = *state * 1664525U + 1013904223U;
+    const std::vector<std::uint8_t> word = pulse_record(0, 100 + (*state >> 24) % 40);
+    log.insert(log.end(), word.begin(), word.end());
+  }
+}
+
+// A timestamp record of firmware 7.09: seconds, minutes, hours, day,
+// month, year, each in BCD.
+void add_timestamp(std::vector<std::uint8_t>& log, unsigned h, unsigned m, unsigned s) {
+  log.insert(log.end(), {0xF5, 0xED, bcd(s), bcd(m), bcd(h), 0x20, 0x12, 0x26});
+}
+
+}  // namespace
+
+transcript_s clock_anomalies() {
+  transcript_s t;
+  t.fw = "7.09";
+  t.log = {0xF5, 0x09};  // 5 minutes
+  std::uint32_t state = 7;
+  add_rows(t.log, kClockRowsUnset, &state);
+  add_timestamp(t.log, 9, 15, 30);
+  add_rows(t.log, 150, &state);  // to 21:45:30
+  add_timestamp(t.log, 21, 5, 30);
+  add_rows(t.log, 100, &state);  // to 1 d 05:25:30, less a day: the 21st
+  t.log.insert(t.log.end(), {0xF5, 0xED, bcd(0), bcd(23), bcd(5), 0x21, 0x12, 0x26});
+  add_rows(t.log, 60, &state);
+  return t;
+}
+
 std::string hostile_device_text() {
   std::string bytes;
   for (int b = 1; b < 256; ++b) {

@@ -15,6 +15,14 @@ constexpr int kFullLogRows = 32762;
 constexpr int kFullLogSpikeRow = 19995;
 transcript_s full_log();
 
+// Firmware 7.09, a 5-minute interval: 12 rows before the first timestamp
+// (their times count from 1970), then from 20.12.2026 09:15:30 150 rows, a
+// timestamp that sets the clock back by 40 minutes, 100 rows, one that sets
+// it back by half an interval (150 s), and 60 rows.
+constexpr int kClockRowsUnset = 12;
+constexpr int kClockRows = kClockRowsUnset + 150 + 100 + 60;
+transcript_s clock_anomalies();
+
 // A short log whose hardware and status lines hold every byte from 0x01 to
 // 0xFF but LF and CR, markup characters and control codes among them.
 std::string hostile_device_text();

@@ -66,6 +66,16 @@ struct replay_s {
     items.push_back(i);
     return *this;
   }
+  // A clock anomaly at row `row` (0-based) that ends at `time`.
+  replay_s& anomaly(std::int32_t kind, std::int32_t row, std::int64_t time, std::int64_t seconds = 0) {
+    item_s i(item_E::anomaly);
+    i.field = kind;
+    i.value = static_cast<std::uint32_t>(row);
+    i.time = time;
+    i.seconds = seconds;
+    items.push_back(i);
+    return *this;
+  }
   replay_s& stopped(std::uint32_t at_line, const std::string& why) {
     code = KLREPORT_ANALYSIS_ERROR;
     line = at_line;
@@ -117,6 +127,11 @@ inline void replay_item(const item_s& i, const klreport_records& r, void* u) {
     case item_E::cds:
       if (r.cds_changed) r.cds_changed(u, static_cast<std::uint8_t>(i.value));
       break;
+    case item_E::anomaly: {
+      const klreport_anomaly a{i.field, static_cast<std::int32_t>(i.value), i.time, i.seconds};
+      if (r.anomaly) r.anomaly(u, &a);
+      break;
+    }
   }
 }
 
