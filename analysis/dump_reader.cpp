@@ -79,6 +79,7 @@ const char* dump_line_failed(analysis_s& a, const char* m, std::size_t verified)
   std::memcpy(salvaged_failure, m, n);
   salvaged_failure[n] = '\0';
   a.dump_failure = salvaged_failure;
+  a.dump_failure_kind = analysis_stop_kind();
   a.valid_bytes = static_cast<std::uint16_t>(verified);
   return nullptr;
 }
@@ -116,7 +117,7 @@ const char* read_pointer_line(const of_s* ofs, const char* line, std::uint16_t* 
 const char* read_dumpline5(analysis_s& a) {
   char* line = nullptr;
   if (const char* m = fetch_line(a, &line)) return m;
-  if (line[0] != '\0') return "parse_prot: missing blank line";
+  if (line[0] != '\0') return stopped(KLREPORT_STOP_DUMP_BLANK_LINE, "parse_prot: missing blank line");
   a.dump_row = a.line;
 
   std::uint16_t expected = 0;
@@ -127,16 +128,19 @@ const char* read_dumpline5(analysis_s& a) {
     const auto verified = static_cast<std::size_t>(write - P);
     if (const char* m = fetch_line(a, &line)) return dump_line_failed(a, m, verified);
     if (std::strlen(line) != kDumpline5Length) {
-      return dump_line_failed(a, shit("parse_prot: dumpline5: improper len: %s", line), verified);
+      return dump_line_failed(
+          a, stopped(KLREPORT_STOP_DUMPLINE5_LENGTH, shit("parse_prot: dumpline5: improper len: %s", line)), verified);
     }
     if (std::strtoull(line, nullptr, 16) != expected) {
-      return dump_line_failed(a, shit("parse_prot: inconsistent address at 0x%x", static_cast<unsigned>(expected)),
-                              verified);
+      const char* m = shit("parse_prot: inconsistent address at 0x%x", static_cast<unsigned>(expected));
+      return dump_line_failed(a, stopped(KLREPORT_STOP_DUMP_ADDRESS, m), verified);
     }
     if (expected == 0x000) {
       report_serial(a.ofs, line);
     } else if (expected == 0x020) {
-      if (const char* m = read_pointer_line(a.ofs, line, &pointer)) return dump_line_failed(a, m, verified);
+      if (const char* m = read_pointer_line(a.ofs, line, &pointer)) {
+        return dump_line_failed(a, stopped(KLREPORT_STOP_LOG_POINTER, m), verified);
+      }
       limit = pointer;
     } else if (expected >= kLogStart) {
       for (std::size_t k = 0; k < kDumpline5Bytes; ++k) *write++ = byte5(line, k);
@@ -156,13 +160,14 @@ const char* read_dumpline6(analysis_s& a) {
     char* line = nullptr;
     if (const char* m = fetch_line(a, &line)) return dump_line_failed(a, m, counted);
     if (std::strlen(line) != kDumpline6Length) {
-      return dump_line_failed(a, shit("parse_prot: dumpline6: improper len: %s", line), counted);
+      return dump_line_failed(
+          a, stopped(KLREPORT_STOP_DUMPLINE6_LENGTH, shit("parse_prot: dumpline6: improper len: %s", line)), counted);
     }
     const std::uint8_t sum = load_line6(line, write);
     const std::uint32_t stored = hconv(line + kChecksumColumn, 2);
     if (stored != sum) {
-      return dump_line_failed(a, shit("parse_prot: checksum error: %02x vs. %02x", static_cast<unsigned>(sum), stored),
-                              counted);
+      const char* m = shit("parse_prot: checksum error: %02x vs. %02x", static_cast<unsigned>(sum), stored);
+      return dump_line_failed(a, stopped(KLREPORT_STOP_DUMP_CHECKSUM, m), counted);
     }
     counted += kDumpline6Bytes;
     write += kDumpline6Bytes;
@@ -177,7 +182,7 @@ const char* end_salvage(analysis_s& a, const char* walk) {
   nSalvagedRows = a.rows;
   if (walk != nullptr && !a.walk_ran_out) return walk;
   a.walk_failed = false;  // the analysis stopped at the failed line, not at a record
-  return a.dump_failure;
+  return stopped(a.dump_failure_kind, a.dump_failure);
 }
 
 }  // namespace
@@ -193,7 +198,8 @@ const char* parse_prot(analysis_s& a) {
   if (const char* m = search_command(a, 'b')) return m;
   char* header = nullptr;
   if (const char* m = fetch_line(a, &header)) return m;
-  if (std::strcmp(header, "KORVA-LINTE Protokoll") != 0) return "parse_prot: bad header";
+  if (std::strcmp(header, "KORVA-LINTE Protokoll") != 0)
+    return stopped(KLREPORT_STOP_DUMP_HEADER, "parse_prot: bad header");
 
   const char* m = a.fw < fw::kDumpline6 ? read_dumpline5(a) : read_dumpline6(a);
   if (m != nullptr) return m;

@@ -19,23 +19,32 @@ constexpr char kEndOfDump[] = "end of dump reached";
 
 std::uint32_t stop_line = 0;
 std::uint32_t cut_line = 0;
+klreport_stop stop_kind = KLREPORT_STOP_NONE;
 
 bool is_command(const char* line, char letter) { return line[0] == letter && line[1] == '\0'; }
 
+const char* version_line(analysis_s& a, char* line) {
+  const char* m = analyse_v(a.ofs, line, &a.fw, &a.valid_bytes);
+  return m == nullptr ? nullptr : stopped(KLREPORT_STOP_VERSION_LINE, m);
+}
+
 // Finds the version answer. A "b" before any "v" means the detector gave no
 // version: the oldest firmware is assumed and the "b" is read again later.
+// Lines that run out before either command line was met were no readout.
 const char* version_section(analysis_s& a, char* fallback) {
+  a.ran_out = KLREPORT_STOP_NOT_TRANSCRIPT;
   for (;;) {
     char* line = nullptr;
     if (const char* m = fetch_line(a, &line)) return m;
     if (is_command(line, 'b')) {
       --a.line;
-      return analyse_v(a.ofs, fallback, &a.fw, &a.valid_bytes);
+      return version_line(a, fallback);
     }
     if (!is_command(line, 'v')) continue;
+    a.ran_out = KLREPORT_STOP_NO_VERSION;
     char* answer = nullptr;
     if (const char* m = fetch_line(a, &answer)) return m;
-    if (std::strcmp(answer, "Standard") != 0) return analyse_v(a.ofs, answer, &a.fw, &a.valid_bytes);
+    if (std::strcmp(answer, "Standard") != 0) return version_line(a, answer);
   }
 }
 
@@ -48,7 +57,7 @@ const char* answer_of(analysis_s& a, char letter, char** answer) {
 }  // namespace
 
 const char* fetch_line(analysis_s& a, char** line) {
-  if (a.line >= a.no_of_dls) return kEndOfDump;
+  if (a.line >= a.no_of_dls) return stopped(a.ran_out, kEndOfDump);
   *line = D[a.line];
   ++a.line;
   return nullptr;
@@ -74,21 +83,25 @@ const char* analyse_sections(analysis_s& a) {
 
   char* answer = nullptr;
   if (a.fw > fw::kHwSection) {
+    a.ran_out = KLREPORT_STOP_NO_HARDWARE;
     if (const char* m = answer_of(a, 'h', &answer)) return m;
     ofs->out_dev_hw_info(answer);
   }
   if (a.fw > fw::kStatusSection) {
+    a.ran_out = KLREPORT_STOP_NO_STATUS;
     if (const char* m = answer_of(a, 's', &answer)) return m;
     ofs->out_dev_statc(answer);
   } else {
     ofs->out_dev_statc("N/A");
   }
   if (a.fw > fw::kCalibrationData) {
+    a.ran_out = KLREPORT_STOP_NO_CALIBRATION;
     if (const char* m = search_command(a, 'c')) return m;
     if (const char* m = parse_cdm(a)) return m;
   } else {
     select_nscd(a);
   }
+  a.ran_out = KLREPORT_STOP_NO_DUMP;
   return parse_prot(a);
 }
 
@@ -107,7 +120,9 @@ const char* analyse(const of_s* ofs, std::uint16_t no_of_dls) {
   a.no_of_dls = no_of_dls;
   a.current_cds = &a.cds[0];
   a.rate_scale = kDefaultRateScale;
+  stop_kind = KLREPORT_STOP_NONE;
   const char* message = analyse_sections(a);
+  if (message == nullptr) stop_kind = KLREPORT_STOP_NONE;  // only a run that stopped has a kind
   // a.line is the index of the next line to read: the 1-based number of the
   // line read last.
   stop_line = message == nullptr ? 0 : a.walk_failed ? dump_line_of(a, a.failed_record) : a.line;
@@ -117,5 +132,12 @@ const char* analyse(const of_s* ofs, std::uint16_t no_of_dls) {
 
 std::uint32_t analysis_stop_line() { return stop_line; }
 std::uint32_t analysis_cut_line() { return cut_line; }
+
+klreport_stop analysis_stop_kind() { return stop_kind; }
+
+const char* stopped(klreport_stop kind, const char* message) {
+  stop_kind = kind;
+  return message;
+}
 
 }  // namespace klreport

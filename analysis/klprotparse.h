@@ -6,6 +6,8 @@
 // failure ends the analysis; what was reported before it stays in the report.
 #pragma once
 
+#include <klreport/klreport_c.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -29,6 +31,14 @@ std::uint32_t analysis_stop_line();
 // the transcript whose item was the first that did not fit whole (for a log
 // record the dump line holding its first byte); 0 when nothing was cut.
 std::uint32_t analysis_cut_line();
+
+// Where the most recent analyse stopped, as a program acts on it: a
+// klreport_stop, KLREPORT_STOP_NONE after a complete analysis.
+klreport_stop analysis_stop_kind();
+
+// Notes that the analysis stops at `kind` and returns `message`, for
+// `return stopped(kind, "...")` where a message is raised.
+const char* stopped(klreport_stop kind, const char* message);
 
 // One calibration data item: converts normalised rates up to `limit`.
 struct cdi_s {
@@ -87,6 +97,13 @@ struct analysis_s {
   std::int32_t rows;             // data rows the walk reported
   bool cut_in_walk;              // the report buffer ran full at the record at cut_record
   std::uint32_t cut_record;      // index in P of that record's first byte
+
+
+  // Salvaging: the klreport_stop of dump_failure.
+  klreport_stop dump_failure_kind;
+  // The klreport_stop when the lines run out where the analysis reads: the
+  // answer it is in.
+  klreport_stop ran_out;
 };
 
 // Line fetch: *line becomes the next row of the line table.

@@ -280,7 +280,7 @@ const char* walk(walk_s& w) {
     if (m != nullptr) {
       a.walk_failed = true;
       a.failed_record = record;
-      return m;
+      return stopped(KLREPORT_STOP_LOG_RECORD, m);
     }
   }
   return nullptr;

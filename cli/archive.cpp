@@ -14,6 +14,9 @@
 #include <unordered_map>
 #include <utility>
 
+#include "cli/batch_index.h"
+#include "cli/modes.h"
+
 namespace klreport_cli {
 namespace {
 
@@ -49,7 +52,15 @@ class walker_s {
   walker_s(const options_s& options, archive_s* archive) : options_(options), archive_(archive) {
     struct stat s {};
     if (stat(options.out_dir.c_str(), &s) == 0) out_dir_ = id_of(s);
-    if (options.globs.empty()) globs_.push_back("*.txt");
+    if (options.globs.empty()) {
+      globs_.push_back("*.txt");
+      // The reports of the modes that end in .txt are klreport's, not
+      // transcripts: a batch into its own input tree, or over examples/,
+      // would take them.
+      for (const mode_s& m : kModes) {
+        if (ends_with(m.extension, ".txt") && std::strcmp(m.extension, ".txt") != 0) own_.push_back(m.extension);
+      }
+    }
     globs_.insert(globs_.end(), options.globs.begin(), options.globs.end());
   }
 
@@ -68,7 +79,14 @@ class walker_s {
   }
 
  private:
+  static bool ends_with(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+  }
+
   bool matches(const std::string& name) const {
+    for (const char* extension : own_) {
+      if (ends_with(name, extension)) return false;
+    }
     for (const std::string& g : globs_) {
       if (fnmatch(g.c_str(), name.c_str(), FNM_PERIOD) == 0) return true;
     }
@@ -167,6 +185,7 @@ class walker_s {
   const options_s& options_;
   archive_s* archive_;
   std::vector<std::string> globs_;
+  std::vector<const char*> own_;  // extensions of klreport's reports, left out of "*.txt"
   file_id out_dir_{0, 0};
   std::set<file_id> walking_;  // the directories from the operand down to the one being read
 };
@@ -197,6 +216,26 @@ void find_clashes(archive_s* archive) {
   jobs.resize(kept);
 }
 
+// A report that would stand where another report needs a directory
+// ("a.txt" and "a.csv/b.txt"), or where the index is; found before any work.
+void find_file_clashes(const std::string& out_dir, const std::set<std::string>& directories, archive_s* archive) {
+  const std::size_t below = out_dir.size() + 1;
+  for (const job_s& job : archive->jobs) {
+    const std::string relative = job.output.substr(below);
+    if (relative == kIndexName) {
+      archive->clashes.push_back("klreport: " + job.input + " would be reported in " + job.output +
+                                 ", the index of the batch\n");
+    } else if (directories.count(relative) != 0) {
+      archive->clashes.push_back("klreport: " + job.input + " would be reported in " + job.output +
+                                 ", which the reports below it need as a directory\n");
+    }
+  }
+  if (directories.count(kIndexName) != 0) {
+    archive->clashes.push_back("klreport: " + out_dir + "/" + kIndexName +
+                               " is the index of the batch; the reports below it need it as a directory\n");
+  }
+}
+
 void list_directories(const std::string& out_dir, archive_s* archive) {
   std::set<std::string> directories;
   const std::size_t below = out_dir.size() + 1;
@@ -209,6 +248,7 @@ void list_directories(const std::string& out_dir, archive_s* archive) {
       directories.insert(relative.substr(0, slash));
     }
   }
+  find_file_clashes(out_dir, directories, archive);
   // A set sorts "a" before "a/b": every directory comes after its parent.
   archive->directories.assign(directories.begin(), directories.end());
 }

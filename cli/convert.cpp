@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "cli/anomalies.h"
 #include "cli/diagnosis.h"
 #include "cli/input.h"
 #include "cli/output.h"
@@ -42,10 +43,17 @@ conversion_s conclude(const std::string& input, const mode_s& mode, bool salvage
   const std::string file = input == "-" ? "<stdin>" : input;
   conversion_s c;
   c.rows = r.rows;
+  c.result = r;
   warn_about_nul(file, t, &c.messages);
   if (r.code <= KLREPORT_ANALYSIS_ERROR) warn_about_dump_bytes(file, t, salvage, &c.messages);
-  if (mode.shape == shape_E::report && r.cut != 0) warn_about_cut(&c.messages);
-  if (r.code == KLREPORT_OK) return c;
+  warn_about_clock(file, r, &c.messages);
+  // A pre-check's counts are whole even when the text run behind it was cut.
+  const bool cut = mode.shape == shape_E::report && r.cut != 0;
+  if (cut) warn_about_cut(file, r, &c.messages);
+  if (r.code == KLREPORT_OK) {
+    if (cut) c.outcome = outcome_E::cut;
+    return c;
+  }
   explain_stop(file, t, r, salvage, &c.messages);
   if (salvage && r.salvaged == 0) explain_nothing_salvaged(t, &c.messages);
   c.outcome = outcome_E::report_error;
@@ -58,7 +66,7 @@ conversion_s convert(const std::string& input, const std::string& output, const 
                      care_s care) {
   std::string error;
   input_s in;
-  if (!open_input(input, &in, &error)) return failed(outcome_E::unreadable, error);
+  if (!open_input(input, care.regular_only, &in, &error)) return failed(outcome_E::unreadable, error);
   if (care.refuse_input && is_input_file(in.status, output)) {
     close_input(&in);
     return failed(outcome_E::unwritable, (output == "-" ? std::string("standard output") : output) +

@@ -232,9 +232,11 @@ void warn_about_dump_bytes(const std::string& file, const transcript_s& t, bool 
   }
 }
 
-void warn_about_cut(std::string* messages) {
-  say(messages, "klreport: warning: the report reached its limit of %d characters and was cut\n",
-      KLREPORT_MAX_REPORT_CHARS);
+void warn_about_cut(const std::string& file, const klreport_result& result, std::string* messages) {
+  say(messages,
+      "klreport: %s: warning: the report was cut at %d characters: it lacks the log from line %u on; --json and "
+      "the record interface have no limit\n",
+      file.c_str(), KLREPORT_MAX_REPORT_CHARS, static_cast<unsigned>(result.cut_line));
 }
 
 }  // namespace klreport_cli

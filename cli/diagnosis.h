@@ -30,7 +30,8 @@ void warn_about_nul(const std::string& file, const transcript_s& transcript, std
 void warn_about_dump_bytes(const std::string& file, const transcript_s& transcript, bool salvage,
                            std::string* messages);
 
-// A report that reached its limit and lost what came after.
-void warn_about_cut(std::string* messages);
+// A CSV or text report that reached its limit and lacks the log from the
+// result's cut_line on.
+void warn_about_cut(const std::string& file, const klreport_result& result, std::string* messages);
 
 }  // namespace klreport_cli

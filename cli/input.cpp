@@ -106,16 +106,17 @@ class splitter_s {
 
 }  // namespace
 
-bool open_input(const std::string& path, input_s* input, std::string* error) {
+bool open_input(const std::string& path, bool regular_only, input_s* input, std::string* error) {
   const bool from_stdin = path == "-";
   input->name = from_stdin ? "standard input" : path;
-  input->fd = from_stdin ? STDIN_FILENO : open_for_reading(path);
+  input->fd = from_stdin ? STDIN_FILENO : open_for_reading(path, !regular_only);
   if (input->fd < 0 || !status_of(input->fd, &input->status)) {
     *error = reason(input->name, errno);
     return false;
   }
-  if (input->status.directory) {
-    *error = reason(input->name, EISDIR);
+  if (input->status.directory || (regular_only && !input->status.regular)) {
+    *error = input->status.directory ? reason(input->name, EISDIR) : input->name + ": not a regular file";
+    close_input(input);
     return false;
   }
   return true;

@@ -34,8 +34,11 @@ struct input_s {
 };
 
 // Opens `path` ("-": standard input). A directory is refused with the
-// system's "Is a directory".
-bool open_input(const std::string& path, input_s* input, std::string* error);
+// system's "Is a directory"; with `regular_only`, so is anything but a
+// regular file, found on the open descriptor, so that no file swapped in
+// after a check (a FIFO without a writer) can hang the open. Without it a
+// named FIFO is read as a pipe is, once its writer comes.
+bool open_input(const std::string& path, bool regular_only, input_s* input, std::string* error);
 
 // Closes `input` unless it is standard input.
 void close_input(input_s* input);

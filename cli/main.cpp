@@ -38,7 +38,8 @@ int report(const klreport_cli::options_s& options) {
   std::fputs(c.messages.c_str(), stderr);
   switch (c.outcome) {
     case klreport_cli::outcome_E::ok: return kExitOk;
-    case klreport_cli::outcome_E::report_error: return kExitReportError;
+    case klreport_cli::outcome_E::report_error:
+    case klreport_cli::outcome_E::cut: return kExitReportError;
     default: return kExitUsage;
   }
 }

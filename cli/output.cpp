@@ -17,8 +17,7 @@ volatile std::sig_atomic_t g_temporary_exists = 0;
 
 extern "C" void remove_temporary_and_die(int signal_number) {
   if (g_temporary_exists != 0) remove_file(g_temporary);
-  std::signal(signal_number, SIG_DFL);
-  std::raise(signal_number);
+  die_of(signal_number);
 }
 
 void guard_temporary(bool on) {
@@ -29,6 +28,11 @@ void guard_temporary(bool on) {
 }  // namespace
 
 output_s::~output_s() {
+  if (rewrite_ >= 0) {
+    if (file_ != nullptr) std::fclose(file_);  // the report so far, in a file without a name
+    close_file(rewrite_);
+    return;
+  }
   if (target_.empty()) return;
   if (file_ != nullptr) std::fclose(file_);
   remove_file(g_temporary);
@@ -49,7 +53,44 @@ bool output_s::open(const std::string& path, std::string* error) {
     return false;
   }
   if (exists && !status.regular) return open_in_place(error);
-  return open_temporary(exists ? resolved(path) : path, exists ? status.mode : new_file_mode(), error);
+  if (!exists) return open_temporary(path, new_file_mode(), error);
+  const std::string target = resolved(path);
+  // Only a file that ">" could write is written, and it is replaced only
+  // when the rename leaves it as the user's own file in the same place.
+  const int fd = open_for_rewriting(target, status);
+  if (fd < 0) {
+    *error = name_ + ": " + std::strerror(errno);
+    return false;
+  }
+  if (may_replace(target, status)) {
+    close_file(fd);
+    return open_temporary(target, status.mode, error);
+  }
+  return open_rewrite(fd, error);
+}
+
+// The report goes to a file without a name in the temporary directory, not
+// to memory: JSON Lines, the plot and the page have no size limit, and the
+// command keeps to its memory bound. Nothing of it is left on any end.
+bool output_s::open_rewrite(int fd, std::string* error) {
+  file_ = std::tmpfile();
+  if (file_ == nullptr) {
+    *error = name_ + ": no temporary file for the report: " + std::strerror(errno);
+    close_file(fd);
+    return false;
+  }
+  rewrite_ = fd;
+  return true;
+}
+
+bool output_s::finish_rewrite(std::string* error) {
+  if (failure_ == 0 && !rewrite_file(fileno(file_), rewrite_, sync_)) fail(errno);
+  std::fclose(file_);
+  file_ = nullptr;
+  close_file(rewrite_);
+  rewrite_ = -1;
+  if (failure_ != 0) *error = name_ + ": " + std::strerror(failure_);
+  return failure_ == 0;
 }
 
 bool output_s::open_in_place(std::string* error) {
@@ -65,8 +106,11 @@ bool output_s::open_temporary(const std::string& target, unsigned mode, std::str
     return false;
   }
   std::memcpy(g_temporary, pattern.c_str(), pattern.size() + 1);
-  guard_temporary(true);
+  // No signal between the file's creation and its guard, which removes it.
+  hold_interruptions(true);
   const int fd = create_temporary(g_temporary);
+  if (fd >= 0) guard_temporary(true);
+  hold_interruptions(false);
   if (fd >= 0) file_ = fdopen(fd, "wb");
   if (file_ == nullptr) {
     *error = name_ + ": " + std::strerror(errno);
@@ -107,6 +151,7 @@ bool output_s::finish_temporary(std::string* error) {
 
 bool output_s::commit(std::string* error) {
   if (failure_ == 0 && std::fflush(file_) != 0) fail(errno);
+  if (rewrite_ >= 0) return finish_rewrite(error);
   if (!target_.empty()) return finish_temporary(error);
   if (std::fclose(file_) != 0) fail(errno);
   file_ = nullptr;

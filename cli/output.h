@@ -21,9 +21,13 @@ class output_s {
   // Removes the temporary file of an output that was not committed.
   ~output_s();
 
-  // Opens `path` ("-": standard output). A regular file, or one that does not
-  // exist yet, is written to a temporary file in its directory; any other
-  // file (a terminal, a pipe, /dev/null) is written in place.
+  // Opens `path` ("-": standard output). A file that does not exist yet, or
+  // a regular file of the user's own that the user may write in a directory
+  // the user may write, is written to a temporary file in its directory and
+  // replaced by it. A regular file that ">" could write but that may not be
+  // replaced (another's file, a read-only directory) gets the report in
+  // place, once it is complete; one that ">" could not write is refused. Any
+  // other file (a terminal, a pipe, /dev/null) is written in place.
   bool open(const std::string& path, std::string* error);
   // The first failed write is remembered and reported by commit.
   void write(const char* text, std::size_t length);
@@ -35,6 +39,8 @@ class output_s {
  private:
   bool open_in_place(std::string* error);
   bool open_temporary(const std::string& target, unsigned mode, std::string* error);
+  bool open_rewrite(int fd, std::string* error);
+  bool finish_rewrite(std::string* error);
   void fail(int error);
   bool finish_temporary(std::string* error);
 
@@ -42,6 +48,7 @@ class output_s {
   std::string name_;    // for messages: the path, or "standard output"
   std::string target_;  // the file the temporary file replaces; empty: written in place
   unsigned mode_ = 0;   // of the replaced file, or what a new file gets
+  int rewrite_ = -1;    // the file written in place once the report is complete; -1: none
   int failure_ = 0;     // errno of the first failure
   bool sync_;
 };

@@ -138,7 +138,7 @@ bool status_of(const std::string& path, file_status_s* status) {
   return found;
 }
 
-int open_for_reading(const std::string& path) {
+int open_for_reading(const std::string& path, bool /*wait_for_fifo*/) {
   const int fd = _wopen(widen(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
   file_status_s status;
   if (fd < 0 && errno == EACCES && status_of(path, &status) && status.directory) errno = EISDIR;
@@ -146,6 +146,28 @@ int open_for_reading(const std::string& path) {
 }
 
 std::FILE* open_in_place(const std::string& path) { return _wfopen(widen(path).c_str(), L"wb"); }
+
+int open_for_rewriting(const std::string& path, const file_status_s& /*status*/) {
+  return _wopen(widen(path).c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
+}
+
+// Windows keeps no owner in the permissions this command reads; a file it
+// may open for writing it may replace.
+bool may_replace(const std::string& /*path*/, const file_status_s& /*status*/) { return true; }
+
+bool rewrite_file(int from, int to, bool sync) {
+  if (_lseeki64(from, 0, SEEK_SET) != 0 || _chsize_s(to, 0) != 0 || _lseeki64(to, 0, SEEK_SET) != 0) return false;
+  char chunk[65536];
+  for (;;) {
+    const int got = _read(from, chunk, sizeof chunk);
+    if (got < 0) return false;
+    if (got == 0) break;
+    if (_write(to, chunk, static_cast<unsigned>(got)) != got) return false;
+  }
+  return !sync || _commit(to) == 0;
+}
+
+void close_file(int fd) { _close(fd); }
 
 std::string temporary_beside(const std::string& target) {
   const std::size_t separator = target.find_last_of("/\\");
@@ -191,8 +213,26 @@ std::string resolved(const std::string& path) { return path; }
 unsigned new_file_mode() { return 0666; }
 
 void on_interruption(void (*handler)(int)) {
-  for (const int s : {SIGINT, SIGTERM, SIGBREAK}) std::signal(s, handler != nullptr ? handler : SIG_DFL);
+  static bool ignored[3] = {false, false, false};
+  static bool known = false;
+  const int signals[] = {SIGINT, SIGTERM, SIGBREAK};
+  for (int i = 0; i < 3; ++i) {
+    const auto before = std::signal(signals[i], handler != nullptr ? handler : SIG_DFL);
+    if (!known) ignored[i] = before == SIG_IGN;
+    if (ignored[i]) std::signal(signals[i], SIG_IGN);  // a job started with it ignored keeps it so
+  }
+  known = true;
 }
+
+void die_of(int signal_number) {
+  std::signal(signal_number, SIG_DFL);
+  std::raise(signal_number);
+  std::_Exit(3);  // what the default of SIGINT exits with
+}
+
+// The C runtime's signals are not delivered asynchronously to a thread that
+// could be between creating a file and noting it: nothing to hold.
+void hold_interruptions(bool /*hold*/) {}
 
 #else
 
@@ -216,7 +256,9 @@ namespace {
 void from_stat(const struct stat& s, file_status_s* status) {
   status->directory = S_ISDIR(s.st_mode);
   status->regular = S_ISREG(s.st_mode);
+  status->fifo = S_ISFIFO(s.st_mode);
   status->mode = s.st_mode & 07777;
+  status->owner = static_cast<std::uint64_t>(s.st_uid);
   status->volume = static_cast<std::uint64_t>(s.st_dev);
   status->file = static_cast<std::uint64_t>(s.st_ino);
 }
@@ -237,14 +279,96 @@ bool status_of(const std::string& path, file_status_s* status) {
   return true;
 }
 
-int open_for_reading(const std::string& path) { return open(path.c_str(), O_RDONLY | O_CLOEXEC); }
+namespace {
+
+bool same_node(const file_status_s& a, const file_status_s& b) { return a.volume == b.volume && a.file == b.file; }
+
+// The FIFO `fd` opened again, waiting for a writer; the same FIFO or -1.
+int reopen_fifo(const std::string& path, int fd) {
+  file_status_s first, second;
+  const int waiting = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool same = waiting >= 0 && status_of(fd, &first) && status_of(waiting, &second) && same_node(first, second);
+  close(fd);
+  if (same) return waiting;
+  if (waiting >= 0) close(waiting);
+  errno = EAGAIN;  // the file changed under the command
+  return -1;
+}
+
+}  // namespace
+
+int open_for_reading(const std::string& path, bool wait_for_fifo) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  file_status_s status;
+  if (fd < 0 || !status_of(fd, &status)) return fd;
+  if (status.fifo && wait_for_fifo) return reopen_fifo(path, fd);
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
 
 std::FILE* open_in_place(const std::string& path) { return std::fopen(path.c_str(), "wb"); }
 
+int open_for_rewriting(const std::string& path, const file_status_s& status) {
+  // Not blocking: a FIFO put in the file's place must not hang the open.
+  const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return -1;
+  file_status_s now;
+  if (!status_of(fd, &now) || !same_file(now, status) || fcntl(fd, F_SETFL, 0) != 0) {
+    close(fd);
+    errno = EAGAIN;  // the file changed under the command: "Resource temporarily unavailable"
+    return -1;
+  }
+  return fd;
+}
+
+bool may_replace(const std::string& path, const file_status_s& status) {
+  if (status.owner != static_cast<std::uint64_t>(geteuid())) return false;
+  const std::size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  return faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+bool rewrite_file(int from, int to, bool sync) {
+  if (lseek(from, 0, SEEK_SET) != 0 || ftruncate(to, 0) != 0 || lseek(to, 0, SEEK_SET) != 0) return false;
+  char chunk[65536];
+  for (;;) {
+    const ssize_t got = read(from, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) break;
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t put = write(to, chunk + done, static_cast<std::size_t>(got - done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0) return false;
+      done += put;
+    }
+  }
+  return !sync || fsync(to) == 0;
+}
+
+void close_file(int fd) { close(fd); }
+
+std::string host_name() {
+  static const std::string name = [] {
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) != 0 || host[0] == '\0') return std::string("localhost");
+    std::string text = host;
+    for (char& c : text) {
+      const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                        c == '-' || c == '_';
+      if (!kept) c = '_';
+    }
+    return text;
+  }();
+  return name;
+}
+
+// The process id is taken at each call: a batch's workers are forked.
 std::string temporary_beside(const std::string& target) {
   const std::size_t slash = target.rfind('/');
-  if (slash == std::string::npos) return "./.klreport-XXXXXX";
-  return (slash == 0 ? "/" : target.substr(0, slash)) + "/.klreport-XXXXXX";
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "" : target.substr(0, slash);
+  return dir + "/.klreport-" + host_name() + "-" + std::to_string(getpid()) + "-XXXXXX";
 }
 
 int create_temporary(char* pattern) { return mkostemp(pattern, O_CLOEXEC); }
@@ -268,8 +392,87 @@ unsigned new_file_mode() {
   return 0666 & ~mask;
 }
 
+namespace {
+
+// The signals whose default ends the process and that a handler may catch,
+// apart from the faults (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS,
+// SIGABRT): those tell of a broken process, which keeps the kernel's default
+// and its core as they happened. The real-time signals end it too.
+constexpr int kEndingSignals[] = {
+    SIGHUP,    SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
+#if defined(SIGPOLL)
+    SIGPOLL,
+#endif
+#if defined(SIGPWR)
+    SIGPWR,
+#endif
+#if defined(SIGSTKFLT)
+    SIGSTKFLT,
+#endif
+#if defined(SIGLOST)
+    SIGLOST,
+#endif
+};
+
+// Which of them the process ignored before it first caught any: a job run
+// under nohup or trap '' keeps them ignored, as every POSIX tool does.
+struct ending_signals_s {
+  sigset_t all;     // every ending signal
+  sigset_t caught;  // those not ignored at the start: the ones to catch
+  bool known = false;
+};
+ending_signals_s g_ending;
+
+void add_ending(int s) {
+  sigaddset(&g_ending.all, s);
+  struct sigaction before {};
+  if (sigaction(s, nullptr, &before) == 0 && before.sa_handler != SIG_IGN) sigaddset(&g_ending.caught, s);
+}
+
+const ending_signals_s& ending_signals() {
+  if (g_ending.known) return g_ending;
+  sigemptyset(&g_ending.all);
+  sigemptyset(&g_ending.caught);
+  for (const int s : kEndingSignals) add_ending(s);
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) add_ending(s);
+#endif
+  g_ending.known = true;
+  return g_ending;
+}
+
+sigset_t g_held_mask;  // the mask hold_interruptions found
+
+}  // namespace
+
 void on_interruption(void (*handler)(int)) {
-  for (const int s : {SIGHUP, SIGINT, SIGTERM}) std::signal(s, handler != nullptr ? handler : SIG_DFL);
+  const ending_signals_s& e = ending_signals();
+  struct sigaction action {};
+  action.sa_handler = handler != nullptr ? handler : SIG_DFL;
+  // While the handler runs, the other ending signals wait: it removes its
+  // file once and ends the process with the first signal.
+  action.sa_mask = e.all;
+  for (int s = 1; s < NSIG; ++s) {
+    if (sigismember(&e.caught, s) == 1) sigaction(s, &action, nullptr);
+  }
+}
+
+void die_of(int signal_number) {
+  std::signal(signal_number, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal_number);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(signal_number);
+  _exit(128 + signal_number);  // not reached: the signal's default ends the process
+}
+
+void hold_interruptions(bool hold) {
+  if (hold) {
+    sigprocmask(SIG_BLOCK, &ending_signals().all, &g_held_mask);
+  } else {
+    sigprocmask(SIG_SETMASK, &g_held_mask, nullptr);
+  }
 }
 
 #endif

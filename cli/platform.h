@@ -23,7 +23,9 @@ void prepare_process(int* argc, char*** argv);
 struct file_status_s {
   bool directory = false;
   bool regular = false;
+  bool fifo = false;
   unsigned mode = 0;
+  std::uint64_t owner = 0;  // user id; 0 on Windows
   std::uint64_t volume = 0;
   std::uint64_t file = 0;
 };
@@ -36,15 +38,45 @@ bool status_of(const std::string& path, file_status_s* status);
 bool same_file(const file_status_s& a, const file_status_s& b);
 
 // Opens `path` for reading, not inherited by child processes; -1 with errno
-// set on failure. Where a directory cannot be opened, EISDIR says why.
-int open_for_reading(const std::string& path);
+// set on failure. Where a directory cannot be opened, EISDIR says why. The
+// open does not wait: a FIFO put in place of a file opens at once, and what
+// the descriptor is, fstat tells (status_of). Only a FIFO with
+// `wait_for_fifo` is opened again, waiting for its writer as a read of it
+// would, and must be the same FIFO; without, it stays without waiting and
+// reads nothing. Every descriptor returned blocks in its reads.
+int open_for_reading(const std::string& path, bool wait_for_fifo);
 
 // Opens `path` for writing in place ("wb"); nullptr with errno set.
 std::FILE* open_in_place(const std::string& path);
 
+// Opens the existing regular file `path` for writing, without truncating
+// it: exactly when a shell's ">" could write it. -1 with errno set, also
+// when it is no longer the regular file `status` describes.
+int open_for_rewriting(const std::string& path, const file_status_s& status);
+
+// Whether a new file renamed over `path` takes its place as the user would
+// have it: the file is the user's own and its directory lets the user add
+// and remove names. Otherwise a rename would make the user the owner of
+// another's file, or is not allowed.
+bool may_replace(const std::string& path, const file_status_s& status);
+
+// Empties the file `to` and copies all of `from` into it from the start;
+// with `sync`, puts it on disk. false with errno set.
+bool rewrite_file(int from, int to, bool sync);
+
+// Closes a descriptor of open_for_rewriting.
+void close_file(int fd);
+
 // The pattern of a temporary file in the directory of `target`, for
-// create_temporary.
+// create_temporary. On POSIX systems its name is ".klreport-HOST-PID-XXXXXX",
+// so that a later batch can tell the temporaries of processes on this host
+// that ended without removing them (killed outright) from those of runs
+// still going or of another host sharing the directory.
 std::string temporary_beside(const std::string& target);
+
+// This host's name as temporary files carry it: characters other than
+// letters, digits, '.', '-' and '_' made '_'.
+std::string host_name();
 
 // Creates and opens a new file from `pattern`, whose last six characters
 // "XXXXXX" it replaces; -1 with errno set.
@@ -66,8 +98,22 @@ std::string resolved(const std::string& path);
 // Permissions of a new file under the process's file-creation mask.
 unsigned new_file_mode();
 
-// Calls `handler` on an interruption (SIGINT, SIGTERM, and SIGHUP or
-// SIGBREAK); nullptr restores the default.
+// Calls `handler` on every signal that would end the process and can be
+// caught: on POSIX systems SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE,
+// SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, the
+// system's others (SIGPOLL, SIGPWR, ...) and the real-time ones; on Windows
+// SIGINT, SIGTERM and SIGBREAK. A signal the process ignored before the
+// first call stays ignored. While the handler runs the others wait; it ends
+// with die_of. nullptr restores the default.
 void on_interruption(void (*handler)(int));
+
+// Ends the process of `signal_number` as its default would; safe inside a
+// signal handler.
+[[noreturn]] void die_of(int signal_number);
+
+// With `hold`, the signals of on_interruption wait until the call without
+// it, which restores the mask the first found: between creating a file and
+// noting it for the handler, no signal may come.
+void hold_interruptions(bool hold);
 
 }  // namespace klreport_cli

@@ -19,13 +19,16 @@ constexpr std::size_t kLineEnd = 2;  // the CR LF of the overflow messages
 
 // How the most recent run ended, for the result of the C interface.
 std::uint32_t nStopLine = 0;
+klreport_stop nStopKind = KLREPORT_STOP_NONE;
 const char* cStopMessage = "";
 std::size_t nStopMessageLength = 0;
 bool bReportCut = false;
 std::uint32_t nCutLine = 0;
+bool bEmptyText = false;  // the run was handed no byte at all
 
-void stop_at(std::uint32_t line, const char* message, std::size_t length) {
+void stop_at(std::uint32_t line, klreport_stop kind, const char* message, std::size_t length) {
   nStopLine = line;
+  nStopKind = kind;
   cStopMessage = message;
   nStopMessageLength = length;
 }
@@ -40,12 +43,13 @@ std::int32_t ignore_delivery(const char* /*cRowText*/) { return 0; }
 std::int32_t split_characters(const char* p, const char* end, std::size_t row, std::size_t col, std::int32_t lines) {
   for (; p != end; ++p) {
     if (row == kMaxLines) {
-      stop_at(kMaxLines + 1, kRowOverflow, sizeof kRowOverflow - 1 - kLineEnd);
+      stop_at(kMaxLines + 1, KLREPORT_STOP_ROW_OVERFLOW, kRowOverflow, sizeof kRowOverflow - 1 - kLineEnd);
       UsedCallback(kRowOverflow);
       return -kRunRowOverflow;
     }
     if (col == kLineWidth) {
-      stop_at(static_cast<std::uint32_t>(row + 1), kColOverflow, sizeof kColOverflow - 1 - kLineEnd);
+      stop_at(static_cast<std::uint32_t>(row + 1), KLREPORT_STOP_COL_OVERFLOW, kColOverflow,
+              sizeof kColOverflow - 1 - kLineEnd);
       UsedCallback(kColOverflow);
       return -kRunColOverflow;
     }
@@ -113,14 +117,19 @@ std::int32_t begin_run(const char* text, std::size_t length, delivery_fn tmpCall
   TmpOutIndex = 0;
   ncheckedRowCount = 0;
   ncheckedInterval = 0;
-  stop_at(0, "", 0);
+  stop_at(0, KLREPORT_STOP_NONE, "", 0);
+  bEmptyText = length == 0;
   bReportCut = false;
   nCutLine = 0;
   return load_line_table(text, length);
 }
 
+// An empty text has no command line either; the analyser cannot tell it from
+// one whose lines are all something else.
 void stop_at_analysis(const char* message) {
-  if (message != nullptr) stop_at(analysis_stop_line(), message, std::strlen(message));
+  if (message == nullptr) return;
+  const klreport_stop kind = bEmptyText ? KLREPORT_STOP_EMPTY : analysis_stop_kind();
+  stop_at(analysis_stop_line(), kind, message, std::strlen(message));
 }
 
 }  // namespace
@@ -172,6 +181,7 @@ std::int32_t Unmanaged::NativeReadItems(const char* cDataDump, std::size_t nLeng
 std::int32_t Unmanaged::GetumRowCount() { return ncheckedRowCount; }
 std::int32_t Unmanaged::GetumInterval() { return ncheckedInterval; }
 std::uint32_t Unmanaged::GetumStopLine() { return nStopLine; }
+klreport_stop Unmanaged::GetumStopKind() { return nStopKind; }
 const char* Unmanaged::GetumStopMessage(std::size_t* nLength) {
   *nLength = nStopMessageLength;
   return cStopMessage;

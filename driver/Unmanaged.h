@@ -1,6 +1,8 @@
 // The report driver: one complete run of the library per NativeParseReport.
 #pragma once
 
+#include <klreport/klreport_c.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -52,6 +54,10 @@ class Unmanaged {
   // line, 0 for an empty transcript), or the line that overflowed; 0 after a
   // complete run.
   std::uint32_t GetumStopLine();
+  // Where, as a program acts on it: the analyser's kind, EMPTY for a run
+  // handed no byte, or the overflow's; KLREPORT_STOP_NONE after a complete
+  // run.
+  klreport_stop GetumStopKind();
   // Why it stopped: the analyser's message in full (the error line keeps at
   // most 127 characters of "Error: " and it), or the overflow message without
   // its CR LF; "" after a complete run. Valid until the next run.

@@ -13,7 +13,13 @@ namespace {
 // How the run that just ended stopped, as the driver keeps it.
 run_end_s end_of_run(std::int32_t code) {
   Unmanaged driver;
-  run_end_s end{code, driver.GetumStopLine(), nullptr, 0, driver.GetumSalvaged(), driver.GetumSalvagedRows()};
+  run_end_s end{code,
+                driver.GetumStopLine(),
+                nullptr,
+                0,
+                driver.GetumSalvaged(),
+                driver.GetumSalvagedRows(),
+                driver.GetumStopKind()};
   end.message = driver.GetumStopMessage(&end.length);
   return end;
 }

@@ -104,6 +104,7 @@ void store_result(klreport_result* result, std::int32_t code) {
   full.cut = driver.GetumReportCut() ? 1 : 0;
   full.salvaged = driver.GetumSalvaged() ? 1 : 0;
   full.salvaged_rows = driver.GetumSalvagedRows();
+  full.stop = driver.GetumStopKind();
   full.cut_line = driver.GetumCutLine();
   const log_facts_s& log = driver.GetumLogFacts();
   full.clock_backwards = log.clock_backwards;

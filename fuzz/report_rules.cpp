@@ -342,6 +342,23 @@ void record_row(void* /*user*/, const klreport_row* row) {
   g_record_rows.push_back(when + "|" + std::to_string(row->pulses) + "|" + std::to_string(row->interval) + "|" + rate);
 }
 
+// The stop kind fits the code and the message: running out of lines is one
+// of the kinds that say where, every other message a kind of its own step.
+void check_stop_kind(const klreport_result& r) {
+  require(r.stop >= KLREPORT_STOP_NONE && r.stop <= KLREPORT_STOP_LOG_RECORD, "a known stop kind");
+  require((r.code == KLREPORT_OK) == (r.stop == KLREPORT_STOP_NONE), "a stopped run has a kind, a complete one none");
+  require((r.code == KLREPORT_ROW_OVERFLOW) == (r.stop == KLREPORT_STOP_ROW_OVERFLOW), "row overflow kind");
+  require((r.code == KLREPORT_COL_OVERFLOW) == (r.stop == KLREPORT_STOP_COL_OVERFLOW), "column overflow kind");
+  const bool ran_out = std::strcmp(r.message, "end of dump reached") == 0;
+  const bool where = r.stop == KLREPORT_STOP_EMPTY || r.stop == KLREPORT_STOP_NOT_TRANSCRIPT ||
+                     (r.stop >= KLREPORT_STOP_NO_VERSION && r.stop <= KLREPORT_STOP_NO_DUMP);
+  require(ran_out == where, "the lines ran out: a kind that says where");
+  if (std::strncmp(r.message, "parse_v: ", 9) == 0) require(r.stop == KLREPORT_STOP_VERSION_LINE, "version kind");
+  if (std::strncmp(r.message, "parse_prot: ", 12) == 0) {
+    require(r.stop >= KLREPORT_STOP_DUMP_HEADER, "a dump or log kind");
+  }
+}
+
 // The record run agrees with the text run of the same transcript.
 void check_records(const std::string& transcript, const klreport_result& text_result,
                    const std::vector<std::string>& text_rows, bool text_cut) {
@@ -358,6 +375,8 @@ void check_records(const std::string& transcript, const klreport_result& text_re
   require(std::strcmp(result.message, text_result.message) == 0 && result.cut == 0, "records: same message");
   require((code == 0) == (result.message[0] == '\0'), "a stopped run has a message, a complete one none");
   require(code != 0 || result.line == 0, "a complete run stops at no line");
+  check_stop_kind(result);
+  require(result.stop == text_result.stop, "records: same stop kind");
   const std::size_t common = text_cut ? text_rows.size() : g_record_rows.size();
   require(text_cut ? g_record_rows.size() >= common : g_record_rows.size() == text_rows.size(), "records: rows");
   for (std::size_t i = 0; i < common && i < g_record_rows.size(); ++i) {
@@ -385,6 +404,8 @@ void check_salvage(const std::string& transcript, const klreport_result& plain) 
   klreport_read(transcript.data(), transcript.size(), KLREPORT_SALVAGE, nullptr, nullptr, &read);
   require(read.salvaged == result.salvaged && read.salvaged_rows == result.salvaged_rows, "salvage: records alike");
   require(read.line == result.line && std::strcmp(read.message, result.message) == 0, "salvage: same stop");
+  require(read.stop == result.stop, "salvage: same stop kind");
+  check_stop_kind(result);
   if (result.salvaged == 0) {
     require(g_salvage_deliveries == g_deliveries && result.salvaged_rows == 0, "salvage: nothing to salvage");
     require(result.line == plain.line && std::strcmp(result.message, plain.message) == 0, "salvage: same stop");

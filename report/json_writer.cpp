@@ -21,6 +21,17 @@ constexpr const char* kBadDataNames[] = {
 
 constexpr const char* kCodeNames[] = {"ok", "analysis_error", "row_overflow", "col_overflow"};
 
+// The klreport_stop kinds by value: each enumerator's name after
+// KLREPORT_STOP_, in lower case.
+constexpr const char* kStopNames[] = {
+    "none",        "empty",           "not_transcript",   "row_overflow",     "col_overflow", "no_version",
+    "no_hardware", "no_status",       "no_calibration",   "no_dump",          "version_line", "cal_mode",
+    "cal_invalid", "cal_header",      "cal_adjust",       "cal_items",        "cal2_header",  "cal2_items",
+    "dump_header", "dump_blank_line", "dumpline5_length", "dumpline6_length", "dump_address", "dump_checksum",
+    "log_pointer", "log_record",
+};
+static_assert(sizeof kStopNames / sizeof kStopNames[0] == KLREPORT_STOP_LOG_RECORD + 1, "a name for every kind");
+
 // Bad data met while the device fields come in is written after the device
 // object, in order. The version line and the dump raise at most seven; a
 // run that raises more has its device object written early, and the device
@@ -52,6 +63,15 @@ void put_escaped(unsigned char b) {
 }
 
 void put_null() { sink_put_literal("null"); }
+
+// names[value] as a JSON string; null for a value the table has no name for.
+template <std::size_t N>
+void put_name(const char* const (&names)[N], std::int32_t value) {
+  if (value < 0 || static_cast<std::size_t>(value) >= N) return put_null();
+  sink_put_char('"');
+  sink_put(names[value]);
+  sink_put_char('"');
+}
 
 void put_time(std::int64_t ts) {
   char* o = sink_reserve(kUtcTextLength + 2);
@@ -380,14 +400,7 @@ void json_end(const run_end_s& end) {
   sink_put_literal("{\"type\":\"end\",\"code\":");
   sink_put_signed(end.code);
   sink_put_literal(",\"result\":");
-  const bool named = end.code >= 0 && static_cast<std::size_t>(end.code) < sizeof kCodeNames / sizeof kCodeNames[0];
-  if (named) {
-    sink_put_char('"');
-    sink_put(kCodeNames[end.code]);
-    sink_put_char('"');
-  } else {
-    put_null();
-  }
+  put_name(kCodeNames, end.code);
   sink_put_literal(",\"message\":");
   end.length == 0 ? put_null() : json_put_string(end.message, end.length);
   sink_put_literal(",\"line\":");
@@ -402,6 +415,8 @@ void json_end(const run_end_s& end) {
   } else {
     sink_put_literal(",\"salvaged\":false,\"salvaged_rows\":null");
   }
+  sink_put_literal(",\"stop\":");
+  put_name(kStopNames, end.stop);
   sink_put_literal(",\"warnings\":");
   put_warnings(summary);
   sink_put_literal("}\n");

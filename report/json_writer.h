@@ -45,6 +45,7 @@ struct run_end_s {
   std::size_t length;
   bool salvaged;               // the log was decoded from the dump lines before a failed one
   std::int32_t salvaged_rows;  // the data rows so decoded
+  std::int32_t stop;           // a klreport_stop
 };
 
 // Starts the lines of a run.

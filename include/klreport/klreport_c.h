@@ -88,13 +88,20 @@ typedef enum klreport_format {
  * flags, flags_byte1, flags_byte2) and value. Last {"type":"end",...}: code,
  * result ("ok", "analysis_error", "row_overflow", "col_overflow"), message and
  * line (null after a complete run), summary (an object of the summary's
- * numbers), salvaged (true or false), salvaged_rows (null when not salvaged)
- * and warnings: an array of one object per kind of clock anomaly the log
- * has, clock_backwards before clock_unset, [] when it has none:
- * {"kind":"clock_backwards","row":N,"time":...,"seconds":N,"count":N} with
- * the first such row (0-based among the rows), its end time, the seconds by
- * which it starts before the row before it ended, and the rows of the kind;
- * for clock_unset (rows before the first timestamp) seconds is null. Times are ISO 8601 UTC ("2026-12-20T09:20:30Z"), null where the
+ * numbers), salvaged (true or false), salvaged_rows (null when not
+ * salvaged), stop (the name of the klreport_stop kind: "none", "empty",
+ * "not_transcript", "row_overflow", "col_overflow", "no_version",
+ * "no_hardware", "no_status", "no_calibration", "no_dump", "version_line",
+ * "cal_mode", "cal_invalid", "cal_header", "cal_adjust", "cal_items",
+ * "cal2_header", "cal2_items", "dump_header", "dump_blank_line",
+ * "dumpline5_length", "dumpline6_length", "dump_address", "dump_checksum",
+ * "log_pointer", "log_record") and warnings: an array of one object per kind
+ * of clock anomaly the log has, clock_backwards before clock_unset, [] when
+ * it has none: {"kind":"clock_backwards","row":N,"time":...,"seconds":N,
+ * "count":N} with the first such row (0-based among the rows), its end time,
+ * the seconds by which it starts before the row before it ended, and the rows
+ * of the kind; for clock_unset (rows before the first timestamp) seconds is
+ * null. Times are ISO 8601 UTC ("2026-12-20T09:20:30Z"), null where the
  * reports print "(ts conversion failed!!)"; a dose rate is the shortest
  * decimal that reads back to the float the CSV report prints with "%f"; only
  * the double quote, the backslash and the control characters (as \u00XX) are
@@ -115,11 +122,41 @@ typedef enum klreport_format {
  * control bytes as visible characters. */
 
 /* Where the analysis stopped (klreport_result.stop). The message says it in
- * the analyser's words; the kind is for a program to act on. */
+ * the analyser's words; the kind is for a program to act on. Kinds whose
+ * message is "end of dump reached" tell in which answer the lines ran out.
+ * The JSON Lines end object names the kind ("stop": the name after
+ * KLREPORT_STOP_ in lower case, "none" ... "log_record"). */
 typedef enum klreport_stop {
-  KLREPORT_STOP_NONE = 0,            /* it did not stop: the whole log was decoded */
-  KLREPORT_STOP_EMPTY = 1,           /* the transcript is empty */
-  KLREPORT_STOP_NOT_TRANSCRIPT = 2  /* it has no "v" or "b" command line: not a readout transcript */
+  KLREPORT_STOP_NONE = 0,           /* it did not stop: the whole log was decoded */
+  KLREPORT_STOP_EMPTY = 1,          /* the transcript is empty: no byte at all (a NUL first is NOT_TRANSCRIPT) */
+  KLREPORT_STOP_NOT_TRANSCRIPT = 2, /* it has no "v" or "b" command line: not a readout transcript */
+  KLREPORT_STOP_ROW_OVERFLOW = 3,   /* more than KLREPORT_MAX_LINES lines (KLREPORT_ROW_OVERFLOW) */
+  KLREPORT_STOP_COL_OVERFLOW = 4,   /* a line longer than KLREPORT_MAX_LINE_CHARS (KLREPORT_COL_OVERFLOW) */
+  /* The lines ran out ("end of dump reached") ... */
+  KLREPORT_STOP_NO_VERSION = 5,     /* ... after a "v", before its version line */
+  KLREPORT_STOP_NO_HARDWARE = 6,    /* ... before the answer to "h" (hardware information) */
+  KLREPORT_STOP_NO_STATUS = 7,      /* ... before the answer to "s" (status) */
+  KLREPORT_STOP_NO_CALIBRATION = 8, /* ... before or inside the answer to "c" (calibration data) */
+  KLREPORT_STOP_NO_DUMP = 9,        /* ... before or inside the answer to "b" (the log dump) */
+  /* The version line ("parse_v: "). */
+  KLREPORT_STOP_VERSION_LINE = 10, /* the answer to "v" is not a whole version line */
+  /* The calibration block. */
+  KLREPORT_STOP_CAL_MODE = 11,    /* the mode line is not "KORVA-LINTE SoftCal gueltig" ("parse_cdm: m...") */
+  KLREPORT_STOP_CAL_INVALID = 12, /* the detector marks its calibration "ungueltig" */
+  KLREPORT_STOP_CAL_HEADER = 13,  /* an item (V0 .. V5) of the calibration header is missing or malformed */
+  KLREPORT_STOP_CAL_ADJUST = 14,  /* the header's adjust value is 80 or above FF */
+  KLREPORT_STOP_CAL_ITEMS = 15,   /* the header announces more than 8 calibration data items */
+  KLREPORT_STOP_CAL2_HEADER = 16, /* the same as CAL_HEADER, of the second header ("parse_cdh1: ") */
+  KLREPORT_STOP_CAL2_ITEMS = 17,  /* the same as CAL_ITEMS, of the second header */
+  /* The log dump ("parse_prot: "). */
+  KLREPORT_STOP_DUMP_HEADER = 18,      /* the line after "b" is not "KORVA-LINTE Protokoll" */
+  KLREPORT_STOP_DUMP_BLANK_LINE = 19,  /* an addressed dump lacks the empty line after the header */
+  KLREPORT_STOP_DUMPLINE5_LENGTH = 20, /* an addressed dump line (dumpline5) is not 52 characters long */
+  KLREPORT_STOP_DUMPLINE6_LENGTH = 21, /* a dump line (dumpline6) is not 66 characters long */
+  KLREPORT_STOP_DUMP_ADDRESS = 22,     /* an addressed dump line does not carry the next address */
+  KLREPORT_STOP_DUMP_CHECKSUM = 23,    /* a dump line's checksum does not match its bytes */
+  KLREPORT_STOP_LOG_POINTER = 24,      /* the log pointer (address 0x020) lies outside 0x100 to 0x7FF */
+  KLREPORT_STOP_LOG_RECORD = 25        /* a record of the verified log cannot be decoded */
 } klreport_stop;
 
 /* Kinds of clock anomaly. */

@@ -16,14 +16,17 @@ TEST(Batch, NeedsAPosixSystem) { GTEST_SKIP() << "the batch mode forks its worke
 #include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <set>
@@ -188,6 +191,8 @@ std::size_t count_lines(const std::string& text) {
 
 // Any text, over lines too.
 const std::string kAny = "[\\s\\S]*";
+// The clock warnings of a log (the transcripts here have no timestamp).
+const std::string kWarnings = "(klreport: [^\n]*: warning: [^\n]*\n)*";
 
 bool starts_with(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
 
@@ -238,7 +243,7 @@ TEST(Batch, EachReportAndMessageIsTheSingleFileCommands) {
     EXPECT_EQ(batch.status, 2) << batch.err;  // the unreadable file
     EXPECT_EQ(batch.err.find_first_of("\r\033"), std::string::npos) << "a progress line went into a file";
 
-    std::set<std::string> expected_reports;
+    std::set<std::string> expected_reports{"klreport-index.csv"};
     std::size_t expected_lines = 1;  // the total
     for (const auto& f : files) {
       if (f.first.find(".txt") == std::string::npos) continue;
@@ -258,7 +263,8 @@ TEST(Batch, EachReportAndMessageIsTheSingleFileCommands) {
     EXPECT_NE(batch.err.find("klreport: in/broken/unreadable.txt: Input/output error\n"), std::string::npos);
     EXPECT_EQ(count_lines(batch.err), expected_lines + 1) << batch.err;
     EXPECT_EQ(files_below(s.path() / "out"), expected_reports);
-    EXPECT_PRED2(starts_with, total_line(batch.err), "klreport: 32 files: 24 ok, 7 with errors, 1 unreadable; ");
+    EXPECT_PRED2(starts_with, total_line(batch.err),
+                 "klreport: 32 files: 24 ok, 6 with errors, 1 not a transcript, 1 unreadable; ");
     // What --salvage kept, and without it, that it would keep something.
     const std::string garbled_late =
         "klreport: in/broken/garbled-late\\.txt:[0-9]+: parse_prot: checksum error: [^\n]*";
@@ -289,8 +295,8 @@ TEST(Batch, ExitStatuses) {
        {{"a/x.txt", good}, {"b/y.txt", good}},
        {"-j1", "-d", "out", "a", "b"},
        0,
-       "klreport: a/x\\.txt: ok, 5 rows\nklreport: b/y\\.txt: ok, 5 rows\n"
-       "klreport: 2 files: 2 ok, 0 with errors, 0 unreadable; [0-9.]+ s\n"},
+       "klreport: a/x\\.txt: ok, 5 rows\n" + kWarnings + "klreport: b/y\\.txt: ok, 5 rows\n" + kWarnings +
+           "klreport: 2 files: 2 ok, 0 with errors, 0 unreadable; [0-9.]+ s\n"},
       {"a report with an error",
        {{"a/x.txt", good}, {"a/y.txt", garbled(good)}},
        {"-q", "--out-dir=out", "a"},
@@ -342,9 +348,9 @@ TEST(Batch, ExitStatuses) {
        {"-q", "-d", "a", "a/x.txt", "a/x.csv"},
        2,
        "klreport: a/x\\.txt and a/x\\.csv would both be reported in a/a/x\\.csv\n" + kAny},
-      {"a report that is an input",
+      {"a report that is an input, named as a file operand",
        {{"a/x.txt", good}, {"b/x.report.txt", good}},
-       {"-q", "--text", "-d", "b", "a", "b"},
+       {"-q", "--text", "-d", "b", "a", "b/x.report.txt"},
        2,
        "klreport: b/x\\.report\\.txt: is an input of this batch; it is not overwritten\n" + kAny},
       {"no operands", {}, {"-d", "out"}, 2, "klreport: --out-dir needs transcripts or directories to convert" + usage},
@@ -395,11 +401,260 @@ TEST(Batch, SkipExistingResumes) {
   EXPECT_EQ(read_file(s.path() / "out/c.csv"), report);
   EXPECT_NE(d.err.find("klreport: in/a.txt: skipped, out/a.csv is there\n"), std::string::npos) << d.err;
   EXPECT_NE(d.err.find("klreport: in/c.txt: ok, 5 rows\n"), std::string::npos) << d.err;
-  EXPECT_PRED2(starts_with, total_line(d.err), "klreport: 4 files: 2 ok, 0 with errors, 0 unreadable, 2 skipped;");
+  EXPECT_PRED2(starts_with, total_line(d.err), "klreport: 4 files: 4 ok, 0 with errors, 0 unreadable; 2 skipped;");
 
   // Without it every report is made again.
   EXPECT_EQ(run(s.path(), {"-q", "-d", "out", "in"}).status, 0);
   EXPECT_EQ(read_file(s.path() / "out/a.csv"), report);
+}
+
+// The rows of the index, each line as it is, by report.
+std::map<std::string, std::string> index_lines(const fs::path& out) {
+  std::map<std::string, std::string> rows;
+  std::istringstream in(read_file(out / "klreport-index.csv"));
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "input,report,size,mtime,mode,version,result,rows,log_rows,first_time,last_time,serial,message\r");
+  while (std::getline(in, line)) {
+    const std::size_t comma = line.find(',');
+    rows[line.substr(comma + 1, line.find(',', comma + 1) - comma - 1)] = line;
+  }
+  return rows;
+}
+
+// The temporary files below `root`.
+std::set<std::string> temporaries_below(const fs::path& root) {
+  std::set<std::string> found;
+  for (const std::string& name : files_below(root)) {
+    if (fs::path(name).filename().string().rfind(".klreport-", 0) == 0) found.insert(name);
+  }
+  return found;
+}
+
+std::string this_host() {
+  char host[256] = {};
+  gethostname(host, sizeof host - 1);
+  std::string text = host;
+  for (char& c : text) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_') c = '_';
+  }
+  return text;
+}
+
+// The process id of a process that has ended.
+pid_t ended_process() {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+// A log of 65535 bytes of 0xFF: three event lines a byte, more than a CSV
+// report holds.
+std::string cut_transcript() {
+  klreport_test::transcript_s t;
+  t.log.assign(65535, 0xFF);
+  return t.text();
+}
+
+// What the batch says and leaves for inputs of each kind a batch meets, and
+// for a batch run again over what an earlier one left.
+TEST(Batch, FaultCases) {
+  struct case_s {
+    const char* name;
+    std::map<std::string, std::string> files;
+    std::vector<std::string> before;                 // an earlier batch over the same files
+    std::function<void(const fs::path&)> meanwhile;  // what happens between the two
+    std::vector<std::string> args;
+    int status;
+    std::string err;                            // regex for all of standard error
+    std::function<void(const fs::path&)> left;  // checks what is on disk
+  };
+  const std::string good = good_transcript("7.09", 5, 1);
+  const std::string other = good_transcript("7.09", 9, 2);
+  const std::string total = "; [0-9.]+ s\n";
+  const auto reports = [](std::set<std::string> names) {
+    return [names](const fs::path& dir) {
+      std::set<std::string> expected = names;
+      if (!expected.empty()) expected.insert("klreport-index.csv");
+      EXPECT_EQ(files_below(dir / "out"), expected);
+    };
+  };
+  const auto csv_of = [](const std::string& text) {
+    return UnmanagedWrap::MyKLNativeWrapper().ParseReport(text, false);
+  };
+  const std::string host = this_host();
+  const std::string dead = std::to_string(ended_process());
+  const std::string alive = std::to_string(getpid());
+  const std::vector<case_s> cases = {
+      {"klreport's own reports are left out of *.txt",
+       {{"in/x.txt", good}, {"in/x.report.txt", "r"}, {"in/x.check.txt", "c"}, {"in/x.summary.txt", "s"}},
+       {},
+       nullptr,
+       {"-d", "out", "in"},
+       0,
+       "klreport: in/x\\.txt: ok, 5 rows\n" + kWarnings + "klreport: 1 files: 1 ok, 0 with errors, 0 unreadable" +
+           total,
+       reports({"x.csv"})},
+      {"--glob takes them",
+       {{"in/x.txt", good}, {"in/y.report.txt", good}},
+       {},
+       nullptr,
+       {"-q", "--glob=*.txt", "-d", "out", "in"},
+       0,
+       "klreport: 2 files: 2 ok, 0 with errors, 0 unreadable" + total,
+       reports({"x.csv", "y.report.csv"})},
+      {"a cut report",
+       {{"in/a.txt", good}, {"in/big.txt", cut_transcript()}},
+       {},
+       nullptr,
+       {"-j1", "-d", "out", "in"},
+       1,
+       "klreport: in/a\\.txt: ok, 5 rows\n" + kWarnings +
+           "klreport: in/big\\.txt: warning: the report was cut at 4194175 characters: it lacks the log from line "
+           "[0-9]+ "
+           "on; --json and the record interface have no limit\n"
+           "klreport: 2 files: 1 ok, 0 with errors, 1 cut, 0 unreadable" +
+           total,
+       [&](const fs::path& dir) {
+         reports({"a.csv", "big.csv"})(dir);
+         EXPECT_EQ(read_file(dir / "out/big.csv").size(), 4194175U);
+         EXPECT_TRUE(std::regex_match(
+             index_lines(dir / "out")["big.csv"],
+             std::regex("in/big\\.txt,big\\.csv,[0-9]+,[-0-9T:.]+Z,--csv,[^,]+,cut,0,.*,"
+                        "\"?the report was cut at 4194175 characters: it lacks the log from line [0-9]+ on; [^\r]*\r")))
+             << index_lines(dir / "out")["big.csv"];
+       }},
+      {"files that are not transcripts",
+       {{"in/a.txt", good}, {"in/b.txt", "date;time\r\n"}, {"in/e.txt", ""}},
+       {},
+       nullptr,
+       {"-q", "-j1", "-d", "out", "in"},
+       1,
+       "klreport: in/b\\.txt[^\n]*\n(klreport: [^\n]*\n)*klreport: in/e\\.txt[^\n]*\n(klreport: [^\n]*\n)*klreport: 3 "
+       "files: 1 ok, 0 with errors, 2 not a transcript, 0 unreadable" +
+           total,
+       [](const fs::path& dir) {
+         const auto rows = index_lines(dir / "out");
+         for (const char* r : {"b.csv", "e.csv"})
+           EXPECT_NE(rows.at(r).find(",not a transcript,"), std::string::npos) << r;
+       }},
+      {"a report where another needs a directory, before any work",
+       {{"d/a.txt", good}, {"d/a.csv/b.txt", good}},
+       {},
+       nullptr,
+       {"-d", "out", "d"},
+       2,
+       "klreport: d/a\\.txt would be reported in out/a\\.csv, which the reports below it need as a directory\n"
+       "klreport: nothing converted: give the clashing files other names or convert them apart\n",
+       [](const fs::path& dir) { EXPECT_FALSE(fs::exists(dir / "out")); }},
+      {"a report where the index goes",
+       {{"d/klreport-index.txt", good}, {"d/b.txt", good}},
+       {},
+       nullptr,
+       {"-d", "out", "d"},
+       2,
+       "klreport: d/klreport-index\\.txt would be reported in out/klreport-index\\.csv, the index of the batch\n"
+       "klreport: nothing converted: " +
+           kAny,
+       [](const fs::path& dir) { EXPECT_FALSE(fs::exists(dir / "out")); }},
+      {"--skip-existing counts an earlier failure",
+       {{"in/a.txt", good}, {"in/b.txt", garbled(good)}},
+       {"-q", "-d", "out", "in"},
+       nullptr,
+       {"--skip-existing", "-j1", "-d", "out", "in"},
+       1,
+       "klreport: in/a\\.txt: skipped, out/a\\.csv is there\n"
+       "klreport: in/b\\.txt: skipped, out/b\\.csv is there \\(error: parse_prot: checksum error: [^)]*\\)\n"
+       "klreport: 2 files: 1 ok, 1 with errors, 0 unreadable; 2 skipped" +
+           total,
+       [&](const fs::path& dir) {
+         reports({"a.csv", "b.csv"})(dir);
+         EXPECT_TRUE(std::regex_match(index_lines(dir / "out")["b.csv"],
+                                      std::regex("in/b\\.txt,b\\.csv,[0-9]+,[^,]+,--csv,[^,]+,error,0,[^\r]*,"
+                                                 "\"?parse_prot: checksum error: [^\r]*\r")));
+       }},
+      {"--skip-existing redoes a report without its row or of another input",
+       {{"in/a.txt", good}, {"in/b.txt", good}, {"in/c.txt", good}, {"in/d.txt", good}},
+       {"-q", "-d", "out", "in"},
+       [&](const fs::path& dir) {
+         std::string index = read_file(dir / "out/klreport-index.csv");
+         const std::size_t b_row = index.find("in/b.txt");
+         index.erase(b_row, index.find("\r\n", b_row) + 2 - b_row);
+         write_file(dir / "out/klreport-index.csv", index);  // no row for b.csv
+         for (const char* r : {"a", "b", "c", "d"}) write_file(dir / "out" / (std::string(r) + ".csv"), "old");
+         write_file(dir / "in/c.txt", other);
+         fs::rename(dir / "in/d.txt", dir / "in/d.log");
+       },
+       {"--skip-existing", "-q", "--glob=*.txt", "--glob=*.log", "-d", "out", "in"},
+       0,
+       "klreport: 4 files: 4 ok, 0 with errors, 0 unreadable; 1 skipped" + total,
+       [&](const fs::path& dir) {
+         EXPECT_EQ(read_file(dir / "out/a.csv"), "old");  // trusted by its row
+         for (const char* r : {"b", "d"})
+           EXPECT_EQ(read_file(dir / "out" / (std::string(r) + ".csv")), csv_of(good)) << r;
+         EXPECT_EQ(read_file(dir / "out/c.csv"), csv_of(other));
+         const auto rows = index_lines(dir / "out");
+         EXPECT_EQ(rows.size(), 4U);
+         EXPECT_NE(rows.at("d.csv").find("in/d.log,d.csv,"), std::string::npos);
+       }},
+      {"--skip-existing redoes a report made without the flag",
+       {{"in/a.txt", good}},
+       {"-q", "-d", "out", "in"},
+       [](const fs::path& dir) { write_file(dir / "out/a.csv", "old"); },
+       {"--skip-existing", "-q", "--salvage", "-d", "out", "in"},
+       0,
+       "klreport: 1 files: 1 ok, 0 with errors, 0 unreadable" + total,
+       [&](const fs::path& dir) {
+         EXPECT_EQ(read_file(dir / "out/a.csv"), csv_of(good));
+         EXPECT_NE(index_lines(dir / "out").at("a.csv").find(",--csv --salvage,"), std::string::npos);
+       }},
+      {"the rows of another mode stay, the superseded ones go",
+       {{"in/a.txt", good}},
+       {"-q", "--text", "-d", "out", "in"},
+       [](const fs::path& dir) {
+         ASSERT_EQ(run(dir, {"-q", "-d", "out", "in"}).status, 0);
+       },
+       {"-q", "-d", "out", "in"},
+       0,
+       "klreport: 1 files: 1 ok, 0 with errors, 0 unreadable" + total,
+       [](const fs::path& dir) {
+         const auto rows = index_lines(dir / "out");
+         ASSERT_EQ(rows.size(), 2U);
+         EXPECT_NE(rows.at("a.report.txt").find(",--text,"), std::string::npos);
+         EXPECT_NE(rows.at("a.csv").find(",--csv,"), std::string::npos);
+       }},
+      {"stale temporaries of this host go, others stay",
+       {{"in/a.txt", good}, {"in/sub/b.txt", good}},
+       {},
+       [&](const fs::path& dir) {
+         for (const std::string& t :
+              {"out/.klreport-" + host + "-" + dead + "-AbC123", "out/sub/.klreport-" + host + "-" + dead + "-xYz789",
+               "out/.klreport-" + host + "-" + alive + "-AbC123", "out/.klreport-" + host + "x-" + dead + "-AbC123",
+               std::string("out/.klreport-AbC123")}) {
+           write_file(dir / t, "part of a report");
+         }
+       },
+       {"-q", "-d", "out", "in"},
+       0,
+       "klreport: 2 files: 2 ok, " + kAny,
+       [&](const fs::path& dir) {
+         EXPECT_EQ(temporaries_below(dir / "out"),
+                   (std::set<std::string>{".klreport-" + host + "-" + alive + "-AbC123",
+                                          ".klreport-" + host + "x-" + dead + "-AbC123", ".klreport-AbC123"}));
+       }},
+  };
+  for (const case_s& c : cases) {
+    SCOPED_TRACE(c.name);
+    scratch_s s;
+    for (const auto& f : c.files) write_file(s.path() / f.first, f.second);
+    if (!c.before.empty()) run(s.path(), c.before);
+    if (c.meanwhile) c.meanwhile(s.path());
+    const done_s d = run(s.path(), c.args);
+    EXPECT_EQ(d.status, c.status) << d.err;
+    EXPECT_TRUE(std::regex_match(d.err, std::regex(c.err))) << d.err;
+    if (c.left) c.left(s.path());
+  }
 }
 
 std::string read_all(int fd) {
@@ -437,7 +692,8 @@ TEST(Batch, InterruptedBatchLeavesWholeReportsAndResumes) {
   const done_s stopped = finish(s.path(), pid);
   ASSERT_EQ(stopped.status, 128 + SIGINT) << total_line(said);
 
-  const std::set<std::string> made = files_below(s.path() / "out");
+  std::set<std::string> made = files_below(s.path() / "out");
+  EXPECT_EQ(made.erase("klreport-index.csv"), 1U);
   ASSERT_GE(made.size(), 50U);
   ASSERT_LT(made.size(), kFiles);
   UnmanagedWrap::MyKLNativeWrapper library;
@@ -457,12 +713,148 @@ TEST(Batch, InterruptedBatchLeavesWholeReportsAndResumes) {
 
   const done_s rerun = run(s.path(), {"-q", "--skip-existing", "-d", "out", "in"});
   EXPECT_EQ(rerun.status, 1);
-  EXPECT_PRED2(starts_with, total_line(rerun.err),
-               "klreport: 1000 files: 0 ok, " + std::to_string(kFiles - made.size()) + " with errors, 0 unreadable, " +
-                   std::to_string(made.size()) + " skipped;");
-  EXPECT_EQ(files_below(s.path() / "out").size(), kFiles);
+  // Those made before count as what they were: reports with an error.
+  EXPECT_PRED2(
+      starts_with, total_line(rerun.err),
+      "klreport: 1000 files: 0 ok, 1000 with errors, 0 unreadable; " + std::to_string(made.size()) + " skipped;");
+  EXPECT_EQ(files_below(s.path() / "out").size(), kFiles + 1);
   for (std::size_t i = 0; i < kFiles; i += 37) {
     EXPECT_EQ(read_file(s.path() / "out" / ("r" + std::to_string(i) + ".csv")), library.ParseReport(texts[i], false));
+  }
+}
+
+// The worker processes of the batch `pid`.
+std::vector<pid_t> children_of(pid_t pid) {
+  std::vector<pid_t> children;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  for (pid_t child = 0; in >> child;) children.push_back(child);
+  return children;
+}
+
+// Ended, or a zombie left to whoever reaps the orphans.
+bool gone(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t end = text.rfind(')');
+  return text.empty() || (end != std::string::npos && text.compare(end, 3, ") Z") == 0);
+}
+
+// Reads standard error until the batch closes it, for 60 s at most; false
+// when it hangs (it is killed then).
+bool read_until_end(int fd, pid_t pid, std::string* text) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  char chunk[65536];
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd ready{fd, POLLIN, 0};
+    if (poll(&ready, 1, 100) <= 0) continue;
+    const ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n <= 0) {
+      close(fd);
+      return true;
+    }
+    text->append(chunk, static_cast<std::size_t>(n));
+  }
+  kill(pid, SIGKILL);
+  close(fd);
+  return false;
+}
+
+// A batch met midway by a signal, a kill or a FIFO, then run again: what it
+// says, and that only whole reports and the index are left. Midway for sure,
+// as in InterruptedBatchLeavesWholeReportsAndResumes: standard error is a
+// pipe not read until the batch is hit.
+TEST(Batch, HitMidwayThenRunAgain) {
+  struct case_s {
+    const char* name;
+    bool hup_ignored;  // as nohup and a shell's background job start it
+    std::function<void(const fs::path&, pid_t)> hit;
+    int status;
+    std::string err;  // regex for the end of standard error
+    int rerun_status;
+  };
+  const std::string tally = "1001 files: 1 ok, 1000 with errors, ";
+  const std::vector<case_s> cases = {
+      {"SIGHUP ignored at the start", true, [](const fs::path&, pid_t pid) { kill(pid, SIGHUP); }, 1,
+       "klreport: " + tally + "0 unreadable; [0-9.]+ s\n", 1},
+      {"a FIFO in place of a file listed", false,
+       [](const fs::path& dir, pid_t) {
+         fs::remove(dir / "in/z.txt");
+         ASSERT_EQ(mkfifo((dir / "in/z.txt").c_str(), 0644), 0);
+       },
+       2,
+       "klreport: in/z\\.txt: not a regular file\n" + kAny +
+           "klreport: 1001 files: 0 ok, 1000 with errors, 1 unreadable; [0-9.]+ s\n",
+       2},
+      {"kill -9 of the batch", false,
+       [](const fs::path&, pid_t pid) {
+         const std::vector<pid_t> workers = children_of(pid);
+         kill(pid, SIGKILL);
+         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+         for (const pid_t w : workers) {
+           while (!gone(w) && std::chrono::steady_clock::now() < deadline) {
+             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+           }
+         }
+       },
+       128 + SIGKILL, "", 1},
+      {"kill -9 of a worker", false,
+       [](const fs::path&, pid_t pid) {
+         const std::vector<pid_t> workers = children_of(pid);
+         ASSERT_FALSE(workers.empty());
+         kill(workers[0], SIGKILL);
+       },
+       2,
+       "klreport: worker [0-9]+ was ended by Killed\n" + kAny +
+           "klreport: in/[^\n]*: not reported: its worker ended\n" + kAny +
+           "klreport: 1001 files: [^\n]* not reported; [0-9.]+ s\n",
+       1},
+  };
+  UnmanagedWrap::MyKLNativeWrapper library;
+  std::vector<std::string> texts;
+  for (int i = 0; i < 1000; ++i) {
+    const std::string good = good_transcript("7.09", 20 + i % 50, i);
+    texts.push_back(good.substr(0, good.size() - 100));  // each file says two long lines
+  }
+  texts.push_back(good_transcript("7.09", 5, 1));  // z.txt, the last
+  for (const case_s& c : cases) {
+    SCOPED_TRACE(c.name);
+    scratch_s s;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      write_file(s.path() / "in" / (i < 1000 ? "r" + std::to_string(i) + ".txt" : "z.txt"), texts[i]);
+    }
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    if (c.hup_ignored) signal(SIGHUP, SIG_IGN);
+    const pid_t pid = start(s.path(), {"-j2", "-d", "out", "in"}, err[1]);
+    if (c.hup_ignored) signal(SIGHUP, SIG_DFL);
+    close(err[1]);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (files_below(s.path() / "out").size() < 50 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    c.hit(s.path(), pid);
+    std::string said;
+    EXPECT_TRUE(read_until_end(err[0], pid, &said)) << "the batch hangs";
+    const done_s hit = finish(s.path(), pid);
+    EXPECT_EQ(hit.status, c.status) << total_line(said);
+    EXPECT_TRUE(std::regex_search(said, std::regex(c.err + "$")))
+        << said.substr(said.size() - std::min<std::size_t>(said.size(), 2000));
+    if (c.status != 128 + SIGKILL) {
+      EXPECT_EQ(temporaries_below(s.path() / "out"), std::set<std::string>{});
+    }
+
+    const done_s rerun = run(s.path(), {"-q", "--skip-existing", "-d", "out", "in"});
+    EXPECT_EQ(rerun.status, c.rerun_status) << rerun.err;
+    EXPECT_EQ(temporaries_below(s.path() / "out"), std::set<std::string>{});
+    std::set<std::string> expected{"klreport-index.csv"};
+    for (int i = 0; i < 1000; ++i) expected.insert("r" + std::to_string(i) + ".csv");
+    if (c.rerun_status != 2) expected.insert("z.csv");
+    EXPECT_EQ(files_below(s.path() / "out"), expected);
+    EXPECT_EQ(index_lines(s.path() / "out").size(), expected.size() - 1 + (c.rerun_status == 2 ? 1 : 0));
+    for (std::size_t i = 0; i < 1000; ++i) {
+      const std::string report = read_file(s.path() / "out" / ("r" + std::to_string(i) + ".csv"));
+      if (report != library.ParseReport(texts[i], false)) ADD_FAILURE() << "r" << i << ".csv is not whole";
+    }
   }
 }
 

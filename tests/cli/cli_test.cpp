@@ -563,17 +563,41 @@ void add_io_errors(std::vector<case_s>* table) {
 }
 
 // A report of 65535 log bytes of 0xFF: three event lines per byte, more than
-// the 4194175 characters a report holds.
+// the 4194175 characters a report holds. The run says from which line on the
+// report lacks the log, and does not count as a success; a pre-check's counts
+// and the formats without a limit are whole.
 void add_cut_report(std::vector<case_s>* table) {
   klreport_test::transcript_s t;
   t.log.assign(65535, 0xFF);
-  const std::string cut = "klreport: warning: the report reached its limit of 4194175 characters and was cut\n";
+  const std::string transcript = t.text();
+  const std::size_t dump = line_of(t.lines(), "KORVA-LINTE Protokoll") + 1;
+  // The dump line of the first byte whose three event lines do not fit whole.
+  const auto cut_line = [&](bool text) {
+    const std::string events =
+        text ? "\t\t      dH/dt overflowed\r\n\t\t      H alarm fired\r\n\t\t      dH/dt alarm fired\r\n"
+             : ";;;;;dH/dt overflowed\r\n;;;;;H alarm fired\r\n;;;;;dH/dt alarm fired\r\n";
+    const std::size_t log_start = UnmanagedWrap::MyKLNativeWrapper().ParseReport(transcript, text).find(events);
+    const std::size_t byte = (KLREPORT_MAX_REPORT_CHARS - log_start) / events.size();
+    return n(dump + byte / 32);
+  };
+  const auto cut = [](const std::string& file, const std::string& line) {
+    return "klreport: " + file + ": warning: the report was cut at 4194175 characters: it lacks the log from line " +
+           line + " on; --json and the record interface have no limit\n";
+  };
   const std::vector<case_s> rows = {
-      case_s("a cut CSV report", {"{in}"}, 0, cut).file(t.text()).out(kCsv),
-      case_s("a cut text report", {"--text", "-o", "{out}", "{in}"}, 0, cut).file(t.text()).output(kOld, kText),
+      case_s("a cut CSV report", {"{in}"}, 1, cut("{in}", cut_line(false))).file(transcript).out(kCsv),
+      case_s("a cut text report", {"--text", "-o", "{out}", "{in}"}, 1, cut("{in}", cut_line(true)))
+          .file(transcript)
+          .output(kOld, kText),
+      case_s("a cut report from standard input", {"--text"}, 1, cut("<stdin>", cut_line(true)))
+          .in(transcript)
+          .out(kText),
       case_s("no report, nothing cut", {"--check", "{in}"}, 0, "")
-          .file(t.text())
+          .file(transcript)
           .out("result: 0\nrows: 0\ninterval: 0\n"),
+      case_s("a summary, nothing cut", {"--summary", "{in}"}, 0, "")
+          .file(transcript)
+          .out("[^]*\nResult     : 0, complete\n"),
   };
   table->insert(table->end(), rows.begin(), rows.end());
 }
@@ -648,7 +672,8 @@ void add_salvage(std::vector<case_s>* table) {
                  "klreport: hint: the answer to \"b\" \\(the log dump\\) is missing or ends early.*\n")
           .file(klreport_test::join(cut))
           .out("(\\{\"type\":\"(device|event|row)\".*\n)+\\{\"type\":\"end\",\"code\":1,.*,\"line\":" + n(dump + 1) +
-               ",\"summary\":\\{.*\"rows\":31,.*\\},\"salvaged\":true,\"salvaged_rows\":31,\"warnings\":\\[.*\\]\\}\n"),
+               ",\"summary\":\\{.*\"rows\":31,.*\\},\"salvaged\":true,\"salvaged_rows\":31,\"stop\":\"no_dump\","
+               "\"warnings\":\\[.*\\]\\}\n"),
       case_s("--salvage --summary, the version line", {"--summary", "--salvage", "{in}"}, 1,
              "klreport: {in}:2: parse_v: S/N missing\nklreport: hint: line 2, .*\n" + before_dump)
           .file(klreport_test::join(bad_version))

@@ -130,7 +130,9 @@ TEST(SalvageFlag, TheRecordFormatsSayWhetherTheySalvaged) {
   const c_report_s summary = c_report(bad, KLREPORT_SUMMARY, KLREPORT_SALVAGE);
   EXPECT_EQ(count_of(json.text, "{\"type\":\"row\""), 15U);
   EXPECT_NE(json.text.find(",\"line\":" + line + ",\"summary\":{"), std::string::npos) << json.text;
-  EXPECT_NE(json.text.find("},\"salvaged\":true,\"salvaged_rows\":15,\"warnings\":["), std::string::npos) << json.text;
+  EXPECT_NE(json.text.find("},\"salvaged\":true,\"salvaged_rows\":15,\"stop\":\"dump_checksum\",\"warnings\":["),
+            std::string::npos)
+      << json.text;
   EXPECT_NE(summary.text.find("Rows       : 15, 15 with a dose rate\n"), std::string::npos) << summary.text;
   EXPECT_NE(summary.text.find("Result     : 1, salvaged, stopped at line " + line + ": parse_prot: checksum error: "),
             std::string::npos)
@@ -139,7 +141,8 @@ TEST(SalvageFlag, TheRecordFormatsSayWhetherTheySalvaged) {
   const c_report_s plain_json = c_report(bad, KLREPORT_JSON, 0);
   const c_report_s plain_summary = c_report(bad, KLREPORT_SUMMARY, 0);
   EXPECT_EQ(count_of(plain_json.text, "{\"type\":\"row\""), 0U);
-  EXPECT_TRUE(ends_with(plain_json.text, "},\"salvaged\":false,\"salvaged_rows\":null,\"warnings\":[]}\n"))
+  EXPECT_TRUE(ends_with(plain_json.text,
+                        "},\"salvaged\":false,\"salvaged_rows\":null,\"stop\":\"dump_checksum\",\"warnings\":[]}\n"))
       << plain_json.text;
   EXPECT_NE(plain_summary.text.find("Result     : 1, stopped at line " + line + ": parse_prot: checksum error: "),
             std::string::npos)

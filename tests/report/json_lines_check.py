@@ -11,6 +11,7 @@ module and holds them to the other reports of the same transcript:
   as Latin-1 ("N/A" as null);
 - every dose rate is a float32 exactly, and with six decimals it is the CSV
   report's; the counts per minute are pulses x 60 / interval;
+- the end object's stop kind fits its message;
 - the end object's code and rows are the pre-check's, its summary the sums
   of the rows and events above it, and the summary mode prints the same;
 - its warnings are the clock anomalies of the rows above it: rows before the
@@ -43,6 +44,21 @@ DEVICE_LABELS = {
     "StatC      : ": "status",
     "Tube in cal: ": "calibration_tube",
 }
+# Where a run stopped, by the start of the analyser's message: the kinds the
+# end object may name for it.
+STOP_KINDS = [
+    (None, {"none"}),
+    ("ERROR: Input buffer Row overflow", {"row_overflow"}),
+    ("ERROR: Input buffer Col overflow", {"col_overflow"}),
+    ("end of dump reached", {"empty", "not_transcript", "no_version", "no_hardware", "no_status",
+                             "no_calibration", "no_dump"}),
+    ("parse_v: ", {"version_line"}),
+    ("parse_cdm: ", {"cal_mode", "cal_invalid"}),
+    ("parse_cdh: ", {"cal_header", "cal_adjust", "cal_items"}),
+    ("parse_cdh1: ", {"cal2_header", "cal2_items"}),
+    ("parse_prot: ", {"dump_header", "dump_blank_line", "dumpline5_length", "dumpline6_length", "dump_address",
+                      "dump_checksum", "log_pointer", "log_record"}),
+]
 CSV_EVENTS = {"new_timestamp", "oob_interval", "dose_rate_overflow", "dose_alarm", "dose_rate_alarm",
               "calibration_set"}
 
@@ -295,6 +311,15 @@ def check_summary_text(text, summary, end):
     expect(("before the clock was set" in warnings) == ("clock_unset" in kinds), "summary unset %r" % warnings)
 
 
+def check_stop(end):
+    message = end["message"]
+    for start, kinds in STOP_KINDS:
+        if message == start or (start is not None and message is not None and message.startswith(start)):
+            expect(end["stop"] in kinds, "stop %r for the message %r" % (end["stop"], message))
+            return
+    raise Mismatch("no stop kind for the message %r" % message)
+
+
 def check_transcript(klreport, path):
     status, data = run(klreport, "--json", path)
     objects = read_lines(data)
@@ -315,6 +340,7 @@ def check_transcript(klreport, path):
     else:
         expect(end["line"] is None or end["line"] >= 1, "line %r" % end["line"])
 
+    check_stop(end)
     check_against_csv(items, end, run(klreport, "--csv", path)[1])
     check_device(device, run(klreport, "--text", path)[1])
     check = run(klreport, "--check", path)[1].decode()

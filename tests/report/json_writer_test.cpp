@@ -34,8 +34,9 @@ class JsonWriter : public ::testing::Test {
     klreport::json_begin();
     r_ = klreport::json_records();
   }
-  std::vector<std::string> end(std::int32_t code = KLREPORT_OK, std::uint32_t line = 0, const char* message = kOk) {
-    klreport::json_end({code, line, message, std::strlen(message), false, 0});
+  std::vector<std::string> end(std::int32_t code = KLREPORT_OK, std::uint32_t line = 0, const char* message = kOk,
+                               std::int32_t stop = KLREPORT_STOP_NONE) {
+    klreport::json_end({code, line, message, std::strlen(message), false, 0, stop});
     klreport::sink_close();
     return lines_of(out_);
   }
@@ -60,7 +61,7 @@ const char kNoSummary[] =
     "\"max_time\":null,\"dose_usv\":null,\"dose_alarms\":0,\"dose_rate_alarms\":0,\"overflows\":0,"
     "\"new_timestamps\":0,\"stops\":0,\"gaps\":0}";
 
-const char kNotSalvaged[] = ",\"salvaged\":false,\"salvaged_rows\":null,\"warnings\":[]}";
+const char kNotSalvaged[] = ",\"salvaged\":false,\"salvaged_rows\":null,\"stop\":\"none\",\"warnings\":[]}";
 
 TEST(JsonString, EightBitTextIsLatin1InUtf8WithControlsEscaped) {
   const struct {
@@ -86,11 +87,12 @@ TEST(JsonString, EightBitTextIsLatin1InUtf8WithControlsEscaped) {
 
 TEST_F(JsonWriter, RunWithoutItemsHasAnEmptyDeviceAndItsEnd) {
   const char message[] = "ERROR: Input buffer Row overflow";
-  const std::vector<std::string> lines = end(KLREPORT_ROW_OVERFLOW, 2486, message);
+  const std::vector<std::string> lines = end(KLREPORT_ROW_OVERFLOW, 2486, message, KLREPORT_STOP_ROW_OVERFLOW);
   ASSERT_EQ(lines.size(), 2U);
   EXPECT_EQ(lines[0], kNoDevice);
   EXPECT_EQ(lines[1], std::string("{\"type\":\"end\",\"code\":2,\"result\":\"row_overflow\",\"message\":\"") + message +
-                          "\",\"line\":2486,\"summary\":" + kNoSummary + kNotSalvaged);
+                          "\",\"line\":2486,\"summary\":" + kNoSummary +
+                          ",\"salvaged\":false,\"salvaged_rows\":null,\"stop\":\"row_overflow\",\"warnings\":[]}");
 }
 
 // The device fields come before the log; the device object is written whole
@@ -210,7 +212,8 @@ TEST_F(JsonWriter, EndCarriesTheResultAndTheSummary) {
   r_.new_timestamp(nullptr, kNoon + 3600);
   row(kNoon + 3840, 80, 240, 4.0F);
   r_.dose_alarm(nullptr);
-  const std::vector<std::string> lines = end(KLREPORT_ANALYSIS_ERROR, 57, "parse_prot: premature eop \"x\"");
+  const std::vector<std::string> lines =
+      end(KLREPORT_ANALYSIS_ERROR, 57, "parse_prot: premature eop \"x\"", KLREPORT_STOP_LOG_RECORD);
   EXPECT_EQ(lines.back(),
             "{\"type\":\"end\",\"code\":1,\"result\":\"analysis_error\","
             "\"message\":\"parse_prot: premature eop \\\"x\\\"\",\"line\":57,\"summary\":{\"firmware\":\"7.09CA05\","
@@ -218,8 +221,8 @@ TEST_F(JsonWriter, EndCarriesTheResultAndTheSummary) {
             "\"last_time\":\"2026-12-20T13:04:00Z\",\"span_s\":3900,\"rows\":2,\"rows_with_rate\":2,\"pulses\":90,"
             "\"min_usv_h\":1,\"mean_usv_h\":3.4,\"max_usv_h\":4,\"max_time\":\"2026-12-20T13:04:00Z\","
             "\"dose_usv\":0.2833333333333333,\"dose_alarms\":1,\"dose_rate_alarms\":0,\"overflows\":0,"
-            "\"new_timestamps\":2,\"stops\":0,\"gaps\":1}" +
-                std::string(kNotSalvaged));
+            "\"new_timestamps\":2,\"stops\":0,\"gaps\":1},\"salvaged\":false,\"salvaged_rows\":null,"
+            "\"stop\":\"log_record\",\"warnings\":[]}");
 }
 
 // The salvage comes after the summary, the rows counted also when there are
@@ -229,15 +232,16 @@ TEST(JsonWriterEnd, ASalvagedRunSaysSoAfterTheSummary) {
     std::int32_t rows;
     const char* keys;
   } cases[] = {
-      {812, ",\"salvaged\":true,\"salvaged_rows\":812,\"warnings\":[]}"},
-      {0, ",\"salvaged\":true,\"salvaged_rows\":0,\"warnings\":[]}"},
+      {812, ",\"salvaged\":true,\"salvaged_rows\":812,\"stop\":\"dump_checksum\",\"warnings\":[]}"},
+      {0, ",\"salvaged\":true,\"salvaged_rows\":0,\"stop\":\"dump_checksum\",\"warnings\":[]}"},
   };
   const char message[] = "parse_prot: checksum error: 76 vs. 70";
   for (const auto& c : cases) {
     std::string out;
     klreport::sink_open(collect, &out);
     klreport::json_begin();
-    klreport::json_end({KLREPORT_ANALYSIS_ERROR, 30, message, sizeof message - 1, true, c.rows});
+    klreport::json_end(
+        {KLREPORT_ANALYSIS_ERROR, 30, message, sizeof message - 1, true, c.rows, KLREPORT_STOP_DUMP_CHECKSUM});
     klreport::sink_close();
     const std::vector<std::string> lines = lines_of(out);
     ASSERT_EQ(lines.size(), 2U);
@@ -286,7 +290,7 @@ TEST(JsonWriterEnd, WarningsNameEachKindOfClockAnomalyOnce) {
     klreport::json_begin();
     const klreport_records r = klreport::json_records();
     for (const klreport_anomaly& a : c.anomalies) r.anomaly(nullptr, &a);
-    klreport::json_end({KLREPORT_OK, 0, kOk, 0, false, 0});
+    klreport::json_end({KLREPORT_OK, 0, kOk, 0, false, 0, KLREPORT_STOP_NONE});
     klreport::sink_close();
     const std::vector<std::string> lines = lines_of(out);
     ASSERT_EQ(lines.size(), 2U);  // an anomaly is no line of its own
