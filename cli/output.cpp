@@ -84,7 +84,11 @@ bool output_s::open_rewrite(int fd, std::string* error) {
 }
 
 bool output_s::finish_rewrite(std::string* error) {
+  // A signal waits until the file holds the whole report, which it then
+  // keeps: the file is never left half rewritten by an interruption.
+  hold_interruptions(true);
   if (failure_ == 0 && !rewrite_file(fileno(file_), rewrite_, sync_)) fail(errno);
+  hold_interruptions(false);
   std::fclose(file_);
   file_ = nullptr;
   close_file(rewrite_);
@@ -109,8 +113,10 @@ bool output_s::open_temporary(const std::string& target, unsigned mode, std::str
   // No signal between the file's creation and its guard, which removes it.
   hold_interruptions(true);
   const int fd = create_temporary(g_temporary);
+  const int created = errno;
   if (fd >= 0) guard_temporary(true);
   hold_interruptions(false);
+  errno = created;
   if (fd >= 0) file_ = fdopen(fd, "wb");
   if (file_ == nullptr) {
     *error = name_ + ": " + std::strerror(errno);

@@ -83,6 +83,9 @@ bool status_of_handle(HANDLE handle, file_status_s* status) {
   return true;
 }
 
+const int kEndingSignals[] = {SIGINT, SIGTERM, SIGBREAK};
+bool g_ignored[3] = {false, false, false};  // at the start
+
 // The arguments as the system has them, in UTF-16, made UTF-8. They live as
 // long as the process.
 void utf8_arguments(int* argc, char*** argv) {
@@ -102,6 +105,11 @@ void utf8_arguments(int* argc, char*** argv) {
 }  // namespace
 
 void prepare_process(int* argc, char*** argv) {
+  for (int i = 0; i < 3; ++i) {
+    const auto before = std::signal(kEndingSignals[i], SIG_DFL);
+    g_ignored[i] = before == SIG_IGN;
+    std::signal(kEndingSignals[i], before);
+  }
   utf8_arguments(argc, argv);
   for (const int fd : {0, 1, 2}) {
     if (_get_osfhandle(fd) != -1) continue;
@@ -212,16 +220,17 @@ std::string resolved(const std::string& path) { return path; }
 
 unsigned new_file_mode() { return 0666; }
 
-void on_interruption(void (*handler)(int)) {
-  static bool ignored[3] = {false, false, false};
-  static bool known = false;
-  const int signals[] = {SIGINT, SIGTERM, SIGBREAK};
+bool ignored_at_start(int signal_number) {
   for (int i = 0; i < 3; ++i) {
-    const auto before = std::signal(signals[i], handler != nullptr ? handler : SIG_DFL);
-    if (!known) ignored[i] = before == SIG_IGN;
-    if (ignored[i]) std::signal(signals[i], SIG_IGN);  // a job started with it ignored keeps it so
+    if (kEndingSignals[i] == signal_number) return g_ignored[i];
   }
-  known = true;
+  return false;
+}
+
+void on_interruption(void (*handler)(int)) {
+  for (int i = 0; i < 3; ++i) {
+    if (!g_ignored[i]) std::signal(kEndingSignals[i], handler != nullptr ? handler : SIG_DFL);
+  }
 }
 
 void die_of(int signal_number) {
@@ -230,13 +239,18 @@ void die_of(int signal_number) {
   std::_Exit(3);  // what the default of SIGINT exits with
 }
 
-// The C runtime's signals are not delivered asynchronously to a thread that
-// could be between creating a file and noting it: nothing to hold.
+// Windows has no signal mask to hold them with: the console runs Ctrl-C's
+// handler in a thread of its own. Nothing is held here.
 void hold_interruptions(bool /*hold*/) {}
 
 #else
 
+namespace {
+void note_start_dispositions();
+}  // namespace
+
 void prepare_process(int* /*argc*/, char*** /*argv*/) {
+  note_start_dispositions();  // before anything changes one
   for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     // Opened the wrong way round: reads from 0 and writes to 1 and 2 fail.
@@ -441,20 +455,48 @@ const ending_signals_s& ending_signals() {
   return g_ending;
 }
 
+// The command ignores SIGXFSZ itself (prepare_process): it is not caught.
+void note_start_dispositions() {
+  ending_signals();
+  sigdelset(&g_ending.caught, SIGXFSZ);
+}
+
 sigset_t g_held_mask;  // the mask hold_interruptions found
+
+}  // namespace
+
+bool ignored_at_start(int signal_number) {
+  const ending_signals_s& e = ending_signals();
+  return sigismember(&e.all, signal_number) == 1 && sigismember(&e.caught, signal_number) != 1;
+}
+
+namespace {
+
+// What each caught signal did before on_interruption set the handler, which
+// the call with nullptr puts back (a batch's own handlers, or the default).
+struct sigaction g_before[NSIG];
+bool g_handling = false;
 
 }  // namespace
 
 void on_interruption(void (*handler)(int)) {
   const ending_signals_s& e = ending_signals();
+  if (handler == nullptr) {
+    for (int s = 1; s < NSIG && g_handling; ++s) {
+      if (sigismember(&e.caught, s) == 1) sigaction(s, &g_before[s], nullptr);
+    }
+    g_handling = false;
+    return;
+  }
   struct sigaction action {};
-  action.sa_handler = handler != nullptr ? handler : SIG_DFL;
+  action.sa_handler = handler;
   // While the handler runs, the other ending signals wait: it removes its
   // file once and ends the process with the first signal.
   action.sa_mask = e.all;
   for (int s = 1; s < NSIG; ++s) {
-    if (sigismember(&e.caught, s) == 1) sigaction(s, &action, nullptr);
+    if (sigismember(&e.caught, s) == 1) sigaction(s, &action, g_handling ? nullptr : &g_before[s]);
   }
+  g_handling = true;
 }
 
 void die_of(int signal_number) {

@@ -102,10 +102,16 @@ unsigned new_file_mode();
 // caught: on POSIX systems SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE,
 // SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, the
 // system's others (SIGPOLL, SIGPWR, ...) and the real-time ones; on Windows
-// SIGINT, SIGTERM and SIGBREAK. A signal the process ignored before the
-// first call stays ignored. While the handler runs the others wait; it ends
-// with die_of. nullptr restores the default.
+// SIGINT, SIGTERM and SIGBREAK. A signal the process ignored when it
+// started (prepare_process looks) stays ignored. While the handler runs the
+// others wait; it ends with die_of. nullptr puts back what each did before
+// (its default, or a handler of the caller's own).
 void on_interruption(void (*handler)(int));
+
+// Whether `signal_number`, one of on_interruption's, was ignored when the
+// process started, as under nohup or trap '': it is left so. SIGXFSZ counts
+// as ignored, which prepare_process makes it.
+bool ignored_at_start(int signal_number);
 
 // Ends the process of `signal_number` as its default would; safe inside a
 // signal handler.

@@ -120,6 +120,9 @@ std::string good_transcript(const std::string& fw, int rows, int seed) {
   klreport_test::transcript_s t;
   t.fw = fw;
   std::vector<std::uint8_t> log = fw < "6" ? std::vector<std::uint8_t>{0xF1} : std::vector<std::uint8_t>{0xF5, 8};
+  // From 7.0 on the clock is set first (20.12.2026 12:00:00), so that the
+  // rows come with no warning about it.
+  if (fw >= "7") log.insert(log.begin(), {0xF5, 0xED, 0x00, 0x00, 0x12, 0x20, 0x12, 0x26});
   for (int i = 0; i < rows; ++i) {
     const std::vector<std::uint8_t> pulse = klreport_test::pulse_record(0, static_cast<std::uint32_t>(seed * 7 + i));
     log.insert(log.end(), pulse.begin(), pulse.end());

@@ -28,6 +28,7 @@ TEST(Cli, CommandCasesNeedAPosixSystem) { GTEST_SKIP() << "a POSIX shell, its li
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -256,11 +257,15 @@ std::string usage(const std::string& message) {
   return "klreport: " + message + "\nTry 'klreport --help' for more information\\.\n";
 }
 
-// 600 s, one row, then 60 s, two rows: firmware 7.09 with "h", "s", two
-// calibration sets and one dumpline6 line.
+// A timestamp record of firmware 7.09: 20.12.2026 12:00:00, seconds first.
+const std::vector<std::uint8_t> kTimestamp = {0xF5, 0xED, 0x00, 0x00, 0x12, 0x20, 0x12, 0x26};
+
+// The clock set, then 600 s, one row, then 60 s, two rows: firmware 7.09
+// with "h", "s", two calibration sets and one dumpline6 line.
 klreport_test::transcript_s two_intervals() {
   klreport_test::transcript_s t;
-  t.log = {0xF5, 8, 0x00, 0x64, 0xF5, 11, 0x00, 0x64, 0x00, 0x1E};
+  t.log = kTimestamp;
+  t.log.insert(t.log.end(), {0xF5, 8, 0x00, 0x64, 0xF5, 11, 0x00, 0x64, 0x00, 0x1E});
   return t;
 }
 
@@ -279,6 +284,13 @@ std::vector<std::string> without(std::vector<std::string> lines, std::size_t lin
 }
 
 std::string n(std::size_t v) { return std::to_string(v); }
+
+// The warning of a log without a timestamp before its rows (a regex).
+std::string unset_rows(std::size_t count) {
+  return "klreport: [^:]*: warning: " + n(count) + (count == 1 ? " row comes" : " rows come") +
+         " before the log's first timestamp, first at row 1: " +
+         (count == 1 ? "its time counts" : "their times count") + " from 1970-01-01\n";
+}
 
 // Standard error of a transcript that ends too early, with the start of its
 // hint (a regex).
@@ -317,9 +329,10 @@ void add_error_classes(std::vector<case_s>* table) {
   short_header[header - 1] = "B8 00 01 00";
 
   klreport_test::transcript_s long_log = two_intervals();
-  long_log.log = {0xF5, 8};
+  long_log.log = kTimestamp;
+  long_log.log.insert(long_log.log.end(), {0xF5, 8});
   for (int i = 0; i < 40; ++i) long_log.log.insert(long_log.log.end(), {0x00, 0x64});
-  long_log.log.push_back(0xF0);  // byte 82, in the third dump line, lacks its second byte
+  long_log.log.push_back(0xF0);  // byte 90, in the third dump line, lacks its second byte
   std::vector<std::string> bad_version = lines, bad_header = lines;
   bad_version[1] = "Version 7.09CA05";
   bad_header[dump - 2] += " ";
@@ -602,6 +615,57 @@ void add_cut_report(std::vector<case_s>* table) {
   table->insert(table->end(), rows.begin(), rows.end());
 }
 
+// Clock anomalies: the log decodes whole and the report is the library's;
+// one warning line per kind, with its count and its first row.
+void add_clock_anomalies(std::vector<case_s>* table) {
+  constexpr std::int64_t kT0 = 1797762000;  // 2026-12-20 10:20:00 UTC
+  const auto ts = [](std::int64_t t) {      // a timestamp record of firmware 7.09, seconds first
+    const auto tt = static_cast<std::time_t>(t);
+    std::tm u{};
+    gmtime_r(&tt, &u);
+    const auto b = [](int v) { return klreport_test::bcd(static_cast<unsigned>(v)); };
+    return std::vector<std::uint8_t>{0xF5,         0xED,         b(u.tm_sec),     b(u.tm_min),
+                                     b(u.tm_hour), b(u.tm_mday), b(u.tm_mon + 1), b(u.tm_year - 100)};
+  };
+  const auto log = [](const std::vector<std::vector<std::uint8_t> >& parts) {
+    klreport_test::transcript_s t;
+    t.log = {0xF5, 11};  // 60 s
+    for (const auto& p : parts) t.log.insert(t.log.end(), p.begin(), p.end());
+    return t.text();
+  };
+  const std::vector<std::uint8_t> row = {0x00, 0x64};
+  const std::string overlap = ": rows overlap in time\n";
+  const std::string unset = " before the log's first timestamp, first at row 1: ";
+  const std::string twice = log({ts(kT0), row, row, ts(kT0 + 90), row, ts(kT0 + 60), row});
+  const std::string before = log({row, row, row, ts(kT0), row});
+  const std::string both = log({row, ts(kT0), row, row, ts(kT0 - 600), row});
+  const std::vector<case_s> rows = {
+      case_s("the clock goes back twice", {"{in}"}, 0,
+             "klreport: {in}: warning: the clock goes back 2 times, first at row 3 \\(2026-12-20 10:22:30 UTC\\) by "
+             "30 s" +
+                 overlap)
+          .file(twice)
+          .out(kCsv),
+      case_s("the clock goes back once", {"--text"}, 0,
+             "klreport: <stdin>: warning: the clock goes back once, first at row 3 \\(2026-12-20 10:22:30 UTC\\) by "
+             "30 s" +
+                 overlap)
+          .in(log({ts(kT0), row, row, ts(kT0 + 90), row}))
+          .out(kText),
+      case_s("rows before the first timestamp", {"-o", "{out}", "{in}"}, 0,
+             "klreport: {in}: warning: 3 rows come" + unset + "their times count from 1970-01-01\n")
+          .file(before)
+          .output(kOld, kCsv),
+      case_s("one row before the first timestamp, and the clock back", {"--check", "{in}"}, 0,
+             "klreport: {in}: warning: the clock goes back once, first at row 4 \\(2026-12-20 10:11:00 UTC\\) by "
+             "720 s" +
+                 overlap + "klreport: {in}: warning: 1 row comes" + unset + "its time counts from 1970-01-01\n")
+          .file(both)
+          .out("result: 0\nrows: 4\ninterval: 60\n"),
+  };
+  table->insert(table->end(), rows.begin(), rows.end());
+}
+
 // A 7.09 log of three dump lines: the interval record and 40 rows of 100
 // pulses in 60 s; the first line holds 15 rows, the second 16.
 klreport_test::transcript_s three_line_log() {
@@ -648,8 +712,8 @@ void add_salvage(std::vector<case_s>* table) {
       nothing + "the run stopped before the log dump, whose rows cannot be converted without what failed\n";
   const std::vector<case_s> rows = {
       case_s("--salvage, the last dump line", {"--salvage", "{in}"}, 1,
-             "klreport: {in}:" + n(dump + 2) + ": " + bad_sum + salvaged + "31 rows from the log before this line\n" +
-                 sum_hint)
+             unset_rows(31) + "klreport: {in}:" + n(dump + 2) + ": " + bad_sum + salvaged +
+                 "31 rows from the log before this line\n" + sum_hint)
           .file(klreport_test::join(garbled))
           .out(kSalvagedCsv),
       case_s("without --salvage, the last dump line", {"{in}"}, 1,
@@ -658,7 +722,8 @@ void add_salvage(std::vector<case_s>* table) {
           .file(klreport_test::join(garbled))
           .out(kCsv),
       case_s("--salvage --check, one row", {"--salvage", "--check", "{in}"}, 1,
-             "klreport: {in}:" + n(dump + 1) + ": " + bad_sum + salvaged + "1 row from the log before this line\n.*\n")
+             unset_rows(1) + "klreport: {in}:" + n(dump + 1) + ": " + bad_sum + salvaged +
+                 "1 row from the log before this line\n.*\n")
           .file(klreport_test::join(one_row_garbled))
           .out("result: 1\nrows: 1\ninterval: 60\n"),
       case_s("--salvage --text, dumpline5 address", {"--text", "--salvage", "-o", "{out}", "{in}"}, 1,
@@ -667,7 +732,7 @@ void add_salvage(std::vector<case_s>* table) {
           .file(klreport_test::join(misaddressed))
           .output(kOld, kSalvagedText),
       case_s("--salvage --json, the transcript ends in the dump", {"--sal", "--json", "{in}"}, 1,
-             "klreport: {in}:" + n(dump + 1) + ": the transcript ended after line " + n(dump + 1) +
+             unset_rows(31) + "klreport: {in}:" + n(dump + 1) + ": the transcript ended after line " + n(dump + 1) +
                  " \\(end of dump reached\\)" + salvaged + "31 rows from the log up to this line\n" +
                  "klreport: hint: the answer to \"b\" \\(the log dump\\) is missing or ends early.*\n")
           .file(klreport_test::join(cut))
@@ -679,14 +744,14 @@ void add_salvage(std::vector<case_s>* table) {
           .file(klreport_test::join(bad_version))
           .out("[^]*\nResult     : 1, stopped at line 2: parse_v: S/N missing\n"),
       case_s("--salvage, a log record", {"--salvage", "{in}"}, 1,
-             "klreport: {in}:" + n(dump + 2) + ": parse_prot: premature eop \\(no vn, v = F0\\)\n" + nothing +
-                 "every dump line verified; the error lies in the log itself\n")
+             unset_rows(40) + "klreport: {in}:" + n(dump + 2) + ": parse_prot: premature eop \\(no vn, v = F0\\)\n" +
+                 nothing + "every dump line verified; the error lies in the log itself\n")
           .file(bad_record.text())
           .out(kCsv),
       case_s("--salvage, row overflow", {"--salvage"}, 1, "klreport: <stdin>: more than 2485 lines\n" + before_dump)
           .in(std::string(2486, '\n'))
           .out("ERROR: Input buffer Row overflow\r\n"),
-      case_s("--salvage, a whole log", {"--salvage", "--salvage", "{in}"}, 0, "")
+      case_s("--salvage, a whole log", {"--salvage", "--salvage", "{in}"}, 0, unset_rows(40))
           .file(three_line_log().text())
           .out(kCsv),
       case_s("--salvage with an argument", {"--salvage=yes", "{in}"}, 2, usage("option '--salvage' takes no argument"))
@@ -755,7 +820,7 @@ void add_odd_dump_bytes(std::vector<case_s>* table) {
     // A pointer of 0x0029 stops the dump reader.
     const bool stops = std::string(o.name) == "a log pointer byte";
     table->push_back(case_s(std::string("old dump: ") + o.name, {"{in}"}, stops ? 1 : 0,
-                            warning + (stops ? "klreport: .*invalid protocol pointer: 0x29\n(.*\n)*" : ""))
+                            warning + (stops ? "klreport: .*invalid protocol pointer: 0x29\n(.*\n)*" : unset_rows(20)))
                          .file(klreport_test::join(odd_lines))
                          .out(kCsv));
   }
@@ -772,7 +837,8 @@ void add_odd_dump_bytes(std::vector<case_s>* table) {
   }
   table->push_back(case_s("old dump: eleven odd bytes", {"{in}"}, 0,
                           named + "klreport: {in}:" + n(first + 1) +
-                              ": warning: more dump bytes from this line on are not hexadecimal; not named\n")
+                              ": warning: more dump bytes from this line on are not hexadecimal; not named\n" +
+                              unset_rows(20))
                        .file(klreport_test::join(many))
                        .out(kCsv));
 }
@@ -784,6 +850,7 @@ std::vector<case_s> command_cases() {
   add_error_classes(&table);
   add_bounded_reading(&table);
   add_cut_report(&table);
+  add_clock_anomalies(&table);
   add_salvage(&table);
   add_odd_dump_bytes(&table);
   return table;
