@@ -1,5 +1,7 @@
 #include "facade/formats.h"
 
+#include <mutex>
+
 #include "facade/picture_formats.h"
 #include "facade/record_formats.h"
 #include "facade/runs.h"
@@ -8,19 +10,40 @@
 namespace klreport {
 namespace {
 
+// The formats made from the records still write through buffers of their
+// own that every run shares: their runs take turns. A run of one of them
+// from inside a callback of another on the same thread would wait for
+// itself; it is refused instead.
+std::mutex record_formats_mutex;
+thread_local bool in_record_format = false;
+
+using run_fn = std::int32_t (*)(run_state& s, const char* text, std::size_t length, bool salvage, klreport_sink sink,
+                                void* user);
+
+template <run_fn kRun>
+std::int32_t in_turn(run_state& s, const char* text, std::size_t length, bool salvage, klreport_sink sink, void* user) {
+  if (in_record_format) return KLREPORT_BUSY;
+  const std::lock_guard<std::mutex> lock(record_formats_mutex);
+  in_record_format = true;
+  const std::int32_t code = kRun(s, text, length, salvage, sink, user);
+  in_record_format = false;
+  return code;
+}
+
 template <std::int32_t kReportType>
-std::int32_t report_run(const char* text, std::size_t length, bool salvage, klreport_sink sink, void* user) {
-  return report_to_sink(text, length, kReportType, salvage, sink, user);
+std::int32_t report_run(run_state& s, const char* text, std::size_t length, bool salvage, klreport_sink sink,
+                        void* user) {
+  return report_to_sink(s, text, length, kReportType, salvage, sink, user);
 }
 
 constexpr format_s kFormats[] = {
     {KLREPORT_CSV, report_run<kReportCsv>},
     {KLREPORT_TEXT, report_run<kReportText>},
     {KLREPORT_PRECHECK, report_run<kReportPreCheck>},
-    {KLREPORT_SVG, svg_run},
-    {KLREPORT_HTML, html_run},
-    {KLREPORT_JSON, json_run},
-    {KLREPORT_SUMMARY, summary_run},
+    {KLREPORT_SVG, in_turn<svg_run>},
+    {KLREPORT_HTML, in_turn<html_run>},
+    {KLREPORT_JSON, in_turn<json_run>},
+    {KLREPORT_SUMMARY, in_turn<summary_run>},
 };
 
 }  // namespace

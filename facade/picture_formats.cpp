@@ -10,6 +10,7 @@ namespace klreport {
 namespace {
 
 struct transcript_s {
+  run_state* state;
   const char* text;
   std::size_t length;
   bool salvage;
@@ -18,14 +19,14 @@ struct transcript_s {
 // One record run over the transcript; a picture makes several.
 void run_records(void* context, const klreport_records* records, klreport_result* result) {
   const transcript_s& t = *static_cast<const transcript_s*>(context);
-  const std::int32_t code = read_records(t.text, t.length, t.salvage, records, nullptr);
-  store_result(result, code);
+  const std::int32_t code = read_records(*t.state, t.text, t.length, t.salvage, records, nullptr);
+  store_result(*t.state, result, code);
 }
 
 }  // namespace
 
-std::int32_t svg_run(const char* text, std::size_t length, bool salvage, klreport_sink sink, void* user) {
-  transcript_s transcript{text, length, salvage};
+std::int32_t svg_run(run_state& s, const char* text, std::size_t length, bool salvage, klreport_sink sink, void* user) {
+  transcript_s transcript{&s, text, length, salvage};
   const std::int32_t code = plot_runs(run_records, &transcript);
   sink_open(sink, user);
   plot_write(plot_form_E::standalone);
@@ -33,8 +34,9 @@ std::int32_t svg_run(const char* text, std::size_t length, bool salvage, klrepor
   return code;
 }
 
-std::int32_t html_run(const char* text, std::size_t length, bool salvage, klreport_sink sink, void* user) {
-  transcript_s transcript{text, length, salvage};
+std::int32_t html_run(run_state& s, const char* text, std::size_t length, bool salvage, klreport_sink sink,
+                      void* user) {
+  transcript_s transcript{&s, text, length, salvage};
   sink_open(sink, user);
   const std::int32_t code = html_report(run_records, &transcript);
   sink_close();

@@ -11,8 +11,8 @@ namespace klreport {
 namespace {
 
 // How the run that just ended stopped, as the driver keeps it.
-run_end_s end_of_run(std::int32_t code) {
-  Unmanaged driver;
+run_end_s end_of_run(run_state& s, std::int32_t code) {
+  const Unmanaged driver(s);
   run_end_s end{code,
                 driver.GetumStopLine(),
                 nullptr,
@@ -28,21 +28,23 @@ summary_s summary;  // of the summary format's run
 
 }  // namespace
 
-std::int32_t json_run(const char* text, std::size_t length, bool salvage, klreport_sink sink, void* user) {
+std::int32_t json_run(run_state& s, const char* text, std::size_t length, bool salvage, klreport_sink sink,
+                      void* user) {
   sink_open(sink, user);
   json_begin();
   const klreport_records records = json_records();
-  const std::int32_t code = read_records(text, length, salvage, &records, nullptr);
-  json_end(end_of_run(code));
+  const std::int32_t code = read_records(s, text, length, salvage, &records, nullptr);
+  json_end(end_of_run(s, code));
   sink_close();
   return code;
 }
 
-std::int32_t summary_run(const char* text, std::size_t length, bool salvage, klreport_sink sink, void* user) {
+std::int32_t summary_run(run_state& s, const char* text, std::size_t length, bool salvage, klreport_sink sink,
+                         void* user) {
   summary_reset(&summary);
   const klreport_records records = summary_records();
-  const std::int32_t code = read_records(text, length, salvage, &records, &summary);
-  const run_end_s end = end_of_run(code);
+  const std::int32_t code = read_records(s, text, length, salvage, &records, &summary);
+  const run_end_s end = end_of_run(s, code);
   summary_finish(&summary, end.code, end.line, end.message, end.length);
   if (end.salvaged) summary_salvaged(&summary, end.salvaged_rows);
   sink_open(sink, user);

@@ -8,11 +8,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "report/run_state.h"
+
 namespace klreport {
 
 // JSON Lines (report/json_writer.h).
-std::int32_t json_run(const char* text, std::size_t length, bool salvage, klreport_sink sink, void* user);
+std::int32_t json_run(run_state& s, const char* text, std::size_t length, bool salvage, klreport_sink sink, void* user);
 // The summary block (report/summary_text.h).
-std::int32_t summary_run(const char* text, std::size_t length, bool salvage, klreport_sink sink, void* user);
+std::int32_t summary_run(run_state& s, const char* text, std::size_t length, bool salvage, klreport_sink sink,
+                         void* user);
 
 }  // namespace klreport

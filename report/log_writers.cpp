@@ -9,45 +9,45 @@
 namespace klreport {
 namespace {
 
-bool csv_report() { return TmpOutReportType == kReportCsv; }
+bool csv_report(const run_state& s) { return s.TmpOutReportType == kReportCsv; }
 
-void event(const char* csv, const char* text) { AddToOutput(csv_report() ? csv : text); }
+void event(run_state& s, const char* csv, const char* text) { AddToOutput(s, csv_report(s) ? csv : text); }
 
 }  // namespace
 
-void out_dr_ov() { event(";;;;;dH/dt overflowed\r\n", "\t\t      dH/dt overflowed\r\n"); }
-void out_d_alarm() { event(";;;;;H alarm fired\r\n", "\t\t      H alarm fired\r\n"); }
-void out_dr_alarm() { event(";;;;;dH/dt alarm fired\r\n", "\t\t      dH/dt alarm fired\r\n"); }
+void out_dr_ov(run_state& s) { event(s, ";;;;;dH/dt overflowed\r\n", "\t\t      dH/dt overflowed\r\n"); }
+void out_d_alarm(run_state& s) { event(s, ";;;;;H alarm fired\r\n", "\t\t      H alarm fired\r\n"); }
+void out_dr_alarm(run_state& s) { event(s, ";;;;;dH/dt alarm fired\r\n", "\t\t      dH/dt alarm fired\r\n"); }
 
-void out_oob_pi(std::int64_t ts, std::uint32_t d) {
+void out_oob_pi(run_state& s, std::int64_t ts, std::uint32_t d) {
   // The row shows when the out-of-band interval ends, not when it began.
   const char* format =
-      csv_report() ? "%s;;;OOB protocol interval of %u sec\r\n" : "%s OOB protocol interval of %u sec\r\n";
-  add_formatted(format, tsc(ts + d), static_cast<unsigned>(d));
+      csv_report(s) ? "%s;;;OOB protocol interval of %u sec\r\n" : "%s OOB protocol interval of %u sec\r\n";
+  add_formatted(s, format, tsc(s, ts + d), static_cast<unsigned>(d));
 }
 
-void out_new_pi(std::uint32_t d) {
-  if (csv_report()) return;
+void out_new_pi(run_state& s, std::uint32_t d) {
+  if (csv_report(s)) return;
   if (d != 0) {
-    add_formatted("                      Protocol interval now %u sec\r\n", static_cast<unsigned>(d));
+    add_formatted(s, "                      Protocol interval now %u sec\r\n", static_cast<unsigned>(d));
   } else {
-    AddToOutput("                      Protocol has been stopped\r\n");
+    AddToOutput(s, "                      Protocol has been stopped\r\n");
   }
-  ncheckedInterval = static_cast<std::int32_t>(d);
+  s.ncheckedInterval = static_cast<std::int32_t>(d);
 }
 
-void out_ts(std::int64_t ts) {
-  add_formatted(csv_report() ? "%s;;;New timestamp\r\n" : "%s New timestamp\r\n", tsc(ts));
+void out_ts(run_state& s, std::int64_t ts) {
+  add_formatted(s, csv_report(s) ? "%s;;;New timestamp\r\n" : "%s New timestamp\r\n", tsc(s, ts));
 }
 
-void out_cds_changed(std::uint8_t cds) {
-  add_formatted(csv_report() ? ";;;;;CDS changed: %u\r\n" : "\t\t      CDS changed: %u\r\n",
+void out_cds_changed(run_state& s, std::uint8_t cds) {
+  add_formatted(s, csv_report(s) ? ";;;;;CDS changed: %u\r\n" : "\t\t      CDS changed: %u\r\n",
                 static_cast<unsigned>(cds));
 }
 
 // The two data-row writers run once per logging interval, so they build their
 // text by hand instead of through vsnprintf: the same characters as the
-// formats "%s%llu;%u;" and "%s %7llu pulses in %7us" (with tsc(ts)), then
+// formats "%s%llu;%u;" and "%s %7llu pulses in %7us" (with tsc(s, ts)), then
 // "%s;\r\n" and ", dH/dt = %11s uSv/h\r\n" (with the dose rate's "%f" text).
 // The longest of these texts has 67 characters, so the scratch line never
 // cuts them.
@@ -58,24 +58,26 @@ void out_cds_changed(std::uint8_t cds) {
 // appended with the cut of AddToOutput.
 namespace {
 
-char* row_text() { return TmpOutIndex < kReportCapacity - kScratchCapacity ? cTmpOutArr + TmpOutIndex : cTmpArr; }
+char* row_text(run_state& s) {
+  return s.TmpOutIndex < kReportCapacity - kScratchCapacity ? s.cTmpOutArr + s.TmpOutIndex : s.cTmpArr;
+}
 
-void append_row_text(char* start, char* end) {
+void append_row_text(run_state& s, char* start, char* end) {
   *end = '\0';
   const auto n = static_cast<std::size_t>(end - start);
-  if (start == cTmpArr) {
-    append_output(cTmpArr, n);
+  if (start == s.cTmpArr) {
+    append_output(s, s.cTmpArr, n);
     return;
   }
-  TmpOutIndex += static_cast<std::uint32_t>(n);
+  s.TmpOutIndex += static_cast<std::uint32_t>(n);
 }
 
 }  // namespace
 
-void out_pulses(std::int64_t ts, std::uint64_t p, std::uint32_t d) {
-  char* const start = row_text();
-  char* o = start + put_tsc(start, ts);  // 20 or 21; 26 or 24 for the failure text
-  if (csv_report()) {
+void out_pulses(run_state& s, std::int64_t ts, std::uint64_t p, std::uint32_t d) {
+  char* const start = row_text(s);
+  char* o = start + put_tsc(s, start, ts);  // 20 or 21; 26 or 24 for the failure text
+  if (csv_report(s)) {
     o = put_decimal_before_more(o, p);  // followed by ";", the interval, ";" and the terminator
     *o++ = ';';
     o = put_decimal(o, d);
@@ -88,17 +90,17 @@ void out_pulses(std::int64_t ts, std::uint64_t p, std::uint32_t d) {
     o = put_decimal_padded(o, d, 7);
     *o++ = 's';
   }
-  append_row_text(start, o);
+  append_row_text(s, start, o);
 }
 
-void out_dr(float dr) {
+void out_dr(run_state& s, float dr) {
   if (dr < 0) {
-    AddToOutput(csv_report() ? "NaN;\r\n" : ", dH/dt = NaN\r\n");
+    AddToOutput(s, csv_report(s) ? "NaN;\r\n" : ", dH/dt = NaN\r\n");
     return;
   }
-  char* const start = row_text();
+  char* const start = row_text(s);
   char* o = start;
-  if (csv_report()) {
+  if (csv_report(s)) {
     o += format_fixed6(o, dr);
     std::memcpy(o, ";\r\n", 3);
     o += 3;
@@ -113,8 +115,8 @@ void out_dr(float dr) {
     std::memcpy(o, " uSv/h\r\n", 8);
     o += 8;
   }
-  append_row_text(start, o);
-  ++ncheckedRowCount;
+  append_row_text(s, start, o);
+  ++s.ncheckedRowCount;
 }
 
 }  // namespace klreport

@@ -78,7 +78,8 @@ std::int64_t month_start(std::int64_t month_index) {
 // The first of the months (or Januaries) from `t0` on that are multiples of
 // `per` months; false when t0 has no calendar date.
 bool first_calendar_tick(std::int64_t t0, std::int64_t per, std::int64_t* month_index) {
-  const std::tm* broken = gmtime(&t0);
+  std::tm broken_down;
+  const std::tm* broken = gmtime(&t0, &broken_down);
   if (broken == nullptr) return false;
   std::int64_t m = (std::int64_t{broken->tm_year} + 1900) * 12 + broken->tm_mon;
   if (month_start(m) < t0) ++m;
@@ -185,7 +186,8 @@ time_ticks_s time_ticks(std::int64_t t0, std::int64_t t1, std::size_t max_ticks)
     for (std::size_t i = 0; i < count; ++i) {
       time_tick_s& tick = result.ticks[i];
       tick.t = times[i];
-      const std::tm* broken = gmtime(&times[i]);
+      std::tm broken_down;
+      const std::tm* broken = gmtime(&times[i], &broken_down);
       if (broken == nullptr) continue;  // no calendar date: left without a label
       const std::tm now = *broken;
       label_tick(&tick, step, now, i == 0 ? nullptr : &before);

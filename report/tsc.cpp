@@ -58,70 +58,69 @@ void put_date_time(char* out, const std::tm& t, bool csv) {
 }  // namespace
 
 // Consecutive rows mostly share their date. The text of the last time that
-// went through gmtime is kept with its day; a later time of the same day and
-// report type only takes a new time of day.
+// went through gmtime is kept with its day in the run's state; a later time
+// of the same day and report type only takes a new time of day.
 namespace {
 
-char text[kTimeTextCapacity];  // tsc's text
-std::int64_t day_start = -1;   // first second of the day whose date `text` holds; -1: none
-bool text_csv = false;         // report type of `text`
-
-bool same_day(std::int64_t ts, bool csv) {
-  return day_start >= 0 && ts >= day_start && ts - day_start < kSecondsPerDay && csv == text_csv;
+bool same_day(const time_text_s& k, std::int64_t ts, bool csv) {
+  return k.day_start >= 0 && ts >= k.day_start && ts - k.day_start < kSecondsPerDay && csv == k.text_csv;
 }
 
 // The time through gmtime into `text`, or the failure text.
-const char* convert(std::int64_t ts, bool csv, std::size_t* length) {
-  const std::tm* t = gmtime(&ts);
+const char* convert(time_text_s& k, std::int64_t ts, bool csv, std::size_t* length) {
+  std::tm broken_down;
+  const std::tm* t = gmtime(&ts, &broken_down);
   if (t == nullptr) {
-    day_start = -1;
+    k.day_start = -1;
     *length = csv ? sizeof kCsvFailed - 1 : sizeof kTextFailed - 1;
     return csv ? kCsvFailed : kTextFailed;
   }
-  put_date_time(text, *t, csv);
+  put_date_time(k.text, *t, csv);
   *length = csv ? kCsvLength : kTextLength;
-  day_start = ts - ts % kSecondsPerDay;
-  text_csv = csv;
-  return text;
+  k.day_start = ts - ts % kSecondsPerDay;
+  k.text_csv = csv;
+  return k.text;
 }
 
 }  // namespace
 
-const char* tsc_text(std::int64_t ts, std::size_t* length) {
-  const bool csv = TmpOutReportType == kReportCsv;
-  if (same_day(ts, csv)) {
-    put_time_of_day(text + (csv ? kCsvTimeColumn : kTextTimeColumn), static_cast<unsigned>(ts - day_start));
+const char* tsc_text(run_state& s, std::int64_t ts, std::size_t* length) {
+  time_text_s& k = s.tsc;
+  const bool csv = s.TmpOutReportType == kReportCsv;
+  if (same_day(k, ts, csv)) {
+    put_time_of_day(k.text + (csv ? kCsvTimeColumn : kTextTimeColumn), static_cast<unsigned>(ts - k.day_start));
     *length = csv ? kCsvLength : kTextLength;
-    return text;
+    return k.text;
   }
-  return convert(ts, csv, length);
+  return convert(k, ts, csv, length);
 }
 
 namespace {
 
 // put_tsc for a time of another day: kept out of line, so that the call for a
 // time of the kept day saves no registers.
-__attribute__((noinline)) std::size_t put_converted(char* out, std::int64_t ts, bool csv) {
+__attribute__((noinline)) std::size_t put_converted(time_text_s& k, char* out, std::int64_t ts, bool csv) {
   std::size_t length = 0;
-  const char* converted = convert(ts, csv, &length);
+  const char* converted = convert(k, ts, csv, &length);
   std::memcpy(out, converted, length);
   return length;
 }
 
 }  // namespace
 
-std::size_t put_tsc(char* out, std::int64_t ts) {
-  const bool csv = TmpOutReportType == kReportCsv;
-  if (!same_day(ts, csv)) return put_converted(out, ts, csv);
+std::size_t put_tsc(run_state& s, char* out, std::int64_t ts) {
+  time_text_s& k = s.tsc;
+  const bool csv = s.TmpOutReportType == kReportCsv;
+  if (!same_day(k, ts, csv)) return put_converted(k, out, ts, csv);
   // The date from the kept text, the time of day written in place.
-  std::memcpy(out, text, kTextLength);
-  put_time_of_day(out + (csv ? kCsvTimeColumn : kTextTimeColumn), static_cast<unsigned>(ts - day_start));
+  std::memcpy(out, k.text, kTextLength);
+  put_time_of_day(out + (csv ? kCsvTimeColumn : kTextTimeColumn), static_cast<unsigned>(ts - k.day_start));
   return csv ? kCsvLength : kTextLength;
 }
 
-const char* tsc(std::int64_t ts) {
+const char* tsc(run_state& s, std::int64_t ts) {
   std::size_t length = 0;
-  return tsc_text(ts, &length);
+  return tsc_text(s, ts, &length);
 }
 
 }  // namespace klreport

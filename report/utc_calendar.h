@@ -10,10 +10,11 @@ namespace klreport {
 // The detector's clock has no leap seconds: every UTC day is this long.
 constexpr std::int64_t kSecondsPerDay = 86400;
 
-// 64-bit UTC conversions. gmtime gives nullptr for a negative time or one
-// after 3000-12-31 23:59:59; _mkgmtime normalises out-of-range fields and
-// gives -1 when the result cannot be represented.
-std::tm* gmtime(const std::int64_t* seconds);
+// 64-bit UTC conversions. gmtime fills the caller's `broken_down` and
+// returns it, or nullptr for a negative time or one after 3000-12-31
+// 23:59:59; _mkgmtime normalises out-of-range fields and gives -1 when the
+// result cannot be represented.
+std::tm* gmtime(const std::int64_t* seconds, std::tm* broken_down);
 std::int64_t _mkgmtime(std::tm* utc);
 
 }  // namespace klreport

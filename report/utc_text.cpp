@@ -15,7 +15,8 @@ std::int64_t kept_day = -1;  // first second of the day of `kept_date`; -1: none
 char kept_date[10];          // "yyyy-mm-dd"
 
 bool keep_date_of(std::int64_t ts) {
-  const std::tm* t = gmtime(&ts);
+  std::tm broken_down;
+  const std::tm* t = gmtime(&ts, &broken_down);
   if (t == nullptr) return false;
   const auto year = static_cast<unsigned>(t->tm_year + 1900);
   put_pair(kept_date, year / 100);

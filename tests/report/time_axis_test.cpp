@@ -111,7 +111,8 @@ TEST(TimeTicks, AnySpanGivesFewRoundTicksInsideIt) {
       if (ticks.step < kDay) {
         ASSERT_EQ(t % ticks.step, 0);
       } else if (ticks.step >= 28 * kDay) {
-        const std::tm* broken = klreport::gmtime(&t);
+        std::tm broken_down;
+        const std::tm* broken = klreport::gmtime(&t, &broken_down);
         ASSERT_NE(broken, nullptr);
         ASSERT_EQ(broken->tm_mday, 1);
         ASSERT_EQ(t % kDay, 0);
