@@ -1,0 +1,74 @@
+# Fails when the library holds a writable static outside the run state.
+#
+#   cmake -DNM=nm -DLIBRARY=libklreport.a -P writable_statics.cmake
+#
+# Every buffer a run writes belongs in the run's state; what may stay in the
+# library's writable data is listed below, each with the reason it is
+# process-wide. nm's System V form names each symbol's section: .bss, .data
+# (but not .data.rel.ro, which is read-only once relocated), .tbss and .tdata.
+set(allowed
+  # The facade's buffer, one for every instance, and the lock it is used under.
+  "UnmanagedWrap::MyKLNativeWrapper::MyStrBuffer"
+  "UnmanagedWrap::\\(anonymous namespace\\)::buffer_mutex"
+  # The thread's state: a pointer per thread, and the compiler's flag that it
+  # is to be freed as the thread ends.
+  "klreport::\\(anonymous namespace\\)::thread_state"
+  "__tls_guard"
+  # The compiler's reference to its exception personality routine.
+  "DW.ref.__gxx_personality_v0"
+)
+# The formats made from the records still keep their buffers here and take
+# turns under one lock (facade/formats.cpp): the sink's chunk, the JSON
+# writer's held item, the summary, the SVG plot's scan, layout and drawing,
+# the HTML page and the UTC date text. Listed by name so that no other static
+# can join them unnoticed.
+set(formats_not_yet_in_state
+  "klreport::\\(anonymous namespace\\)::(chunk|fill|delivered|out_sink|out_user)"
+  "klreport::\\(anonymous namespace\\)::(held|held_count|device_written|summary)"
+  "klreport::\\(anonymous namespace\\)::(scan|layout|drawing|poly|page|kept_day|kept_date)"
+  "klreport::\\(anonymous namespace\\)::(record_formats_mutex|in_record_format)"
+)
+
+execute_process(COMMAND ${NM} -C -f sysv ${LIBRARY} OUTPUT_VARIABLE table RESULT_VARIABLE failed
+                ERROR_QUIET)
+if(failed)
+  message(FATAL_ERROR "${NM} could not read ${LIBRARY}")
+endif()
+string(REPLACE "\n" ";" rows "${table}")
+set(found 0)
+set(offending "")
+foreach(row IN LISTS rows)
+  if(NOT row MATCHES "\\|")
+    continue()
+  endif()
+  string(REPLACE "|" ";" fields "${row}")
+  list(LENGTH fields n)
+  if(n LESS 7)
+    continue()
+  endif()
+  list(GET fields 0 name)
+  list(GET fields 6 section)
+  string(STRIP "${name}" name)
+  string(STRIP "${section}" section)
+  if(NOT section MATCHES "^\\.(bss|data|tbss|tdata)" OR section MATCHES "^\\.data\\.rel\\.ro")
+    continue()
+  endif()
+  math(EXPR found "${found} + 1")
+  set(ok FALSE)
+  foreach(pattern IN LISTS allowed formats_not_yet_in_state)
+    if(name MATCHES "^${pattern}")
+      set(ok TRUE)
+    endif()
+  endforeach()
+  if(NOT ok)
+    list(APPEND offending "${section} ${name}")
+  endif()
+endforeach()
+if(found EQUAL 0)
+  message(FATAL_ERROR "no writable symbol read from ${LIBRARY}: is it the library?")
+endif()
+if(offending)
+  list(JOIN offending "\n  " text)
+  message(FATAL_ERROR "writable statics outside the run state:\n  ${text}")
+endif()
+message(STATUS "${found} writable symbols, each allowed")
