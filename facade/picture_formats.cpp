@@ -1,10 +1,10 @@
 #include "facade/picture_formats.h"
 
 #include "facade/runs.h"
-#include "report/html_report.h"
-#include "report/record_run.h"
-#include "report/sink_writer.h"
-#include "report/svg_plot.h"
+#include "pictures/html_report.h"
+#include "pictures/record_run.h"
+#include "formats/sink_writer.h"
+#include "pictures/svg_plot.h"
 
 namespace klreport {
 namespace {

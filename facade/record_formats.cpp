@@ -2,10 +2,10 @@
 
 #include "driver/Unmanaged.h"
 #include "facade/runs.h"
-#include "report/json_writer.h"
-#include "report/sink_writer.h"
-#include "report/summary.h"
-#include "report/summary_text.h"
+#include "formats/json_writer.h"
+#include "formats/sink_writer.h"
+#include "formats/summary.h"
+#include "formats/summary_text.h"
 
 namespace klreport {
 namespace {

@@ -12,9 +12,9 @@
 
 namespace klreport {
 
-// JSON Lines (report/json_writer.h).
+// JSON Lines (formats/json_writer.h).
 std::int32_t json_run(run_state& s, const char* text, std::size_t length, bool salvage, klreport_sink sink, void* user);
-// The summary block (report/summary_text.h).
+// The summary block (formats/summary_text.h).
 std::int32_t summary_run(run_state& s, const char* text, std::size_t length, bool salvage, klreport_sink sink,
                          void* user);
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "report/record_run.h"
-#include "report/sink_writer.h"
+#include "pictures/record_run.h"
+#include "formats/sink_writer.h"
 #include "support/c_runs.h"
 
 namespace klreport_test {

@@ -1,6 +1,6 @@
 // The curve in pixel columns: extremes kept, rows that follow each other
 // joined, every break kept apart.
-#include "report/plot_columns.h"
+#include "pictures/plot_columns.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "report/utc_text.h"
+#include "formats/utc_text.h"
 
 #include <cstring>
 #include <ctime>

@@ -2,7 +2,7 @@
 // want of std::to_chars for floating point, against std::to_chars itself:
 // the values where a layout or a digit count changes, every power of two and
 // its neighbours, and random bit patterns.
-#include "report/shortest_decimal.h"
+#include "formats/shortest_decimal.h"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,7 @@ constexpr std::size_t kMarkupBytesPerByte = 6;
 // for kMarkupBytesPerByte * length bytes; returns its length.
 std::size_t escape_markup(char* out, const char* text, std::size_t length);
 
-// The same, appended to the sink output (report/sink_writer.h).
+// The same, appended to the sink output (formats/sink_writer.h).
 void sink_put_markup(const char* text, std::size_t length);
 void sink_put_markup(const char* text);
 

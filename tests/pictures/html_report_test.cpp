@@ -1,6 +1,6 @@
 // The HTML page: device text escaped, every row in a group of its day, the
 // events with the texts of the reports, a run that stopped said first.
-#include "report/html_report.h"
+#include "pictures/html_report.h"
 
 #include <gtest/gtest.h>
 

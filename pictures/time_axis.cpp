@@ -1,4 +1,4 @@
-#include "report/time_axis.h"
+#include "pictures/time_axis.h"
 
 #include <ctime>
 

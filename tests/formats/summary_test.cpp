@@ -1,5 +1,5 @@
 // The summary's numbers from records handed straight to its callbacks.
-#include "report/summary.h"
+#include "formats/summary.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "report/sink_writer.h"
-#include "report/summary_text.h"
+#include "formats/sink_writer.h"
+#include "formats/summary_text.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "report/json_writer.h"
+#include "formats/json_writer.h"
 
 #include <cstdint>
 
-#include "report/sink_writer.h"
-#include "report/utc_text.h"
+#include "formats/sink_writer.h"
+#include "formats/utc_text.h"
 
 namespace klreport {
 namespace {

@@ -1,16 +1,16 @@
-#include "report/html_report.h"
+#include "pictures/html_report.h"
 
 #include <cstring>
 
-#include "report/markup_text.h"
-#include "report/rate_axis.h"
-#include "report/sink_writer.h"
-#include "report/stop_text.h"
-#include "report/summary.h"
-#include "report/svg_plot.h"
-#include "report/time_axis.h"
+#include "pictures/markup_text.h"
+#include "pictures/rate_axis.h"
+#include "formats/sink_writer.h"
+#include "pictures/stop_text.h"
+#include "formats/summary.h"
+#include "pictures/svg_plot.h"
+#include "pictures/time_axis.h"
 #include "report/utc_calendar.h"
-#include "report/utc_text.h"
+#include "formats/utc_text.h"
 
 namespace klreport {
 namespace {

@@ -1,7 +1,7 @@
 // The chunked output of the formats made from the records: every byte reaches
 // the sink once and in order, whatever the chunk boundaries, and numbers read
 // the same in every locale.
-#include "report/sink_writer.h"
+#include "formats/sink_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "report/utc_text.h"
+#include "formats/utc_text.h"
 #include "support/comma_locale.h"
 
 namespace {

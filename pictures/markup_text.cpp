@@ -1,8 +1,8 @@
-#include "report/markup_text.h"
+#include "pictures/markup_text.h"
 
 #include <cstring>
 
-#include "report/sink_writer.h"
+#include "formats/sink_writer.h"
 
 namespace klreport {
 namespace {

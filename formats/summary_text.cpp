@@ -1,9 +1,9 @@
-#include "report/summary_text.h"
+#include "formats/summary_text.h"
 
 #include "report/decimal.h"
-#include "report/sink_writer.h"
+#include "formats/sink_writer.h"
 #include "report/utc_calendar.h"
-#include "report/utc_text.h"
+#include "formats/utc_text.h"
 
 namespace klreport {
 namespace {

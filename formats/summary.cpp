@@ -1,4 +1,4 @@
-#include "report/summary.h"
+#include "formats/summary.h"
 
 #include <cstring>
 

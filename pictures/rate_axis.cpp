@@ -1,4 +1,4 @@
-#include "report/rate_axis.h"
+#include "pictures/rate_axis.h"
 
 #include <cmath>
 #include <cstring>

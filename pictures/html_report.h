@@ -4,16 +4,16 @@
 // read it; a few lines of script add the values under the pointer on the
 // plot. Light and dark follow the reader's setting; it prints on white.
 //
-// The page is written to the sink output (report/sink_writer.h) in four runs
+// The page is written to the sink output (formats/sink_writer.h) in four runs
 // over the records: the scan of the plot, which also groups the rows by day,
 // the drawing of the plot, the events and the rows. Device text is escaped
-// (report/markup_text.h). Module-wide state, one page at a time; nothing is
+// (pictures/markup_text.h). Module-wide state, one page at a time; nothing is
 // allocated.
 #pragma once
 
 #include <cstdint>
 
-#include "report/record_run.h"
+#include "pictures/record_run.h"
 
 namespace klreport {
 

@@ -1,4 +1,4 @@
-#include "report/shortest_decimal.h"
+#include "formats/shortest_decimal.h"
 
 #include <charconv>
 #include <cmath>

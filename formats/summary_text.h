@@ -12,7 +12,7 @@
 // 8-bit. "N/A" stands where the log has no value.
 #pragma once
 
-#include "report/summary.h"
+#include "formats/summary.h"
 
 namespace klreport {
 

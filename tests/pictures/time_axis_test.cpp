@@ -1,6 +1,6 @@
 // Ticks of the plot's time axis: round UTC times at a step that suits the
 // span, labels that read well, the day or year named where it changes.
-#include "report/time_axis.h"
+#include "pictures/time_axis.h"
 
 #include <gtest/gtest.h>
 

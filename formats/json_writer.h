@@ -33,7 +33,7 @@
 
 #include <cstddef>
 
-#include "report/summary.h"
+#include "formats/summary.h"
 
 namespace klreport {
 

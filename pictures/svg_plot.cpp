@@ -1,17 +1,17 @@
-#include "report/svg_plot.h"
+#include "pictures/svg_plot.h"
 
 #include <cmath>
 #include <cstring>
 
 #include "report/decimal.h"
-#include "report/markup_text.h"
-#include "report/plot_columns.h"
-#include "report/rate_axis.h"
-#include "report/sink_writer.h"
-#include "report/stop_text.h"
-#include "report/time_axis.h"
+#include "pictures/markup_text.h"
+#include "pictures/plot_columns.h"
+#include "pictures/rate_axis.h"
+#include "formats/sink_writer.h"
+#include "pictures/stop_text.h"
+#include "pictures/time_axis.h"
 #include "report/utc_calendar.h"
-#include "report/utc_text.h"
+#include "formats/utc_text.h"
 
 namespace klreport {
 namespace {

@@ -1,9 +1,9 @@
-#include "report/stop_text.h"
+#include "pictures/stop_text.h"
 
 #include <cstring>
 
-#include "report/markup_text.h"
-#include "report/sink_writer.h"
+#include "pictures/markup_text.h"
+#include "formats/sink_writer.h"
 
 namespace klreport {
 namespace {

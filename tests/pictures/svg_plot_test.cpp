@@ -1,6 +1,6 @@
 // The SVG plot: breaks in the curve, rows without a rate, the scale, the
 // events, device text, and a size that a full log cannot push past 100 KB.
-#include "report/svg_plot.h"
+#include "pictures/svg_plot.h"
 
 #include <gtest/gtest.h>
 

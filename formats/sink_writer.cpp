@@ -1,10 +1,10 @@
-#include "report/sink_writer.h"
+#include "formats/sink_writer.h"
 
 #include <cmath>
 #include <cstring>
 
 #include "report/decimal.h"
-#include "report/shortest_decimal.h"
+#include "formats/shortest_decimal.h"
 
 namespace klreport {
 namespace {

@@ -1,6 +1,6 @@
 // JSON Lines from records handed straight to the writer's callbacks: the
 // lines a reader gets, byte for byte.
-#include "report/json_writer.h"
+#include "formats/json_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "report/sink_writer.h"
+#include "formats/sink_writer.h"
 #include "support/transcript_builder.h"
 
 namespace {

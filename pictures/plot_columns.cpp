@@ -1,4 +1,4 @@
-#include "report/plot_columns.h"
+#include "pictures/plot_columns.h"
 
 #include <cmath>
 #include <cstring>

@@ -2,10 +2,10 @@
 // where and why the analysis stopped, or, for a salvaged log, how many rows
 // came from the dump lines that verified before the one that failed. Markup
 // text (the message escaped) for the SVG plot and the HTML page, written to
-// the sink output (report/sink_writer.h).
+// the sink output (formats/sink_writer.h).
 #pragma once
 
-#include "report/summary.h"
+#include "formats/summary.h"
 
 namespace klreport {
 

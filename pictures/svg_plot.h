@@ -4,15 +4,15 @@
 // two runs over the same records: the scan run finds the span, the range of
 // the rates and what the log holds (a summary_s of it as well), the drawing
 // run reduces the rows and events to pixel columns, and plot_write writes the
-// picture to the sink output (report/sink_writer.h). Its size has a fixed
+// picture to the sink output (formats/sink_writer.h). Its size has a fixed
 // bound whatever the log holds. The state is module-wide, one plot at a time;
 // nothing is allocated.
 #pragma once
 
 #include <klreport/klreport_c.h>
 
-#include "report/record_run.h"
-#include "report/summary.h"
+#include "pictures/record_run.h"
+#include "formats/summary.h"
 
 namespace klreport {
 

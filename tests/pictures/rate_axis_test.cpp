@@ -1,6 +1,6 @@
 // The plot's dose-rate axis: linear from 0, logarithmic past two decades,
 // round ticks, and rates written with few digits but no locale.
-#include "report/rate_axis.h"
+#include "pictures/rate_axis.h"
 
 #include <gtest/gtest.h>
 
