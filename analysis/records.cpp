@@ -18,6 +18,7 @@ constexpr std::uint32_t PiNew[] = {0, 604800, 259200, 86400, 43200, 7200, 3600, 
 
 struct walk_s {
   analysis_s& a;
+  const std::uint8_t* P;    // the run's image of the log, a.st->P
   std::uint32_t pos;        // next byte of P to read
   std::uint16_t remaining;  // valid bytes not yet read
   std::uint32_t interval;   // protocol interval; 0: undefined or stopped
@@ -34,7 +35,7 @@ struct walk_s {
   double fw() const { return a.fw; }
   std::uint8_t next() {
     --remaining;
-    return a.st->P[pos++];
+    return P[pos++];
   }
 };
 
@@ -77,7 +78,7 @@ void set_interval(walk_s& w, std::uint32_t seconds) {
 
 // Timestamp body of packed BCD: [seconds,] minutes, hours, day, month, year.
 void process_time(walk_s& w, unsigned n) {
-  const std::uint8_t* p = &w.a.st->P[w.pos];
+  const std::uint8_t* p = &w.P[w.pos];
   std::tm t{};
   t.tm_sec = n == 6 ? bcd2bin(*p++) : 0;
   t.tm_min = bcd2bin(*p++);
@@ -114,7 +115,7 @@ void process_time(walk_s& w, unsigned n) {
 
 // Out-of-band interval: a 16-bit little-endian length in `unit` seconds.
 void out_of_band(walk_s& w, std::int32_t unit) {
-  const std::uint8_t* p = &w.a.st->P[w.pos];
+  const std::uint8_t* p = &w.P[w.pos];
   w.pending = npe16(&p) * unit;
   w.pos += 2;
   w.remaining = static_cast<std::uint16_t>(w.remaining - 2);
@@ -289,7 +290,7 @@ const char* walk(walk_s& w) {
 }  // namespace
 
 const char* walk_records(analysis_s& a) {
-  walk_s w{a, 0, a.valid_bytes, 0, 0, -1, 0, kNoFloor, false};
+  walk_s w{a, a.st->P, 0, a.valid_bytes, 0, 0, -1, 0, kNoFloor, false};
   const char* m = walk(w);
   log_rows_walked(w);
   return m;

@@ -108,7 +108,7 @@ int32_t klreport_read(const char* transcript, size_t length, uint32_t flags, con
 
 klreport_state* klreport_state_new(void) { return klreport::new_state(); }
 
-void klreport_state_free(klreport_state* state) { delete state; }
+void klreport_state_free(klreport_state* state) { klreport::delete_state(state); }
 
 int32_t klreport_report_in(klreport_state* state, const char* transcript, size_t length, int32_t format, uint32_t flags,
                            klreport_sink sink, void* user, klreport_result* result) {

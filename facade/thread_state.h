@@ -41,7 +41,8 @@ class state_run {
 };
 
 // A state of its own for a caller that manages memory itself; null when it
-// cannot be allocated.
+// cannot be allocated. delete_state frees it (null: nothing).
 klreport_state* new_state();
+void delete_state(klreport_state* state);
 
 }  // namespace klreport
