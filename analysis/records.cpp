@@ -25,11 +25,15 @@ struct walk_s {
   std::int64_t clock;       // end of the last row, or the last timestamp
   std::int32_t pending;     // out-of-band length for the next row; -1: none
   std::uint64_t carry;      // pulses of rows with an out-of-band length of 0
-  // A row that starts before `floor` is looked at closely: the end of the
-  // row before it, or kNoFloor while the clock has not been set or no row
-  // has been reported yet, so that each such row is looked at.
+  // A row that starts before `floor` is looked at closely. Only a timestamp
+  // can make a row start before the row before it ended, so only timestamps
+  // raise the floor: to the end of the last row. The row looked at lowers
+  // it again. kNoFloor while no timestamp has set the clock or no row has
+  // been reported yet: every such row is looked at.
   std::int64_t floor;
-  bool clock_set;  // a timestamp record has set the clock
+  std::int64_t last_end;       // end of the last row, as the first timestamp after it found the clock
+  std::int32_t rows_at_stamp;  // rows reported when last_end was taken
+  bool clock_set;              // a timestamp record has set the clock
 
   const of_s* ofs() const { return a.ofs; }
   double fw() const { return a.fw; }
@@ -40,6 +44,7 @@ struct walk_s {
 };
 
 constexpr std::int64_t kNoFloor = INT64_MAX;
+constexpr std::int64_t kFloorDown = INT64_MIN;
 
 // Where the detector's log memory ends, as an index of P: the end of the
 // 2 KiB memory of dumpline5 firmware, and 0xFF00 on later firmware.
@@ -102,14 +107,15 @@ void process_time(walk_s& w, unsigned n) {
     t.tm_mon = 3;
     t.tm_year = 86;
   }
-  const std::int64_t before = w.clock;
-  w.clock = klreport::_mkgmtime(&t);  // qualified: Windows' C library has one too
-  if (!w.clock_set) {
-    // Until now the clock counted from 1970 and only rows moved it: it
-    // stands at the end of the last row.
-    w.clock_set = true;
-    if (w.a.rows > 0) w.floor = before;
+  // Between rows only timestamps set the clock: at the first timestamp
+  // after a row it stands at that row's end.
+  if (w.a.rows != w.rows_at_stamp) {
+    w.last_end = w.clock;
+    w.rows_at_stamp = w.a.rows;
   }
+  w.clock = klreport::_mkgmtime(&t);  // qualified: Windows' C library has one too
+  w.clock_set = true;
+  w.floor = w.a.rows > 0 ? w.last_end : kNoFloor;
   w.ofs()->out_ts(*w.a.st, w.clock);
 }
 
@@ -132,18 +138,20 @@ void note_anomaly(run_state& s, std::int32_t kind, std::int32_t row, std::int64_
   if (s.AnomalyCallback != nullptr) s.AnomalyCallback(s, anomaly);
 }
 
-// A row that started before `floor`, the walk's floor before this row: the
+// A row of `length` seconds that starts (at w.clock) before the floor: the
 // first row of the log, a row before any timestamp (its time counts from
-// 1970), or one whose clock a timestamp has set back. w.clock is its end.
-void unusual_row(walk_s& w, std::int64_t start, std::int64_t floor) {
+// 1970), or one whose clock a timestamp has set back.
+void unusual_row(walk_s& w, std::uint32_t length) {
   const std::int32_t row = w.a.rows;
-  if (row == 0) w.a.st->sLogFacts.first_time = w.clock;
+  const std::int64_t start = w.clock;
+  const std::int64_t end = start + length;
+  if (row == 0) w.a.st->sLogFacts.first_time = end;
   if (!w.clock_set) {
-    w.floor = kNoFloor;
-    note_anomaly(*w.a.st, KLREPORT_CLOCK_UNSET, row, w.clock, 0);
-  } else if (floor != kNoFloor) {
-    note_anomaly(*w.a.st, KLREPORT_CLOCK_BACKWARDS, row, w.clock, floor - start);
+    note_anomaly(*w.a.st, KLREPORT_CLOCK_UNSET, row, end, 0);  // the floor stays: so is the next row
+    return;
   }
+  if (row > 0) note_anomaly(*w.a.st, KLREPORT_CLOCK_BACKWARDS, row, end, w.floor - start);
+  w.floor = kFloorDown;  // the rows after it start later, until the next timestamp
 }
 
 const char* pulse_count(walk_s& w, std::uint8_t high, std::uint8_t low) {
@@ -158,13 +166,10 @@ const char* pulse_count(walk_s& w, std::uint8_t high, std::uint8_t low) {
   }
   const std::uint32_t length = w.pending > 0 ? static_cast<std::uint32_t>(w.pending) : w.interval;
   w.pending = -1;
-  const std::int64_t start = w.clock;
-  const std::int64_t floor = w.floor;
-  w.clock += length;
-  w.floor = w.clock;
   // Every row pays one comparison; a row of a sound log never takes the
   // branch but for the first.
-  if (start < floor) unusual_row(w, start, floor);
+  if (w.clock < w.floor) unusual_row(w, length);
+  w.clock += length;
   const std::uint64_t total = pulses + w.carry;
   w.carry = 0;
   w.ofs()->out_pulses(*w.a.st, w.clock, total, length);
@@ -261,11 +266,11 @@ const char* next_record(walk_s& w) {
   return pulse_count(w, first, second);
 }
 
-// The log's rows and the end of the last one. Nothing but rows has moved a
-// clock that was never set; once set, the floor is the end of the last row.
+// The log's rows and the end of the last one: the clock, unless a timestamp
+// has set it since.
 void log_rows_walked(const walk_s& w) {
   w.a.st->sLogFacts.rows = w.a.rows;
-  if (w.a.rows > 0) w.a.st->sLogFacts.last_time = w.clock_set ? w.floor : w.clock;
+  if (w.a.rows > 0) w.a.st->sLogFacts.last_time = w.a.rows != w.rows_at_stamp ? w.clock : w.last_end;
 }
 
 const char* walk(walk_s& w) {
@@ -290,7 +295,7 @@ const char* walk(walk_s& w) {
 }  // namespace
 
 const char* walk_records(analysis_s& a) {
-  walk_s w{a, a.st->P, 0, a.valid_bytes, 0, 0, -1, 0, kNoFloor, false};
+  walk_s w{a, a.st->P, 0, a.valid_bytes, 0, 0, -1, 0, kNoFloor, 0, 0, false};
   const char* m = walk(w);
   log_rows_walked(w);
   return m;

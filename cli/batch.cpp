@@ -238,6 +238,7 @@ verdict_E verdict_of(outcome_E outcome) {
   switch (outcome) {
     case outcome_E::ok: return verdict_E::ok;
     case outcome_E::report_error: return verdict_E::report_error;
+    case outcome_E::not_transcript: return verdict_E::not_transcript;
     case outcome_E::cut: return verdict_E::cut;
     case outcome_E::unreadable: return verdict_E::unreadable;
     case outcome_E::unwritable: break;
@@ -357,10 +358,6 @@ void convert_job(const batch_s& batch, std::uint32_t index, records_s* records) 
   care.regular_only = true;  // what was listed as a file may be a FIFO by now
   const conversion_s c = convert(job.input, job.output, *batch.options.mode, batch.options.salvage, care);
   h.verdict = verdict_of(c.outcome);
-  // An empty file, or one without a "v" or "b" command line, is no readout
-  // at all: not a decode error.
-  const bool no_transcript = c.result.stop == KLREPORT_STOP_EMPTY || c.result.stop == KLREPORT_STOP_NOT_TRANSCRIPT;
-  if (h.verdict == verdict_E::report_error && no_transcript) h.verdict = verdict_E::not_transcript;
   h.rows = c.rows;
   // The report is in place now: its row follows it.
   fill_row(h.verdict, c, job.input, &row);

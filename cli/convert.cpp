@@ -56,7 +56,7 @@ conversion_s conclude(const std::string& input, const mode_s& mode, bool salvage
   }
   explain_stop(file, t, r, salvage, &c.messages);
   if (salvage && r.salvaged == 0) explain_nothing_salvaged(t, &c.messages);
-  c.outcome = outcome_E::report_error;
+  c.outcome = is_not_transcript(r) ? outcome_E::not_transcript : outcome_E::report_error;
   return c;
 }
 

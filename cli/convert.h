@@ -16,6 +16,9 @@ enum class outcome_E {
   cut,           // the log was decoded whole, but the CSV or text report lacks its end
   unreadable,    // the input could not be opened or read
   unwritable,    // the report could not be written
+  // The input is empty or has no "v" or "b" command line: no readout at all.
+  // Its report ends in an error line, as for report_error.
+  not_transcript,
 };
 
 struct conversion_s {

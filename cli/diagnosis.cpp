@@ -15,77 +15,76 @@ namespace {
 
 constexpr char kEndOfDump[] = "end of dump reached";
 
-// Hints for the analyser's messages, by the start of the message; %u is the
-// line. The first row that matches is taken.
+// Hints by where the analysis stopped; %u is the line.
 struct hint_s {
-  const char* message_start;
+  std::int32_t stop;  // a klreport_stop
   const char* hint;
 };
 
 const hint_s kHints[] = {
-    {"parse_prot: checksum error",
+    {KLREPORT_STOP_DUMP_CHECKSUM,
      "dump line %u was garbled in transfer: its checksum does not match its bytes; read the log out again"},
-    {"parse_prot: dumpline6: improper len",
+    {KLREPORT_STOP_DUMPLINE6_LENGTH,
      "dump line %u is not 66 characters long: it was garbled or cut in transfer; read the log out again"},
-    {"parse_prot: dumpline5: improper len",
+    {KLREPORT_STOP_DUMPLINE5_LENGTH,
      "dump line %u is not 52 characters long: it was garbled or cut in transfer; read the log out again"},
-    {"parse_prot: inconsistent address",
+    {KLREPORT_STOP_DUMP_ADDRESS,
      "dump line %u does not carry the address after the line before it: a line was lost or garbled in transfer; "
      "read the log out again"},
-    {"parse_prot: invalid protocol pointer",
+    {KLREPORT_STOP_LOG_POINTER,
      "the log pointer (address 0x020, dump line %u) lies outside 0x100 to 0x7FF: the line was garbled in transfer; "
      "read the log out again"},
-    {"parse_prot: bad header", "the answer to \"b\" begins with the line \"KORVA-LINTE Protokoll\"; line %u is not it"},
-    {"parse_prot: missing blank line",
+    {KLREPORT_STOP_DUMP_HEADER,
+     "the answer to \"b\" begins with the line \"KORVA-LINTE Protokoll\"; line %u is not it"},
+    {KLREPORT_STOP_DUMP_BLANK_LINE,
      "the answer to \"b\" of this firmware has an empty line after \"KORVA-LINTE Protokoll\"; line %u is not empty"},
-    {"parse_v: ", "line %u, the answer to \"v\", is not a whole version line: a field is missing or malformed"},
-    {"parse_cdm: SoftCal data invalid",
+    {KLREPORT_STOP_VERSION_LINE,
+     "line %u, the answer to \"v\", is not a whole version line: a field is missing or malformed"},
+    {KLREPORT_STOP_CAL_INVALID,
      "the detector marks its calibration as invalid (\"ungueltig\"): no dose rate can be computed from it"},
-    {"parse_cdm: ", "line %u, the first line of the answer to \"c\", should read \"KORVA-LINTE SoftCal gueltig\""},
-    {"parse_cdh: adjust value", "item V4 of the calibration header, line %u, the adjust value, is 80 or above FF"},
-    {"parse_cdh: can't deal", "the calibration header, line %u, announces more than 8 calibration data items"},
-    {"parse_cdh1: can't deal", "the second calibration header, line %u, announces more than 8 calibration data items"},
+    {KLREPORT_STOP_CAL_MODE,
+     "line %u, the first line of the answer to \"c\", should read \"KORVA-LINTE SoftCal gueltig\""},
+    {KLREPORT_STOP_CAL_ADJUST, "item V4 of the calibration header, line %u, the adjust value, is 80 or above FF"},
+    {KLREPORT_STOP_CAL_ITEMS, "the calibration header, line %u, announces more than 8 calibration data items"},
+    {KLREPORT_STOP_CAL2_ITEMS, "the second calibration header, line %u, announces more than 8 calibration data items"},
+    // Where the lines ran out: the answer that is missing or ends early.
+    {KLREPORT_STOP_NO_VERSION,
+     "there is no version answer: a \"v\" line followed by the detector's version line, or a \"b\" line"},
+    {KLREPORT_STOP_NO_HARDWARE,
+     "the answer to \"h\" (hardware information) is missing: this firmware gives one after the version"},
+    {KLREPORT_STOP_NO_STATUS, "the answer to \"s\" (status) is missing: this firmware gives one after \"h\""},
+    {KLREPORT_STOP_NO_CALIBRATION, "the answer to \"c\" (calibration data) is missing or ends early"},
+    {KLREPORT_STOP_NO_DUMP, "the answer to \"b\" (the log dump) is missing or ends early; read the log out again"},
 };
 
-// The header item a calibration message names ("V2"), or -1.
+// The header item a calibration message names ("V2"), or -1. The analyser
+// writes it as the first " V" of its message, before any text of the
+// detector's: "parse_cdh: V2 corrupt", "... additional crap in V3: ...".
 int header_item(const char* message) {
   const char* v = std::strstr(message, " V");
   if (v == nullptr || v[2] < '0' || v[2] > '9') return -1;
   return v[2] - '0';
 }
 
-std::string calibration_item_hint(const char* message, std::uint32_t line) {
-  const bool second = std::strncmp(message, "parse_cdh1: ", 12) == 0;
-  if (!second && std::strncmp(message, "parse_cdh: ", 11) != 0) return "";
-  const int item = header_item(message);
+std::string calibration_item_hint(const klreport_result& r) {
+  const bool second = r.stop == KLREPORT_STOP_CAL2_HEADER;
+  if (!second && r.stop != KLREPORT_STOP_CAL_HEADER) return "";
+  const int item = header_item(r.message);
   if (item < 0) return "";
   char text[200];
   std::snprintf(text, sizeof text, "item V%d (word %d) of the %scalibration header, line %u, is missing or malformed",
-                item, item + 1, second ? "second " : "", static_cast<unsigned>(line));
+                item, item + 1, second ? "second " : "", static_cast<unsigned>(r.line));
   return text;
 }
 
-std::string hint_for(const char* message, std::uint32_t line) {
+std::string hint_for(const klreport_result& r) {
   for (const hint_s& h : kHints) {
-    if (std::strncmp(message, h.message_start, std::strlen(h.message_start)) != 0) continue;
+    if (h.stop != r.stop) continue;
     char text[300];
-    std::snprintf(text, sizeof text, h.hint, static_cast<unsigned>(line));
+    std::snprintf(text, sizeof text, h.hint, static_cast<unsigned>(r.line));
     return text;
   }
-  return calibration_item_hint(message, line);
-}
-
-const char* missing_answer_hint(section_E section) {
-  switch (section) {
-    case section_E::version:
-      return "there is no version answer: a \"v\" line followed by the detector's version line, or a \"b\" line";
-    case section_E::hardware:
-      return "the answer to \"h\" (hardware information) is missing: this firmware gives one after the version";
-    case section_E::status: return "the answer to \"s\" (status) is missing: this firmware gives one after \"h\"";
-    case section_E::calibration: return "the answer to \"c\" (calibration data) is missing or ends early";
-    case section_E::dump: break;
-  }
-  return "the answer to \"b\" (the log dump) is missing or ends early; read the log out again";
+  return calibration_item_hint(r);
 }
 
 // Appends one formatted message to `messages`; a file name may make it long.
@@ -136,9 +135,9 @@ void hint_about_utf16(const transcript_s& t, std::string* messages) {
 // The last line lacks its LF. Where that line is the end of a whole log
 // dump, an LF is all that is missing; inside the dump the transcript was cut
 // off, and an LF would only make the cut line fail.
-std::string unended_line_hint(const transcript_s& t, section_E section, std::uint32_t last) {
+std::string unended_line_hint(const transcript_s& t, std::int32_t stop, std::uint32_t last) {
   const std::string line = "line " + std::to_string(last) + ", the last, ";
-  if (section == section_E::dump && !reached_log(t.text + '\n')) {
+  if (stop == KLREPORT_STOP_NO_DUMP && !reached_log(t.text + '\n')) {
     return "the answer to \"b\" (the log dump) ends early, in " + line +
            "which has no line end: the transcript was cut off; read the log out again";
   }
@@ -151,6 +150,18 @@ std::string salvaged_text(const klreport_result& r, const char* where) {
   return "; salvaged " + rows_text(r.salvaged_rows) + " from the log " + where;
 }
 
+// A UTF-16 file or lines ended by CR alone: the text is a transcript, but
+// not as the library reads one.
+bool hint_about_encoding(const transcript_s& t, std::string* messages) {
+  if (is_utf16(t)) {
+    hint_about_utf16(t, messages);
+    return true;
+  }
+  if (t.saw_lf || !t.saw_lone_cr) return false;
+  hint_about_cr_line_ends(t, messages);
+  return true;
+}
+
 void explain_end_of_transcript(const std::string& file, const transcript_s& t, const klreport_result& r,
                                std::string* messages) {
   const unsigned line = static_cast<unsigned>(r.line);
@@ -161,12 +172,17 @@ void explain_end_of_transcript(const std::string& file, const transcript_s& t, c
     say(messages, "klreport: %s:%u: the transcript ended after line %u (%s)%s\n", file.c_str(), line, line, kEndOfDump,
         salvaged_text(r, "up to this line").c_str());
   }
-  if (is_utf16(t)) return hint_about_utf16(t, messages);
-  if (!t.saw_lf && t.saw_lone_cr) return hint_about_cr_line_ends(t, messages);
-  const section_E section = unfinished_section(t.text);
+  if (hint_about_encoding(t, messages)) return;
   // After a NUL the warning has said why the text ends where it does.
-  if (t.unended_line && !t.has_nul) return hint(messages, unended_line_hint(t, section, line + 1));
-  hint(messages, missing_answer_hint(section));
+  if (t.unended_line && !t.has_nul) return hint(messages, unended_line_hint(t, r.stop, line + 1));
+  hint(messages, hint_for(r));
+}
+
+void explain_not_transcript(const std::string& file, const transcript_s& t, const klreport_result& r,
+                            std::string* messages) {
+  const char* why = r.stop == KLREPORT_STOP_EMPTY ? "it is empty" : "it has no \"v\" or \"b\" command line";
+  say(messages, "klreport: %s: not a readout transcript: %s\n", file.c_str(), why);
+  hint_about_encoding(t, messages);
 }
 
 // Without --salvage: what it would give, where a dump line failed after
@@ -181,6 +197,10 @@ void hint_about_salvage(const transcript_s& t, std::string* messages) {
 
 }  // namespace
 
+bool is_not_transcript(const klreport_result& result) {
+  return result.stop == KLREPORT_STOP_EMPTY || result.stop == KLREPORT_STOP_NOT_TRANSCRIPT;
+}
+
 void explain_stop(const std::string& file, const transcript_s& t, const klreport_result& result, bool salvage,
                   std::string* messages) {
   const unsigned line = static_cast<unsigned>(result.line);
@@ -194,12 +214,13 @@ void explain_stop(const std::string& file, const transcript_s& t, const klreport
       return hint_about_cr_line_ends(t, messages);
     default: break;
   }
+  if (is_not_transcript(result)) return explain_not_transcript(file, t, result, messages);
   if (std::strcmp(result.message, kEndOfDump) == 0) {
     explain_end_of_transcript(file, t, result, messages);
   } else {
     say(messages, "klreport: %s:%u: %s%s\n", file.c_str(), line, result.message,
         salvaged_text(result, "before this line").c_str());
-    hint(messages, hint_for(result.message, result.line));
+    hint(messages, hint_for(result));
   }
   if (!salvage) hint_about_salvage(t, messages);
 }

@@ -11,9 +11,14 @@
 
 namespace klreport_cli {
 
+// Whether the run found no readout at all: an empty input, or one without a
+// "v" or "b" command line.
+bool is_not_transcript(const klreport_result& result);
+
 // For a run that did not decode the whole log: "klreport: FILE:LINE: ...",
 // with the rows a salvaged run recovered, and, where it helps, a hint; a run
-// without `salvage` also tells what --salvage would recover. `file` is the
+// without `salvage` also tells what --salvage would recover. For no readout
+// at all: "klreport: FILE: not a readout transcript: ...". `file` is the
 // input's name ("<stdin>").
 void explain_stop(const std::string& file, const transcript_s& transcript, const klreport_result& result, bool salvage,
                   std::string* messages);

@@ -39,6 +39,7 @@ int report(const klreport_cli::options_s& options) {
   switch (c.outcome) {
     case klreport_cli::outcome_E::ok: return kExitOk;
     case klreport_cli::outcome_E::report_error:
+    case klreport_cli::outcome_E::not_transcript:
     case klreport_cli::outcome_E::cut: return kExitReportError;
     default: return kExitUsage;
   }

@@ -122,6 +122,8 @@ void summary_salvaged(summary_s* s, std::int32_t rows) {
   s->salvaged_rows = rows;
 }
 
+void summary_stopped(summary_s* s, std::int32_t stop) { s->stop = stop; }
+
 bool summary_span(const summary_s& s, std::int64_t* seconds) {
   if (s.rows == 0) return false;
   *seconds = s.last_end - s.first_start;

@@ -79,6 +79,7 @@ struct summary_s {
   char message[KLREPORT_MESSAGE_CAPACITY];  // "" after a complete run
   bool salvaged;                            // set by summary_salvaged
   std::int32_t salvaged_rows;
+  std::int32_t stop;  // a klreport_stop, set by summary_stopped
 };
 
 // An empty summary, before the first record.
@@ -108,6 +109,8 @@ void summary_finish(summary_s* s, std::int32_t code, std::uint32_t line, const c
 // Marks the run as salvaged: its `rows` data rows come from the dump lines
 // before the one that failed.
 void summary_salvaged(summary_s* s, std::int32_t rows);
+// Stores where the run stopped: a klreport_stop.
+void summary_stopped(summary_s* s, std::int32_t stop);
 
 // Derived numbers; false when the log has none (no row, no row with a rate,
 // no second under a rate).

@@ -89,6 +89,14 @@ constexpr char kSalvageStyle[] =
     ":root{--warn:#a65400}@media screen and (prefers-color-scheme:dark){:root{--warn:#ffa24d}}"
     ".badge.warn{color:var(--warn)}.alert.warn{border-color:var(--warn);color:var(--warn)}";
 
+// The notes at the top of a page whose log a reader must not take at face
+// value; only a page that has them carries their style.
+constexpr char kNotesStyle[] =
+    ":root{--warn:#a65400}@media screen and (prefers-color-scheme:dark){:root{--warn:#ffa24d}}"
+    ".notes{list-style:none;margin:16px 0 0;padding:0;display:grid;gap:8px}"
+    ".notes li{border:1px solid var(--warn);border-radius:8px;padding:10px 14px}"
+    ".notes b{color:var(--warn)}.dot.back{background:var(--warn)}";
+
 // The values under the pointer on the plot: time and the curve's range in
 // that pixel column, from the picture's own axis data.
 constexpr char kScript[] =
@@ -232,6 +240,72 @@ void write_title_text() {
   }
 }
 
+// ---------------------------------------------------------------- notes
+
+// "Clock set back 3 times, first at row 57 (2026-12-20 10:15:30 UTC), by
+// 2 min 30 s." Rows are counted from 1, as a reader counts them.
+void write_set_back_note(const summary_s& s) {
+  const clock_anomalies_s& a = s.clock_backwards;
+  put("<b>Clock set back</b> ");
+  if (a.count == 1) {
+    put("once, at row ");
+  } else {
+    sink_put_unsigned(a.count);
+    put(" times, first at row ");
+  }
+  sink_put_signed(static_cast<std::int64_t>(a.first.row) + 1);
+  put(" (");
+  put_time(a.first.time);
+  put("), by ");
+  put_span(a.first.seconds);
+  put(". The rows after a set-back repeat times already logged: the plot marks each set-back and draws those rows "
+      "dashed.");
+}
+
+// "12 rows before the clock was set: their times count from 1970-01-01, so
+// they are not plotted."
+void write_unset_note(const summary_s& s) {
+  const bool one = s.clock_unset.count == 1;
+  put("<b>Clock not set</b> for ");
+  sink_put_unsigned(s.clock_unset.count);
+  put(one ? " row at the start of the log: its time counts from 1970-01-01, so it is not plotted."
+          : " rows at the start of the log: their times count from 1970-01-01, so they are not plotted.");
+}
+
+bool has_set_back(const summary_s& s) { return s.clock_backwards.count > 0; }
+bool has_unset(const summary_s& s) { return s.clock_unset.count > 0; }
+
+// The notes, in the order a reader needs them; each one list item.
+struct note_s {
+  bool (*applies)(const summary_s& s);
+  void (*write)(const summary_s& s);
+};
+
+constexpr note_s kNotes[] = {
+    {has_set_back, write_set_back_note},
+    {has_unset, write_unset_note},
+};
+
+bool has_notes(const summary_s& s) {
+  for (const note_s& n : kNotes) {
+    if (n.applies(s)) return true;
+  }
+  return false;
+}
+
+void write_notes() {
+  const summary_s& s = summary();
+  if (!has_notes(s)) return;
+  put("<ul class=\"notes\" id=\"notes\">\n");
+  for (const note_s& n : kNotes) {
+    if (!n.applies(s)) continue;
+    put("<li>");
+    n.write(s);
+    put("</li>\n");
+  }
+  put("</ul>\n");
+}
+
 void write_head() {
   put("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
@@ -240,6 +314,7 @@ void write_head() {
   put(" \xE2\x80\x94 klreport</title>\n<style>");
   put(kStyle);
   if (summary().salvaged) put(kSalvageStyle);
+  if (has_notes(summary())) put(kNotesStyle);
   put("</style>\n</head>\n<body>\n<main>\n");
 }
 
@@ -250,9 +325,19 @@ const char* stop_consequence(const summary_s& s) {
   return ". The dump lines that verified are shown; the one that failed and every line after it are not decoded.";
 }
 
+// The banner of an input that holds no readout at all, in place of where the
+// analysis stopped: nothing of it is a log, and its "end of dump reached"
+// would send the reader looking for a missing answer.
+void write_not_transcript_alert(const summary_s& s) {
+  put("<p class=\"alert\" id=\"stopped\">Not a readout transcript: ");
+  put(not_transcript_reason(s));
+  put("</p>\n");
+}
+
 void write_stop_alert() {
   const summary_s& s = summary();
   if (s.code == KLREPORT_OK) return;
+  if (stop_is_not_transcript(s)) return write_not_transcript_alert(s);
   put(s.salvaged ? "<p class=\"alert warn\" id=\"stopped\">" : "<p class=\"alert\" id=\"stopped\">");
   if (s.code == KLREPORT_ROW_OVERFLOW || s.code == KLREPORT_COL_OVERFLOW) {
     put("The transcript could not be read: ");
@@ -267,6 +352,7 @@ void write_stop_alert() {
 // "complete", "salvaged" or "stopped early", as the badge and the result say.
 const char* result_word(const summary_s& s) {
   if (s.code == KLREPORT_OK) return "complete";
+  if (stop_is_not_transcript(s)) return "not a transcript";
   return s.salvaged ? "salvaged" : "stopped early";
 }
 
@@ -300,6 +386,7 @@ void write_header() {
   put(s.rows == 1 ? " data row" : " data rows");
   put("</p>\n");
   write_stop_alert();
+  write_notes();
   put("</header>\n<nav><a href=\"#device\">Device</a><a href=\"#summary\">Summary</a><a href=\"#plot\">Plot</a>"
       "<a href=\"#events\">Events</a><a href=\"#data\">Data</a></nav>\n");
 }
@@ -458,6 +545,8 @@ void write_summary() {
     put("the whole log was decoded");
   } else if (s.salvaged) {
     sink_put_stop(s);
+  } else if (stop_is_not_transcript(s)) {
+    put(not_transcript_reason(s));
   } else {
     sink_put_markup(s.message);
   }
@@ -574,6 +663,17 @@ const char* bad_data_text(std::int32_t kind) {
   }
 }
 
+// A set-back, at the log's clock as the timestamp before it set it.
+void on_event_anomaly(void*, const klreport_anomaly* anomaly) {
+  if (anomaly->kind != KLREPORT_CLOCK_BACKWARDS) return;
+  open_event("back", page.has_clock, page.clock);
+  put("Clock set back by ");
+  put_span(anomaly->seconds);
+  event_report_text();
+  put("<span class=\"none\">not in the reports</span>");
+  close_event();
+}
+
 void on_event_bad_data(void*, std::int32_t kind, std::uint8_t) {
   const bool in_log = kind == KLREPORT_BAD_TIME || kind == KLREPORT_BAD_DATE;
   open_event("bad", in_log && page.has_clock, page.clock);
@@ -596,12 +696,13 @@ klreport_records event_records() {
   r.dose_alarm = on_event_dose_alarm;
   r.dose_rate_alarm = on_event_rate_alarm;
   r.cds_changed = on_event_cds;
+  r.anomaly = on_event_anomaly;
   return r;
 }
 
 std::uint32_t event_count(const summary_s& s) {
   return s.bad_data + s.new_timestamps + s.interval_changes + s.oob_intervals + s.overflows + s.dose_alarms +
-         s.dose_rate_alarms + s.cds_changes;
+         s.dose_rate_alarms + s.cds_changes + s.clock_backwards.count;
 }
 
 void write_events(record_run_fn run, void* context) {
@@ -740,6 +841,14 @@ void on_table_cds(void*, std::uint8_t cds) {
   simple_table_event("cds", cds == 0 ? "First calibration set in use" : "Second calibration set in use");
 }
 
+void on_table_anomaly(void*, const klreport_anomaly* anomaly) {
+  if (anomaly->kind != KLREPORT_CLOCK_BACKWARDS) return;
+  table_event("back", "Clock set back by ");
+  if (!page.group_open) return;
+  put_span(anomaly->seconds);
+  put("</tr>\n");
+}
+
 klreport_records table_records() {
   klreport_records r{};
   r.size = sizeof r;
@@ -751,6 +860,7 @@ klreport_records table_records() {
   r.dose_alarm = on_table_dose_alarm;
   r.dose_rate_alarm = on_table_rate_alarm;
   r.cds_changed = on_table_cds;
+  r.anomaly = on_table_anomaly;
   return r;
 }
 

@@ -24,6 +24,14 @@ void put_line_and_message(const char* where, const summary_s& s) {
 
 bool stop_at_end_of_dump(const summary_s& s) { return std::strcmp(s.message, kEndOfDump) == 0; }
 
+bool stop_is_not_transcript(const summary_s& s) {
+  return s.stop == KLREPORT_STOP_EMPTY || s.stop == KLREPORT_STOP_NOT_TRANSCRIPT;
+}
+
+const char* not_transcript_reason(const summary_s& s) {
+  return s.stop == KLREPORT_STOP_EMPTY ? "it is empty" : "it has no \"v\" or \"b\" command line";
+}
+
 void sink_put_stop(const summary_s& s) {
   if (!s.salvaged) {
     sink_put_literal("The analysis stopped early");

@@ -13,6 +13,12 @@ namespace klreport {
 // last line, not before the line of the failure.
 bool stop_at_end_of_dump(const summary_s& s);
 
+// The input held no readout at all: it is empty, or has no "v" or "b"
+// command line. Its "end of dump reached" is not said: no answer is missing.
+bool stop_is_not_transcript(const summary_s& s);
+// Why: "it is empty" or "it has no "v" or "b" command line" (plain text).
+const char* not_transcript_reason(const summary_s& s);
+
 // "The analysis stopped early at transcript line 41: MESSAGE", or for a
 // salvaged log "Salvaged 101 rows from the log before transcript line 30:
 // MESSAGE" ("up to transcript line L" where the transcript ended in the

@@ -1,9 +1,11 @@
 """The build backend of the Python package klreport (PEP 517), standard
 library only.
 
-pip install . builds the shared library libklreport.so with CMake, or takes
-a prebuilt one from KLREPORT_LIBRARY, and puts it into the wheel beside the
-package's modules. Needing nothing but the standard library, the build works
+pip install . builds the shared library libklreport.so and the klreport
+command with CMake, or takes prebuilt ones from KLREPORT_LIBRARY and
+KLREPORT_COMMAND, and puts the library into the wheel beside the package's
+modules and the command among its scripts, which pip installs into the
+environment's bin/ (python3 -m klreport runs it). Needing nothing but the standard library, the build works
 offline in any virtual environment, with or without build isolation: a
 fresh venv has no `wheel` package, without which setuptools cannot build a
 wheel.
@@ -17,6 +19,7 @@ import io
 import os
 import re
 import shutil
+import stat
 import subprocess
 import sys
 import sysconfig
@@ -29,6 +32,8 @@ SOURCE_DIR = os.path.dirname(PYTHON_DIR)
 PACKAGE_DIR = os.path.join(PYTHON_DIR, "klreport")
 LIBRARY_VARIABLE = "KLREPORT_LIBRARY"
 LIBRARY_NAME = "libklreport.so"
+COMMAND_VARIABLE = "KLREPORT_COMMAND"
+COMMAND_NAME = "klreport"
 
 
 def version() -> str:
@@ -63,30 +68,44 @@ def run(command: list[str]) -> None:
     subprocess.run(command, check=True, stdout=sys.stderr)
 
 
-def build_library(scratch: str) -> str:
-    """The shared library for the wheel: KLREPORT_LIBRARY, or a Release
-    build of the source tree."""
-    prebuilt = os.environ.get(LIBRARY_VARIABLE)
-    if prebuilt:
-        if not os.path.isfile(prebuilt):
-            raise RuntimeError(f"klreport: {LIBRARY_VARIABLE}={prebuilt} is not a file")
-        return prebuilt
+def prebuilt(variable: str) -> str | None:
+    path = os.environ.get(variable)
+    if path and not os.path.isfile(path):
+        raise RuntimeError(f"klreport: {variable}={path} is not a file")
+    return path or None
+
+
+def build_native(scratch: str) -> tuple[str, str]:
+    """The shared library and the command for the wheel: KLREPORT_LIBRARY
+    and KLREPORT_COMMAND, or a Release build of the source tree for what
+    they do not name."""
+    library, command = prebuilt(LIBRARY_VARIABLE), prebuilt(COMMAND_VARIABLE)
+    if library and command:
+        return library, command
     cmake = shutil.which("cmake")
     if cmake is None:
         raise RuntimeError(
             f"klreport: building the package needs cmake and a C++ compiler (Debian: apt-get install cmake g++),"
-            f" or {LIBRARY_VARIABLE} naming a prebuilt {LIBRARY_NAME}"
+            f" or {LIBRARY_VARIABLE} and {COMMAND_VARIABLE} naming a prebuilt {LIBRARY_NAME} and {COMMAND_NAME}"
         )
     build = os.path.join(scratch, "build")
     generator = ["-G", "Ninja"] if shutil.which("ninja") else []
+    # The static library's objects serve both: linked once more as the shared
+    # library the package loads, and into a command that needs no library at
+    # run time, wherever pip puts it.
     run(
-        [cmake, "-S", SOURCE_DIR, "-B", build, *generator, "-DCMAKE_BUILD_TYPE=Release", "-DBUILD_SHARED_LIBS=ON",
-         "-DKLREPORT_SHARED=ON", "-DKLREPORT_BUILD_TESTS=OFF", "-DKLREPORT_BUILD_CLI=OFF",
-         f"-DPython3_EXECUTABLE={sys.executable}"]
+        [cmake, "-S", SOURCE_DIR, "-B", build, *generator, "-DCMAKE_BUILD_TYPE=Release", "-DBUILD_SHARED_LIBS=OFF",
+         "-DKLREPORT_SHARED=OFF", "-DKLREPORT_BUILD_TESTS=OFF", "-DKLREPORT_BUILD_CLI=ON",
+         "-DKLREPORT_BUILD_TOOLS=OFF", "-DKLREPORT_BUILD_PYTHON=ON", f"-DPython3_EXECUTABLE={sys.executable}"]
     )
-    run([cmake, "--build", build, "--parallel", str(os.cpu_count() or 1)])
+    with open(os.path.join(build, "python", "native-targets.txt"), encoding="utf-8") as f:
+        targets = f.read().split()
+    run([cmake, "--build", build, "--parallel", str(os.cpu_count() or 1), "--target", *targets])
     with open(os.path.join(build, "python", "library-path.txt"), encoding="utf-8") as f:
-        return f.read().strip()
+        built_library = f.read().strip()
+    with open(os.path.join(build, "python", "command-path.txt"), encoding="utf-8") as f:
+        built_command = f.read().strip()
+    return library or built_library, command or built_command
 
 
 def record_line(name: str, data: bytes) -> str:
@@ -105,7 +124,9 @@ def package_files() -> list[tuple[str, str]]:
 
 def add(wheel: zipfile.ZipFile, records: list[str], name: str, data: bytes, mode: int = 0o644) -> None:
     info = zipfile.ZipInfo(name, date_time=(2026, 1, 1, 0, 0, 0))
-    info.external_attr = mode << 16
+    # A regular file's type bits with its mode: pip makes a file executable
+    # only when they say it is a regular file with an x bit.
+    info.external_attr = (stat.S_IFREG | mode) << 16
     info.compress_type = zipfile.ZIP_DEFLATED
     wheel.writestr(info, data)
     records.append(record_line(name, data))
@@ -116,7 +137,7 @@ def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
     dist_info = f"klreport-{version()}.dist-info"
     wheel_name = f"klreport-{version()}-{tag}.whl"
     with tempfile.TemporaryDirectory(prefix="klreport-build-") as scratch:
-        library = build_library(scratch)
+        library, command = build_native(scratch)
         records: list[str] = []
         with zipfile.ZipFile(os.path.join(wheel_directory, wheel_name), "w") as wheel:
             for name, path in package_files():
@@ -124,6 +145,8 @@ def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
                     add(wheel, records, name, f.read())
             with open(library, "rb") as f:
                 add(wheel, records, "klreport/" + LIBRARY_NAME, f.read(), 0o755)
+            with open(command, "rb") as f:
+                add(wheel, records, f"klreport-{version()}.data/scripts/{COMMAND_NAME}", f.read(), 0o755)
             add(wheel, records, f"{dist_info}/METADATA", metadata().encode("utf-8"))
             wheel_text = f"Wheel-Version: 1.0\nGenerator: klreport_build\nRoot-Is-Purelib: false\nTag: {tag}\n"
             add(wheel, records, f"{dist_info}/WHEEL", wheel_text.encode("ascii"))

@@ -20,7 +20,6 @@
 namespace {
 
 using klreport_test::append;
-using klreport_test::bcd;
 using klreport_test::bytes_t;
 using klreport_test::pulse_record;
 using klreport_test::transcript_s;
@@ -110,11 +109,11 @@ klreport_test::files_t cases() {
   // set the clock back, in both record sets.
   transcript_s set_back = for_firmware("7.09");
   set_back.log.insert(set_back.log.begin(), {0xF5, 0x08, 0x00, 0x10, 0x00, 0x10});  // two rows, clock unset
-  append(set_back.log, {0xF5, 0xED, bcd(0), bcd(30), bcd(12), bcd(24), bcd(12), bcd(26)});
+  append(set_back.log, klreport_test::timestamp_record(7.09, 0, 30, 12, 24, 12, 26));
   append(set_back.log, rows(3, 0, 40));
   out.emplace_back("clock-set-back", set_back.text());
   transcript_s set_back5 = for_firmware("5.30");
-  append(set_back5.log, {0xFE, bcd(50), bcd(6), bcd(25), bcd(12), bcd(26)});  // behind the rows before it
+  append(set_back5.log, klreport_test::timestamp_record(5.30, 0, 50, 6, 25, 12, 26));  // behind the rows before it
   append(set_back5.log, rows(2, 0, 40));
   set_back5.memory5.log = set_back5.log;
   out.emplace_back("clock-set-back-older-set", set_back5.text());

@@ -1,16 +1,46 @@
 // The library's runs for JavaScript, part of the module (linked with
 // --post-js): bytes in, bytes out. A transcript is 8-bit text, so it is
-// handed as a Uint8Array and copied into the module's memory byte for byte;
-// a report comes back as the bytes the library wrote. `latin1` turns 8-bit
+// handed as a Uint8Array and copied into the module's memory byte for byte,
+// as far as it decides the run (KlwDeciding), whatever its size; a report
+// comes back as the bytes the library wrote. A format is one of FORMAT's
+// values; anything else is refused before it reaches the library. `latin1` turns 8-bit
 // text into a string the way the Python package reads it: byte n is U+00nn.
 
-Module['FORMAT'] = { CSV: 0, TEXT: 1, PRECHECK: 3, JSON: 16, SUMMARY: 17, SVG: 18, HTML: 19 };
+Module['FORMAT'] = Object.freeze({ CSV: 0, TEXT: 1, PRECHECK: 3, JSON: 16, SUMMARY: 17, SVG: 18, HTML: 19 });
 
-const KLW_RESULT = { code: 4, rows: 8, interval: 12, line: 16, cut: 20, message: 24, messageCapacity: 256 };
+const KLW_FORMAT_NAMES = Object.entries(Module['FORMAT']).map(([name, value]) => `${name} (${value})`).join(', ');
+
+// `format` when it is one of FORMAT's values. Anything else would reach the
+// library as some other integer, or as 0 (CSV) after a failed conversion,
+// so it is refused here with the list of formats.
+function klwFormat(format) {
+  const shown = typeof format === 'string' ? JSON.stringify(format) : String(format);
+  const known = `one of klreport.FORMAT: ${KLW_FORMAT_NAMES}`;
+  const kind = format === undefined || format === null ? '' : `${typeof format} `;
+  if (typeof format !== 'number') throw new TypeError(`the format must be ${known}; got ${kind}${shown}`);
+  if (!Object.values(Module['FORMAT']).includes(format)) throw new RangeError(`the format must be ${known}; got ${shown}`);
+  return format;
+}
+
+// Where a run stopped (klreport_stop): the result's `stop`.
+Module['STOP'] = Object.freeze({
+  NONE: 0, EMPTY: 1, NOT_TRANSCRIPT: 2, ROW_OVERFLOW: 3, COL_OVERFLOW: 4, NO_VERSION: 5, NO_HARDWARE: 6,
+  NO_STATUS: 7, NO_CALIBRATION: 8, NO_DUMP: 9, VERSION_LINE: 10, CAL_MODE: 11, CAL_INVALID: 12, CAL_HEADER: 13,
+  CAL_ADJUST: 14, CAL_ITEMS: 15, CAL2_HEADER: 16, CAL2_ITEMS: 17, DUMP_HEADER: 18, DUMP_BLANK_LINE: 19,
+  DUMPLINE5_LENGTH: 20, DUMPLINE6_LENGTH: 21, DUMP_ADDRESS: 22, DUMP_CHECKSUM: 23, LOG_POINTER: 24, LOG_RECORD: 25,
+});
+Module['ANOMALY'] = Object.freeze({ CLOCK_BACKWARDS: 1, CLOCK_UNSET: 2 });
+
+// Offsets in klreport_result (klreport_web.cpp checks them).
+const KLW_RESULT = {
+  code: 4, rows: 8, interval: 12, line: 16, cut: 20, message: 24, messageCapacity: 256, stop: 288, cutLine: 292,
+  clockBackwards: 296, clockUnset: 300, firstClockBackwards: 304, firstClockUnset: 328, logRows: 352,
+  firstTime: 360, lastTime: 368, serial: 376, serialCapacity: 32,
+};
 const KLW_ITEM_BYTES = 32;
 const KLW_ITEM_KINDS = [
   null, 'device', 'bad_data', 'valid_bytes', 'interval', 'new_timestamp', 'oob_interval',
-  'dose_rate_overflow', 'dose_alarm', 'dose_rate_alarm', 'calibration_set',
+  'dose_rate_overflow', 'dose_alarm', 'dose_rate_alarm', 'calibration_set', 'anomaly',
 ];
 
 function klwLatin1(bytes) {
@@ -27,11 +57,164 @@ function klwCString(at, capacity) {
   return HEAPU8.slice(at, end);
 }
 
-function klwCopyIn(bytes) {
+// The library reads a transcript up to its first NUL, as LF-terminated
+// lines of up to KLREPORT_MAX_LINE_CHARS characters, CRs dropped, and at most
+// KLREPORT_MAX_LINES of them: the first character past either limit decides
+// the run (an overflow), and nothing after it is read. So a run needs only
+// the bytes before that character or NUL, that character or NUL (a file that
+// starts with a NUL is not an empty one), and of each run of CRs its first
+// (one CR after the last character of a full line, or after the last line,
+// is such an overflowing character). That is at most KLW_DECIDING_BYTES
+// bytes, whatever the size of the input.
+const KLW_MAX_LINES = 2485;
+const KLW_MAX_LINE_CHARS = 122;
+// Per line: its characters with a CR before each and after the last, and
+// the LF; then the one character that overflows, or the NUL.
+const KLW_DECIDING_BYTES = KLW_MAX_LINES * (2 * KLW_MAX_LINE_CHARS + 2) + 1;
+const KLW_LF = 0x0a;
+const KLW_CR = 0x0d;
+
+// Takes a transcript's bytes in order, a chunk at a time, and keeps the
+// part the library decides on (see above), as the command reads its input.
+class KlwDeciding {
+  constructor() {
+    this.kept = new Uint8Array(1024);
+    this.length = 0;
+    this.lines = 0;
+    this.column = 0; // characters of the line, CRs not counted
+    this.afterCr = false;
+    this.decided = false;
+  }
+
+  // Takes `chunk`; false once the run is decided and nothing more is needed.
+  take(chunk) {
+    let i = 0;
+    while (i < chunk.length && !this.decided) {
+      const run = this.ordinaryRun(chunk, i);
+      if (run > i) {
+        this.keep(chunk, i, run);
+        this.column += run - i;
+        this.afterCr = false;
+        i = run;
+      } else if (this.afterCr && chunk[i] === KLW_CR) {
+        i = this.skipCrs(chunk, i);
+      } else {
+        this.takeOne(chunk[i++]);
+      }
+    }
+    return !this.decided;
+  }
+
+  // The end of the run of CRs from `i` on, which the library drops.
+  skipCrs(chunk, i) {
+    let j = i;
+    while (j < chunk.length && (chunk.byteOffset + j) % 4 !== 0 && chunk[j] === KLW_CR) ++j;
+    if (j < chunk.length && chunk[j] === KLW_CR) {
+      // Four at a time, from an aligned byte on.
+      const words = new Uint32Array(chunk.buffer, chunk.byteOffset + j, Math.floor((chunk.length - j) / 4));
+      let w = 0;
+      while (w < words.length && words[w] === 0x0d0d0d0d) ++w;
+      j += 4 * w;
+    }
+    while (j < chunk.length && chunk[j] === KLW_CR) ++j;
+    return j;
+  }
+
+  // The end of the bytes from `i` on that go in as they are: characters
+  // other than LF, CR and NUL that the line still holds.
+  ordinaryRun(chunk, i) {
+    if (this.lines === KLW_MAX_LINES) return i;
+    const end = Math.min(chunk.length, i + KLW_MAX_LINE_CHARS + 1 - this.column);
+    let j = i;
+    while (j < end && chunk[j] !== KLW_LF && chunk[j] !== KLW_CR && chunk[j] !== 0) ++j;
+    return j;
+  }
+
+  takeOne(c) {
+    if (c === 0 || this.lines === KLW_MAX_LINES || this.column === KLW_MAX_LINE_CHARS + 1) {
+      this.decided = true; // the overflowing character: the library needs to see it
+    } else if (c === KLW_LF) {
+      ++this.lines;
+      this.column = 0;
+    } else if (c === KLW_CR) {
+      if (this.afterCr) return;
+    } else {
+      ++this.column;
+    }
+    this.afterCr = c === KLW_CR;
+    this.room(1);
+    this.kept[this.length++] = c;
+  }
+
+  keep(bytes, from, to) {
+    this.room(to - from);
+    for (let i = from; i < to; ++i) this.kept[this.length++] = bytes[i];
+  }
+
+  room(n) {
+    if (this.length + n <= this.kept.length) return;
+    const grown = new Uint8Array(Math.max(2 * this.kept.length, this.length + n));
+    grown.set(this.kept.subarray(0, this.length));
+    this.kept = grown;
+  }
+
+  bytes() {
+    return this.kept.slice(0, this.length);
+  }
+}
+
+function klwTranscript(bytes) {
   if (!(bytes instanceof Uint8Array)) throw new TypeError('a transcript is a Uint8Array of its bytes');
-  const at = _klw_input(bytes.length);
-  HEAPU8.set(bytes, at);
-  return bytes.length;
+  return bytes;
+}
+
+// The part of `transcript` (a Uint8Array) that decides a run: the bytes the
+// library reads of it, with each run of CRs cut to its first.
+Module['decidingPart'] = function (transcript) {
+  const deciding = new KlwDeciding();
+  deciding.take(klwTranscript(transcript));
+  return deciding.bytes();
+};
+
+// What the library reads of `file` (a Blob, such as a File), a chunk at a
+// time: a file of any size gives at most KLW_DECIDING_BYTES bytes. A file
+// no larger than that is read whole.
+Module['readTranscript'] = async function (file) {
+  if (file.size <= KLW_DECIDING_BYTES) return new Uint8Array(await file.arrayBuffer());
+  const deciding = new KlwDeciding();
+  const reader = file.stream().getReader();
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    if (!deciding.take(value)) {
+      await reader.cancel();
+      break;
+    }
+  }
+  return deciding.bytes();
+};
+
+// Copies the transcript into the module: an input of at most
+// KLW_DECIDING_BYTES as it is (the library bounds its own reading), a
+// larger one only as far as it decides the run, so that no size of input
+// exhausts the module's memory.
+function klwCopyIn(bytes) {
+  const part = klwTranscript(bytes).length <= KLW_DECIDING_BYTES ? bytes : Module['decidingPart'](bytes);
+  const at = _klw_input(part.length);
+  HEAPU8.set(part, at);
+  return part.length;
+}
+
+// A signed 64-bit integer of the module's memory at `at`: times and
+// second counts, exact as numbers below 2^53.
+function klwInt64(at) {
+  return HEAP32[(at + 4) >> 2] * 4294967296 + HEAPU32[at >> 2];
+}
+
+// A klreport_anomaly at `at`, null when its kind is 0 (none).
+function klwAnomaly(at) {
+  const kind = HEAP32[at >> 2];
+  return kind === 0 ? null : { kind, row: HEAP32[(at + 4) >> 2], time: klwInt64(at + 8), seconds: klwInt64(at + 16) };
 }
 
 function klwResult() {
@@ -44,13 +227,28 @@ function klwResult() {
     line: HEAPU32[(at + KLW_RESULT.line) >> 2],
     cut: int(KLW_RESULT.cut) !== 0,
     message: klwLatin1(klwCString(at + KLW_RESULT.message, KLW_RESULT.messageCapacity)),
+    stop: int(KLW_RESULT.stop),
+    cutLine: HEAPU32[(at + KLW_RESULT.cutLine) >> 2],
+    clockBackwards: int(KLW_RESULT.clockBackwards),
+    clockUnset: int(KLW_RESULT.clockUnset),
+    firstClockBackwards: klwAnomaly(at + KLW_RESULT.firstClockBackwards),
+    firstClockUnset: klwAnomaly(at + KLW_RESULT.firstClockUnset),
+    logRows: int(KLW_RESULT.logRows),
+    firstTime: klwInt64(at + KLW_RESULT.firstTime),
+    lastTime: klwInt64(at + KLW_RESULT.lastTime),
+    serial: klwLatin1(klwCString(at + KLW_RESULT.serial, KLW_RESULT.serialCapacity)),
   };
 }
 
-// One report of `format` (a Module.FORMAT value) over `transcript`:
-// { code, rows, interval, line, cut, message, bytes }.
+// One report of `format` (a Module.FORMAT value; anything else is refused
+// with a TypeError or RangeError) over `transcript`: the result (code, rows,
+// interval, line, cut, message, stop (a Module.STOP value), cutLine, the
+// clock anomalies' counts clockBackwards and clockUnset and the first of
+// each (null when there is none), logRows, firstTime, lastTime, serial) and
+// the report's bytes.
 Module['report'] = function (transcript, format) {
-  _klw_report(klwCopyIn(transcript), format);
+  const checked = klwFormat(format);
+  _klw_report(klwCopyIn(transcript), checked);
   const result = klwResult();
   const at = _klw_output();
   result.bytes = HEAPU8.slice(at, at + _klw_output_length());
@@ -84,6 +282,9 @@ function klwItems() {
       item.field = item.a;
       item.bytes = HEAPU8.slice(pool + item.b, pool + item.b + u32(24));
       device[item.field] = item.bytes;
+    } else if (item.kind === 'anomaly') {
+      item.anomaly = item.a;
+      item.seconds = klwInt64(at + 20);
     }
     items.push(item);
   }
@@ -92,8 +293,10 @@ function klwItems() {
 
 // The record run over `transcript`: the result (`rows` and `interval`
 // counted as in a pre-check), the rows as columns of typed arrays, every
-// other item in log order (`row`: the number of rows before it) and the
-// device texts by field (a klreport_device_field).
+// other item in log order (`row`: the number of rows before it; a clock
+// anomaly (kind 'anomaly', `anomaly` a Module.ANOMALY value, `time`,
+// `seconds`) comes directly before the row it concerns) and the device texts
+// by field (a klreport_device_field).
 Module['read'] = function (transcript) {
   _klw_read(klwCopyIn(transcript));
   const result = klwResult();

@@ -54,6 +54,7 @@ enum item_kind_E : std::uint32_t {
   kDoseAlarm = 8,
   kDoseRateAlarm = 9,
   kCdsChanged = 10,  // a: set
+  kAnomaly = 11,     // time, a: kind, b and c: seconds (low and high half)
 };
 
 // 32 bytes: `row` is the number of rows before the item, which places it
@@ -74,6 +75,16 @@ static_assert(offsetof(klreport_result, code) == 4 && offsetof(klreport_result, 
                   offsetof(klreport_result, interval) == 12 && offsetof(klreport_result, line) == 16 &&
                   offsetof(klreport_result, cut) == 20 && offsetof(klreport_result, message) == 24,
               "the result layout web/api.js reads");
+static_assert(offsetof(klreport_result, stop) == 288 && offsetof(klreport_result, cut_line) == 292 &&
+                  offsetof(klreport_result, clock_backwards) == 296 && offsetof(klreport_result, clock_unset) == 300 &&
+                  offsetof(klreport_result, first_clock_backwards) == 304 &&
+                  offsetof(klreport_result, first_clock_unset) == 328 && offsetof(klreport_result, log_rows) == 352 &&
+                  offsetof(klreport_result, first_time) == 360 && offsetof(klreport_result, last_time) == 368 &&
+                  offsetof(klreport_result, serial) == 376 && KLREPORT_SERIAL_CAPACITY == 32,
+              "the result layout web/api.js reads");
+static_assert(sizeof(klreport_anomaly) == 24 && offsetof(klreport_anomaly, time) == 8 &&
+                  offsetof(klreport_anomaly, seconds) == 16,
+              "the anomaly layout web/api.js reads");
 
 row_columns_s g_rows;
 std::vector<item_s> g_items;
@@ -87,6 +98,12 @@ void on_device(void* /*user*/, std::int32_t field, const char* text, std::size_t
   add_item(kDevice, 0, static_cast<std::uint32_t>(field), static_cast<std::uint32_t>(g_pool.size()),
            static_cast<std::uint32_t>(length));
   g_pool.append(text, length);
+}
+
+void on_anomaly(void* /*user*/, const klreport_anomaly* anomaly) {
+  const auto seconds = static_cast<std::uint64_t>(anomaly->seconds);
+  add_item(kAnomaly, static_cast<double>(anomaly->time), static_cast<std::uint32_t>(anomaly->kind),
+           static_cast<std::uint32_t>(seconds), static_cast<std::uint32_t>(seconds >> 32));
 }
 
 void on_row(void* /*user*/, const klreport_row* row) {
@@ -116,6 +133,7 @@ klreport_records collectors() {
   r.dose_alarm = [](void*) { add_item(kDoseAlarm); };
   r.dose_rate_alarm = [](void*) { add_item(kDoseRateAlarm); };
   r.cds_changed = [](void*, std::uint8_t cds) { add_item(kCdsChanged, 0, cds); };
+  r.anomaly = on_anomaly;
   return r;
 }
 

@@ -47,7 +47,6 @@
 
   const utf8 = new TextDecoder('utf-8');
   let klreport = null;
-  const waiting = [];
   const readouts = [];
   let nextId = 1;
 
@@ -115,7 +114,7 @@
     const badge = $('.badge', panel);
     const ok = r.end.code === 0;
     badge.className = 'badge ' + (ok ? 'ok' : 'bad');
-    badge.textContent = ok ? 'complete' : stopText(r.end);
+    badge.textContent = ok ? 'complete' : stopText(r.end, r);
     const parts = [r.name];
     if (r.device.firmware) parts.push(`firmware ${r.device.firmware}`);
     const span = r.end.summary || {};
@@ -124,7 +123,17 @@
     $('.sub', panel).textContent = parts.join(' · ');
   }
 
-  function stopText(end) {
+  // What the page says of a file that is not a readout transcript, by the
+  // result's stop kind; undefined for a transcript.
+  function notTranscript(r) {
+    return {
+      [klreport.STOP.EMPTY]: 'it is empty',
+      [klreport.STOP.NOT_TRANSCRIPT]: 'it has no "v" or "b" command line',
+    }[r.json.stop];
+  }
+
+  function stopText(end, r) {
+    if (notTranscript(r)) return 'not a transcript';
     switch (end.result) {
       case 'row_overflow': return 'too many lines';
       case 'col_overflow': return `line ${end.line} too long`;
@@ -154,6 +163,17 @@
     if (r.end.code === 0) return;
     const alert = $('.alert', panel);
     alert.hidden = false;
+    const reason = notTranscript(r);
+    if (reason) {
+      // Not a log that failed: there is no log, so neither the line where
+      // the analysis ended nor what it decoded says anything.
+      $('.what', alert).textContent = 'Not a readout transcript';
+      $('.message', alert).textContent = `${reason[0].toUpperCase()}${reason.slice(1)}.`;
+      $('.message', alert).classList.add('plain');
+      $('.lines', alert).hidden = true;
+      $('.note', alert).hidden = true;
+      return;
+    }
     const what = {
       row_overflow: 'The transcript has more lines than the library reads',
       col_overflow: `Line ${r.end.line} is longer than the library reads`,
@@ -288,6 +308,44 @@
     $('.count', section).textContent = `${r.rows.length} rows`;
     section.dataset.rows = r.rows.length;
     return pagedTable(section, r.rows.length, (i) => dataRow(r, i), 'Rows');
+  }
+
+  // An ISO-like UTC time of the result's seconds since 1970-01-01.
+  function secondsShown(t) {
+    return shownTime(new Date(t * 1000).toISOString().replace(/\.000Z$/, 'Z'));
+  }
+
+  const plural = (n, one, many) => `${n} ${n === 1 ? one : many}`;
+
+  // The clock anomalies of the log, each kind in a sentence with its first
+  // row, which a click shows in the table. They are no errors: the log
+  // decoded whole.
+  function fillWarning(panel, r, table) {
+    const result = r.json;
+    const lines = [];
+    if (result.clockBackwards > 0) {
+      const first = result.firstClockBackwards;
+      const times = result.clockBackwards === 1 ? 'once, at ' : `${result.clockBackwards} times, first at `;
+      lines.push([`The clock goes back ${times}`, first, ` (${secondsShown(first.time)} UTC), by ${first.seconds} s`]);
+    }
+    if (result.clockUnset > 0) {
+      lines.push([`${plural(result.clockUnset, 'row comes', 'rows come')} before the log's first timestamp: ` +
+        'their times count from 1970-01-01; the first is ', result.firstClockUnset, '']);
+    }
+    if (!lines.length) return;
+    const warning = $('.warning', panel);
+    warning.hidden = false;
+    $('.what', warning).textContent = 'Clock warnings';
+    const list = $('.items', warning);
+    for (const [before, anomaly, after] of lines) {
+      const item = element('li');
+      item.dataset.kind = anomaly.kind;
+      const row = element('button', 'row', `row ${anomaly.row + 1}`);
+      row.type = 'button';
+      row.addEventListener('click', () => table.showRow(anomaly.row));
+      item.append(document.createTextNode(before), row, document.createTextNode(after));
+      list.append(item);
+    }
   }
 
   // ---- the plot and the value under the pointer ----------------------------
@@ -515,7 +573,8 @@
     }
   });
 
-  function addReadout(name, bytes) {
+  // A readout of `bytes`, what the library reads of a file of `size` bytes.
+  function addReadout(name, bytes, size) {
     const started = performance.now();
     const r = analyse(name, bytes);
     const id = nextId++;
@@ -528,7 +587,7 @@
     tab.setAttribute('aria-controls', panel.id);
     panel.setAttribute('aria-labelledby', tab.id);
     tab.append(element('span', 'dot ' + (r.end.code === 0 ? 'ok' : 'bad')), document.createTextNode(name));
-    tab.title = r.end.code === 0 ? `${name}: complete` : `${name}: ${stopText(r.end)}`;
+    tab.title = r.end.code === 0 ? `${name}: complete` : `${name}: ${stopText(r.end, r)}`;
 
     fillHead(panel, r);
     fillAlert(panel, r);
@@ -536,6 +595,7 @@
     fillSummary(panel, r);
     fillEvents(panel, r);
     const table = fillData(panel, r);
+    fillWarning(panel, r, table);
     $('#panels').append(panel);
     fillPlot(panel, r, table);
     fillReports(panel, r);
@@ -554,22 +614,20 @@
     const ms = performance.now() - started;
     panel.dataset.ms = ms.toFixed(1);
     panel.dataset.code = r.end.code;
-    $('.foot', panel).textContent =
-      `${bytes.length.toLocaleString('en')} bytes read in ${ms.toFixed(0)} ms by klreport ${klreport.version()}, in this page.`;
+    const read = size > bytes.length ? `${bytes.length.toLocaleString('en')} of ${size.toLocaleString('en')} bytes`
+      : `${bytes.length.toLocaleString('en')} bytes`;
+    $('.foot', panel).textContent = `${read} read in ${ms.toFixed(0)} ms by klreport ${klreport.version()}, in this page.`;
     return readout;
   }
 
   // ---- files in ------------------------------------------------------------
 
+  // What the library reads of each file: no size of file is read whole.
   async function open(files) {
+    const module = await ready;
     let first = null;
     for (const file of files) {
-      const bytes = new Uint8Array(await file.arrayBuffer());
-      if (!klreport) {
-        waiting.push([file.name, bytes]);
-        continue;
-      }
-      const readout = addReadout(file.name, bytes);
+      const readout = addReadout(file.name, await module.readTranscript(file), file.size);
       first = first || readout;
     }
     if (first) {
@@ -608,17 +666,12 @@
     if (e.dataTransfer && e.dataTransfer.files.length) open(Array.from(e.dataTransfer.files));
   });
 
-  createKlreport().then((module) => {
+  // Files opened before the module is ready wait for it in open().
+  const ready = createKlreport().then((module) => {
     klreport = module;
     $('#version').textContent = `library ${klreport.version()}`;
     $('#loading').hidden = true;
     document.body.dataset.ready = 'true';
-    const queued = waiting.splice(0);
-    for (const [name, bytes] of queued) addReadout(name, bytes);
-    if (readouts.length) {
-      select(readouts[0], false);
-      $('#drop').classList.add('compact');
-      $('#features').hidden = true;
-    }
+    return module;
   });
 })();

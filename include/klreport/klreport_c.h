@@ -106,14 +106,14 @@ typedef enum klreport_format {
  * of clock anomaly the log has, clock_backwards before clock_unset, [] when
  * it has none: {"kind":"clock_backwards","row":N,"time":...,"seconds":N,
  * "count":N} with the first such row (0-based among the rows), its end time,
- * the seconds by which it starts before the row before it ended, and the rows
- * of the kind; for clock_unset (rows before the first timestamp) seconds is
- * null. Times are ISO 8601 UTC ("2026-12-20T09:20:30Z"), null where the
- * reports print "(ts conversion failed!!)"; a dose rate is the shortest
- * decimal that reads back to the float the CSV report prints with "%f"; only
- * the double quote, the backslash and the control characters (as \u00XX) are
- * escaped. docs/formats.md, "JSON Lines", gives the whole schema with an
- * example.
+ * the seconds by which it starts before the row before it ended, and the
+ * rows of the kind; for clock_unset (rows before the first timestamp)
+ * seconds is null. Times are ISO 8601 UTC ("2026-12-20T09:20:30Z"), null
+ * where the reports print "(ts conversion failed!!)"; a dose rate is the
+ * shortest decimal that reads back to the float the CSV report prints with
+ * "%f"; only the double quote, the backslash and the control characters (as
+ * \u00XX) are escaped. docs/formats.md, "JSON Lines", gives the whole schema
+ * with an example.
  *
  * The summary: labelled lines "Device", "Firmware", "First time", "Last time",
  * "Span", "Rows", "Pulses", "Dose rate" (min, mean weighted by interval, max
@@ -213,7 +213,8 @@ typedef struct klreport_result {
   int32_t salvaged_rows;
   /* A klreport_stop: where the analysis stopped, so that a caller can tell
    * "not a transcript" from a garbled dump without reading the message;
-   * KLREPORT_STOP_NONE after a complete run. */
+   * KLREPORT_STOP_NONE after a complete run and after a refused one
+   * (KLREPORT_BUSY, KLREPORT_BAD_ARGUMENT). */
   int32_t stop;
   /* When `cut`: the 1-based transcript line of the first item whose text the
    * report lacks (for a log record the dump line holding its first byte);

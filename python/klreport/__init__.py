@@ -10,7 +10,7 @@ A transcript is bytes as the host recorded them, or str (encoded as
 Latin-1). The CSV and text reports and the summary come back decoded as
 Latin-1, so every byte survives; JSON Lines, the SVG plot and the HTML page
 are UTF-8. Names are those of the JSON Lines: event kinds, device fields,
-bad-data kinds.
+bad-data kinds, clock anomalies.
 The package drives the shared library libklreport.so through ctypes.
 """
 
@@ -32,16 +32,34 @@ from ._readout import (
     Row,
     read,
 )
-from ._runs import FORMATS, BusyError, Code, Precheck, Result, precheck, report, run
+from ._runs import (
+    CLOCK_BACKWARDS,
+    CLOCK_UNSET,
+    FORMATS,
+    Anomaly,
+    BusyError,
+    Code,
+    CutWarning,
+    Precheck,
+    Result,
+    Stop,
+    precheck,
+    report,
+    run,
+)
 
 __version__ = _lib.klreport_version().decode("ascii")
 
 __all__ = [
+    "Anomaly",
     "BadData",
     "BadDataKind",
     "BusyError",
     "CALIBRATION_SET",
+    "CLOCK_BACKWARDS",
+    "CLOCK_UNSET",
     "Code",
+    "CutWarning",
     "DEVICE_FIELDS",
     "DOSE_ALARM",
     "DOSE_RATE_ALARM",
@@ -56,6 +74,7 @@ __all__ = [
     "Readout",
     "Result",
     "Row",
+    "Stop",
     "__version__",
     "precheck",
     "read",

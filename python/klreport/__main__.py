@@ -1,147 +1,116 @@
-"""python3 -m klreport: the klreport command, in Python.
-
-The command's options, output, messages and exit status: the report is
-written byte for byte as the library delivers it, and a run that stops says
-where and why in the command's words. The command's hint lines on what to
-do about it are not given, nor its warnings about data bytes of the old dump
-that are not hexadecimal; its batch mode (--out-dir) is refused.
+"""python3 -m klreport: the klreport command that was installed with the
+package (pip puts it into the environment's bin/), run in this process's
+place. Its options, output, messages and exit status are the command's.
 """
 
 from __future__ import annotations
 
 import os
+import signal
+import subprocess
 import sys
-from typing import Optional
+import sysconfig
+from typing import Iterator, Optional
 
-from . import __version__
-from ._files import FileError, is_input_file, read_transcript, write_report
-from ._options import PROGRAM, Options, UsageError, parse, usage_text
-from ._readout import read
-from ._runs import Code, Result, run
+COMMAND_VARIABLE = "KLREPORT_COMMAND"
+NAME = "klreport.exe" if os.name == "nt" else "klreport"
+PACKAGE_DIR = os.path.dirname(os.path.abspath(__file__))
 
-EXIT_OK = 0
-EXIT_REPORT_ERROR = 1
-EXIT_USAGE = 2  # also every I/O error
-
-
-def say(text: str) -> None:
-    """A line on standard error, file names in it byte for byte as given."""
-    sys.stderr.flush()
-    sys.stderr.buffer.write(os.fsencode(text + "\n"))
-    sys.stderr.buffer.flush()
+# As a shell says that it found no command, or could not run the one it found.
+EXIT_NOT_FOUND = 127
+EXIT_NOT_RUN = 126
 
 
-def fail(message: str) -> int:
-    say(f"klreport: {message}")
-    return EXIT_USAGE
-
-
-def counts_text(found: Result) -> bytes:
-    return f"result: {int(found.result)}\nrows: {found.rows}\ninterval: {found.interval}\n".encode("ascii")
-
-
-def run_mode(options: Options, data: bytes) -> tuple[Result, list[bytes]]:
-    chunks: list[bytes] = []
-    mode = options.mode
-    found = run(data, mode.format, chunks.append if mode.writes_report else None, options.salvage)
-    if not mode.writes_report:
-        chunks = [counts_text(found)]
-    return found, chunks
-
-
-def report(options: Options) -> int:
+def installed_with_the_package() -> Optional[str]:
+    """The command among the files pip installed with this copy of the
+    package (its RECORD), wherever the scheme put them: a venv's bin/,
+    --user's, --prefix's."""
     try:
-        data, input_status = read_transcript(options.input)
-    except FileError as problem:
-        return fail(str(problem))
-    if is_input_file(input_status, options.output):
-        name = "standard output" if options.output == "-" else options.output
-        return fail(f"{name}: is the input file; it is not overwritten")
-    found, chunks = run_mode(options, data)
+        from importlib import metadata
+
+        distribution = metadata.distribution("klreport")
+        ours = os.path.realpath(distribution.locate_file("klreport/__init__.py"))
+    except Exception:  # noqa: BLE001 - not installed by pip, or its metadata unreadable
+        return None
+    if ours != os.path.realpath(os.path.join(PACKAGE_DIR, "__init__.py")):
+        return None  # the metadata of another copy of klreport on sys.path
+    for path in distribution.files or ():
+        if path.name == NAME and path.parent.name in ("bin", "Scripts"):
+            return os.path.normpath(str(distribution.locate_file(path)))
+    return None
+
+
+def install_prefix() -> Optional[str]:
+    """PREFIX where the package is PREFIX/lib/pythonX.Y/site-packages/klreport
+    (or dist-packages, lib/python3 for Debian's /usr), as cmake --install
+    puts it; the command is then in PREFIX/bin."""
+    packages = os.path.dirname(PACKAGE_DIR)
+    python = os.path.dirname(packages)
+    lib = os.path.dirname(python)
+    if (
+        os.path.basename(packages) in ("site-packages", "dist-packages")
+        and os.path.basename(python).startswith("python")
+        and os.path.basename(lib) in ("lib", "lib64")
+    ):
+        return os.path.dirname(lib)
+    return None
+
+
+def candidates() -> Iterator[tuple[str, str]]:
+    """Where the command may be, in the order it is looked for, each with
+    the reason it is looked for there."""
+    configured = os.environ.get(COMMAND_VARIABLE)
+    if configured:
+        yield configured, "from " + COMMAND_VARIABLE
+    installed = installed_with_the_package()
+    if installed:
+        yield installed, "installed with the package"
+    prefix = install_prefix()
+    if prefix:
+        yield os.path.join(prefix, "bin", NAME), "the bin/ of the prefix the package is installed below"
+    for scheme in dict.fromkeys((sysconfig.get_default_scheme(), f"{os.name}_user")):
+        try:
+            scripts = sysconfig.get_path("scripts", scheme)
+        except KeyError:
+            continue
+        yield os.path.join(scripts, NAME), f"this interpreter's scripts directory ({scheme})"
+
+
+def find() -> tuple[Optional[str], list[str]]:
+    looked = []
+    for path, reason in candidates():
+        if os.path.isfile(path) and os.access(path, os.X_OK):
+            return path, looked
+        looked.append(f"  {path} ({reason})")
+    return None, looked
+
+
+def main() -> int:
+    command, looked = find()
+    if command is None:
+        print(
+            "klreport: the klreport command was not found. Looked at:\n" + "\n".join(looked) + "\n"
+            f"Install the package with pip, which installs the command, or set {COMMAND_VARIABLE} to its path.",
+            file=sys.stderr,
+        )
+        return EXIT_NOT_FOUND
+    argv = [NAME, *sys.argv[1:]]
+    if os.name == "nt":
+        return subprocess.run([command, *argv[1:]]).returncode
+    # Python ignores SIGPIPE and SIGXFSZ, and the command would inherit that:
+    # a closed pipe or a full file-size limit would be an error message
+    # instead of the quiet end that they are for every other command.
+    # (A signal ignored by whoever started Python stays ignored: Python
+    # leaves SIGINT so, and exec keeps it.)
+    for name in ("SIGPIPE", "SIGXFSZ"):
+        if hasattr(signal, name):
+            signal.signal(getattr(signal, name), signal.SIG_DFL)
     try:
-        write_report(options.output, chunks)
-    except FileError as problem:
-        return fail(str(problem))
-    return conclude(options, data, found)
-
-
-def conclude(options: Options, data: bytes, found: Result) -> int:
-    """The warnings and, when the log was not decoded whole, where and why."""
-    where = "<stdin>" if options.input == "-" else options.input
-    warn_about_nul(where, data, found)
-    if options.mode.writes_report and found.cut:
-        say("klreport: warning: the report reached its limit of 4194175 characters and was cut")
-    if found.result == Code.OK:
-        return EXIT_OK
-    say(f"klreport: {stop_text(where, found)}")
-    if options.salvage and not found.salvaged:
-        say(f"klreport: --salvage: nothing to salvage: {why_nothing_salvaged(data)}")
-    return EXIT_REPORT_ERROR
-
-
-def warn_about_nul(where: str, data: bytes, found: Result) -> None:
-    # An overflow ends the reading before a NUL after it is met.
-    at = data.find(b"\0")
-    if at < 0 or found.result in (Code.ROW_OVERFLOW, Code.COL_OVERFLOW):
-        return
-    line = data.count(b"\n", 0, at) + 1
-    say(f"klreport: {where}:{line}: warning: a NUL byte at offset {at} ends the transcript; what follows is ignored")
-
-
-def stop_text(where: str, found: Result) -> str:
-    """Where and why the run stopped, as the first line the klreport command
-    writes for it (the command adds a hint on what to do)."""
-    if found.result == Code.ROW_OVERFLOW:
-        return f"{where}: more than 2485 lines"
-    if found.result == Code.COL_OVERFLOW:
-        return f"{where}:{found.line}: line longer than 122 characters (the most a transcript line may have)"
-    if found.message == "end of dump reached":
-        if found.line == 0:
-            return f"{where}: the transcript ended before its first line end (end of dump reached)"
-        ended = f"{where}:{found.line}: the transcript ended after line {found.line} (end of dump reached)"
-        return ended + salvaged_text(found, "up to this line")
-    return f"{where}:{found.line}: {found.message}" + salvaged_text(found, "before this line")
-
-
-def salvaged_text(found: Result, where: str) -> str:
-    if not found.salvaged:
-        return ""
-    rows = found.salvaged_rows
-    return f"; salvaged {rows} {'row' if rows == 1 else 'rows'} from the log {where}"
-
-
-def why_nothing_salvaged(data: bytes) -> str:
-    # The valid-byte count comes once every dump line has verified.
-    if read(data).valid_bytes is not None:
-        return "every dump line verified; the error lies in the log itself"
-    return "the run stopped before the log dump, whose rows cannot be converted without what failed"
-
-
-def print_text(text: str) -> int:
-    try:
-        write_report("-", [text.encode("ascii")])
-    except FileError as problem:
-        return fail(str(problem))
-    return EXIT_OK
-
-
-def main(argv: Optional[list[str]] = None) -> int:
-    try:
-        options = parse(sys.argv[1:] if argv is None else argv)
-    except UsageError as problem:
-        say(f"klreport: {problem}\nTry '{PROGRAM} --help' for more information.")
-        return EXIT_USAGE
-    if options.help:
-        return print_text(usage_text())
-    if options.version:
-        return print_text(f"klreport {__version__}\n")
-    return report(options)
+        os.execv(command, argv)
+    except OSError as problem:
+        print(f"klreport: {command}: cannot run it: {problem.strerror}", file=sys.stderr)
+        return EXIT_NOT_RUN
 
 
 if __name__ == "__main__":
-    status = main()
-    try:
-        sys.stdout.flush()
-    except OSError:
-        status = fail("standard output: write error") if status == EXIT_OK else status
-    sys.exit(status)
+    sys.exit(main())

@@ -1,7 +1,8 @@
 """The shared library and its C interface, declared for ctypes.
 
-The declarations mirror include/klreport/klreport_c.h field for field; the
-structs carry their own size, so the library fills only what this side knows.
+The declarations mirror include/klreport/klreport_c.h field for field (the
+tests compare every offset with the C compiler's); the structs carry their
+own size, so the library fills only what this side knows.
 """
 
 from __future__ import annotations
@@ -23,10 +24,21 @@ COL_OVERFLOW = 3
 BUSY = 4
 BAD_ARGUMENT = 5
 
+MAX_REPORT_CHARS = 4194175  # a CSV or text report is cut after this many
 MESSAGE_CAPACITY = 256
+SERIAL_CAPACITY = 32
 
 # Flags of a run.
 SALVAGE = 1
+
+
+class AnomalyStruct(ctypes.Structure):
+    _fields_ = [
+        ("kind", ctypes.c_int32),
+        ("row", ctypes.c_int32),
+        ("time", ctypes.c_int64),
+        ("seconds", ctypes.c_int64),
+    ]
 
 
 class ResultStruct(ctypes.Structure):
@@ -40,6 +52,16 @@ class ResultStruct(ctypes.Structure):
         ("message", ctypes.c_char * MESSAGE_CAPACITY),
         ("salvaged", ctypes.c_int32),
         ("salvaged_rows", ctypes.c_int32),
+        ("stop", ctypes.c_int32),
+        ("cut_line", ctypes.c_uint32),
+        ("clock_backwards", ctypes.c_int32),
+        ("clock_unset", ctypes.c_int32),
+        ("first_clock_backwards", AnomalyStruct),
+        ("first_clock_unset", AnomalyStruct),
+        ("log_rows", ctypes.c_int32),
+        ("first_time", ctypes.c_int64),
+        ("last_time", ctypes.c_int64),
+        ("serial", ctypes.c_char * SERIAL_CAPACITY),
     ]
 
 
@@ -70,6 +92,9 @@ TIME = ctypes.CFUNCTYPE(None, _user, ctypes.c_int64)
 OOB = ctypes.CFUNCTYPE(None, _user, ctypes.c_int64, ctypes.c_uint32)
 EVENT = ctypes.CFUNCTYPE(None, _user)
 CDS = ctypes.CFUNCTYPE(None, _user, ctypes.c_uint8)
+# An anomaly comes as the address of its klreport_anomaly, as a row does.
+ANOMALY = ctypes.CFUNCTYPE(None, _user, ctypes.c_void_p)
+ANOMALY_LAYOUT = struct.Struct("=iiqq")  # kind, row, time, seconds at their C offsets
 
 
 class RecordsStruct(ctypes.Structure):
@@ -86,11 +111,19 @@ class RecordsStruct(ctypes.Structure):
         ("dose_alarm", EVENT),
         ("dose_rate_alarm", EVENT),
         ("cds_changed", CDS),
+        ("anomaly", ANOMALY),
     ]
 
 
 assert [field[0] for field in RowStruct._fields_] == ["time", "pulses", "interval", "has_rate", "usv_h", "cds"]
 assert [getattr(RowStruct, f[0]).offset for f in RowStruct._fields_] == [0, 8, 16, 20, 24, 28]
+assert ANOMALY_LAYOUT.size == ctypes.sizeof(AnomalyStruct)
+
+
+def callback(kind, function):
+    """The C function of type `kind` that calls `function`: every callback
+    of a run is made here."""
+    return kind(function)
 
 
 def new_result() -> ResultStruct:

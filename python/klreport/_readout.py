@@ -10,9 +10,9 @@ import os
 import sys
 from typing import NamedTuple, Optional, Union
 
-from . import _native
+from . import _interrupts, _native
 from ._native import lib
-from ._runs import Code, Transcript, decode, encode, flags_of, result_of
+from ._runs import Anomaly, Code, Stop, Transcript, anomaly_of, decode, encode, flags_of, result_of, utc
 
 # Keys of Readout.device, in the order of klreport_device_field: the keys of
 # the JSON Lines "device" object.
@@ -68,6 +68,7 @@ class Failure(NamedTuple):
 
     message: str  # as the report's "Error: " line gives it, or the overflow message
     line: int  # 1-based transcript line the analysis was reading
+    stop: Union[Stop, int] = Stop.NONE  # its kind: Stop.EMPTY, Stop.NOT_TRANSCRIPT, ...
 
 
 class BadDataKind(enum.IntEnum):
@@ -99,10 +100,6 @@ def bad_data_kind(kind: int) -> Union[BadDataKind, int]:
         return kind
 
 
-def utc(seconds: int) -> datetime.datetime:
-    return datetime.datetime.fromtimestamp(seconds, datetime.timezone.utc)
-
-
 class Readout:
     """What the analysis found in a transcript."""
 
@@ -117,6 +114,7 @@ class Readout:
         "bad_data",
         "salvaged",
         "salvaged_rows",
+        "warnings",
     )
 
     def __init__(self) -> None:
@@ -132,11 +130,13 @@ class Readout:
         # the rows come from the lines before it that verified.
         self.salvaged: bool = False
         self.salvaged_rows: int = 0  # data rows so decoded, with or without a dose rate
+        self.warnings: list[Anomaly] = []  # the clock anomalies, in the order of their rows
 
     def __repr__(self) -> str:
         return (
             f"<Readout {self.result.name}: {len(self.rows)} rows, {len(self.events)} events, "
-            f"interval {self.interval} s, error {self.error!r}{', salvaged' if self.salvaged else ''}>"
+            f"interval {self.interval} s, error {self.error!r}{', salvaged' if self.salvaged else ''}"
+            f"{f', {len(self.warnings)} warnings' if self.warnings else ''}>"
         )
 
     def to_dataframe(self):
@@ -253,11 +253,15 @@ class _Collector:
     def cds_changed(self, cds: int) -> None:
         self.event(CALIBRATION_SET, f"CDS changed: {cds}", value=cds)
 
+    def anomaly(self, address: int) -> None:
+        fields = _native.ANOMALY_LAYOUT.unpack(ctypes.string_at(address, _native.ANOMALY_LAYOUT.size))
+        self.readout.warnings.append(anomaly_of(*fields))
+
     def records(self) -> _native.RecordsStruct:
         records = _native.RecordsStruct()
         records.size = ctypes.sizeof(_native.RecordsStruct)
         for name, kind in _native.RecordsStruct._fields_[1:]:
-            setattr(records, name, kind(self.guarded(getattr(self, name))))
+            setattr(records, name, _native.callback(kind, self.guarded(getattr(self, name))))
         return records
 
 
@@ -268,12 +272,15 @@ def read(transcript: Transcript, salvage: bool = False) -> Readout:
 
     salvage=True: a log dump garbled in one of its lines is decoded up to the
     last line that verified, instead of not at all (Readout.salvaged); the
-    error is then that of the garbled line."""
+    error is then that of the garbled line.
+
+    Ctrl-C on the main thread is taken when the run has ended:
+    KeyboardInterrupt, and no Readout."""
     data = encode(transcript)
     collector = _Collector()
     records = collector.records()
     found = _native.new_result()
-    code = lib.klreport_read(data, len(data), flags_of(salvage), records, None, found)
+    code = _interrupts.call(lambda: lib.klreport_read(data, len(data), flags_of(salvage), records, None, found))
     if collector.failure is not None:
         raise collector.failure
     result = result_of(code, found)
@@ -283,5 +290,5 @@ def read(transcript: Transcript, salvage: bool = False) -> Readout:
     readout.salvaged = result.salvaged
     readout.salvaged_rows = result.salvaged_rows
     if result.result != Code.OK:
-        readout.error = Failure(result.message, result.line)
+        readout.error = Failure(result.message, result.line, result.stop)
     return readout

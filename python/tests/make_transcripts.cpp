@@ -2,13 +2,13 @@
 // klreport.read() and compare with the library's own reports: both record
 // sets, both dump formats, events of every kind, rows without a dose rate,
 // calibration-set changes, bad data, and runs that stop, each at a known
-// transcript line.
+// transcript line; and one whose reports are cut.
 //
 //   klreport_py_transcripts DIR
 //
 // writes DIR/<name>.txt for every case and DIR/cases.tsv with one line per
 // case: the name and the 1-based transcript line where the analysis stops
-// (0: it does not stop; -1: not stated).
+// (0: it does not stop; -1: not stated); and DIR/cut-report.txt.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -213,6 +213,12 @@ case_s no_dump() { return {"no-dump", {"v", firmware("7.09", {}).version_line(),
 
 case_s empty() { return {"empty", {}, 0 /* no line to stop at */}; }
 
+// A CSV report fed back in: no "v" or "b" command line.
+case_s not_transcript() {
+  return {
+      "not-transcript", {"date;time;puls;interval[s];dH/dt[uSv/h];comment", "20.12.2026;09:20:30;94;300;0.101;"}, -1};
+}
+
 case_s row_overflow() { return {"row-overflow", lines_t(2486, "x"), 2486}; }
 
 case_s col_overflow() { return {"col-overflow", {"v", "Version 7.09", "s", std::string(123, 'y')}, 4}; }
@@ -233,17 +239,42 @@ case_s latin1_status() {
   return c;
 }
 
+// A timestamp that sets the clock back into the last row, and rows before
+// any timestamp: both clock anomalies, in a log that decodes whole.
+case_s clock_anomalies() {
+  bytes_t log;
+  put(log, {0xF5, 0x07});                                         // 10 minutes
+  rows(log, {100, 101});                                          // the clock is not set yet
+  put(log, {0xF5, 0xEF, 0x00, 0x18, bcd(13), bcd(11), bcd(26)});  // 13.11.2026 18:00
+  rows(log, {200, 180, 220});
+  put(log, {0xF5, 0xEF, 0x15, 0x18, bcd(13), bcd(11), bcd(26)});  // 18:15, within the last row
+  rows(log, {210, 190});
+  return {"clock-anomalies", firmware("6.50", log).lines(), 0};
+}
+
+// Events (0xFF, three each) and then rows to the end of the largest log: the
+// CSV and text reports reach their limit and are cut. Not in cases.tsv, whose
+// transcripts have whole reports.
+case_s cut_report() {
+  bytes_t log = {0xF5, 8};
+  log.insert(log.end(), 62001, 0xFF);
+  while (log.size() < 65535) put(log, {0x00, 0x64});
+  return {"cut-report", firmware("7.09", log).lines(), 0};
+}
+
 bool write_cases(const std::vector<std::string>& dir) {
-  const std::vector<case_s> cases{older_set(),    older_set_bad_code(), letter_version(), newer_set(),
-                                  nan_rates(),    calibration_sets(),   stopped(),        premature_end(),
-                                  checksum(),     version_error(),      no_dump(),        empty(),
-                                  row_overflow(), col_overflow(),       latin1_status()};
+  const std::vector<case_s> cases{
+      older_set(),      older_set_bad_code(), letter_version(), newer_set(),     nan_rates(),      calibration_sets(),
+      stopped(),        premature_end(),      checksum(),       version_error(), no_dump(),        empty(),
+      not_transcript(), row_overflow(),       col_overflow(),   latin1_status(), clock_anomalies()};
   klreport_test::files_t files;
   std::string manifest;
   for (const case_s& c : cases) {
     files.emplace_back(c.name + ".txt", klreport_test::join(c.lines, c.eol));
     manifest += c.name + "\t" + std::to_string(c.stop_line) + "\n";
   }
+  const case_s cut = cut_report();
+  files.emplace_back(cut.name + ".txt", klreport_test::join(cut.lines, cut.eol));
   files.emplace_back("cases.tsv", manifest);
   return klreport_test::write_files(dir[0], files);
 }

@@ -34,8 +34,12 @@ def generated_cases() -> list[tuple[str, int]]:
         return [(name, int(line)) for name, line in (row.split("\t") for row in f.read().splitlines())]
 
 
+def generated_path(name: str) -> str:
+    return os.path.join(transcripts_dir(), name + ".txt")
+
+
 def generated(name: str) -> bytes:
-    return read_bytes(os.path.join(transcripts_dir(), name + ".txt"))
+    return read_bytes(generated_path(name))
 
 
 class CsvEntry(NamedTuple):

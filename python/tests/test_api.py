@@ -13,6 +13,7 @@ import sys
 import tempfile
 import threading
 import unittest
+import warnings
 from unittest import mock
 
 import klreport
@@ -65,7 +66,10 @@ class Transcripts(unittest.TestCase):
                 self.assertEqual(klreport.report(joined, "text"), klreport.report(before, "text"))
                 self.assertEqual(klreport.precheck(joined), klreport.precheck(before))
                 self.assertEqual(klreport.read(joined).rows, klreport.read(before).rows)
-                self.assertEqual(klreport.read(joined).error, klreport.read(before).error)
+                error = klreport.read(before).error
+                if not before:  # a NUL and more is not empty, but no transcript
+                    error = error._replace(stop=klreport.Stop.NOT_TRANSCRIPT)
+                self.assertEqual(klreport.read(joined).error, error)
 
     def test_unknown_format(self):
         for fmt in ("xml", "CSV", None):
@@ -107,7 +111,12 @@ class Runs(unittest.TestCase):
         pieces = []
         found = klreport.run(FW709, "text", pieces.append)
         self.assertEqual(b"".join(pieces), support.example("fw709-two-sets", ".report.txt"))
-        self.assertEqual(found, klreport.Result(klreport.Code.OK, 189, 300, 0, False, ""))
+        self.assertEqual(found[:6], (klreport.Code.OK, 189, 300, 0, False, ""))
+        first, last = support.csv_time(found.first_time), support.csv_time(found.last_time)
+        self.assertEqual(
+            (found.log_rows, first, last, found.serial, found.clock_backwards, found.clock_unset, found.stop),
+            (189, ["20.12.2026", "09:20:30"], ["21.12.2026", "03:20:00"], "104233", 0, 0, klreport.Stop.NONE),
+        )
         stopped = klreport.run(b"v\r\nVersion 6.10\r\n", "csv")
         self.assertEqual((stopped.result, stopped.line, stopped.message), (1, 2, "parse_v: S/N missing"))
 
@@ -175,6 +184,40 @@ class Runs(unittest.TestCase):
         for t in threads:
             t.join()
         self.assertEqual(wrong, [])
+
+
+class Cuts(unittest.TestCase):
+    """A CSV or text report at its limit comes back as the library cut it,
+    with a CutWarning that says from which line it lacks the log; the other
+    formats have no limit."""
+
+    def test_a_cut_report_warns(self):
+        transcript = support.generated("cut-report")
+        for fmt, cut in (("csv", True), ("text", True), ("json", False), ("summary", False), ("html", False)):
+            with self.subTest(fmt):
+                pieces = []
+                found = klreport.run(transcript, fmt, pieces.append)
+                self.assertEqual((found.cut, found.cut_line > 0), (cut, cut))
+                with warnings.catch_warnings(record=True) as caught:
+                    warnings.simplefilter("always")
+                    text = klreport.report(transcript, fmt)
+                self.assertEqual(text, b"".join(pieces).decode(klreport.FORMATS[fmt]))
+                if not cut:
+                    self.assertEqual(caught, [])
+                    continue
+                self.assertEqual(len(text), 4194175)
+                self.assertEqual([w.category for w in caught], [klreport.CutWarning])
+                self.assertTrue(issubclass(klreport.CutWarning, UserWarning))
+                self.assertEqual(
+                    str(caught[0].message),
+                    f"klreport: the report was cut at 4194175 characters: it lacks the log from line "
+                    f"{found.cut_line} on; report(..., 'json') and read() have no limit",
+                )
+                self.assertEqual(caught[0].filename, __file__)  # the caller's line, not the package's
+
+    def test_a_whole_report_has_no_cut_line(self):
+        found = klreport.run(FW709, "csv")
+        self.assertEqual((found.cut, found.cut_line), (False, 0))
 
 
 class Readouts(unittest.TestCase):

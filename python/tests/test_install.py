@@ -1,6 +1,7 @@
 """The package installs offline: pip into a fresh virtual environment, from
 the source tree's root and from python/, and cmake --install below a prefix;
-each installed copy finds its own library and reads an example."""
+each installed copy finds its own library and reads an example, and
+python3 -m klreport runs the command installed with it."""
 
 from __future__ import annotations
 
@@ -12,6 +13,7 @@ import sys
 import tempfile
 import unittest
 
+import klreport
 import readme
 import support
 
@@ -23,7 +25,8 @@ READ_FIRST_ROW = (
 
 
 def clean_environment(**extra) -> dict:
-    env = {k: v for k, v in os.environ.items() if k not in ("KLREPORT_LIBRARY", "PYTHONPATH", "PYTHONHOME")}
+    dropped = ("KLREPORT_LIBRARY", "KLREPORT_COMMAND", "PYTHONPATH", "PYTHONHOME")
+    env = {k: v for k, v in os.environ.items() if k not in dropped}
     env.update(extra)
     return env
 
@@ -41,6 +44,19 @@ class Install(unittest.TestCase):
         row, library = out.stdout.splitlines()
         self.assertTrue(row.startswith(FIRST_ROW), row)
         self.assertTrue(os.path.realpath(library).startswith(os.path.realpath(library_within)), library)
+        self.run_command(python, env, library_within)
+
+    def run_command(self, python, env, within):
+        """python3 -m klreport runs the command installed with this copy."""
+        found = subprocess.run(
+            [python, "-c", "import klreport.__main__ as m; print(m.find()[0])"], env=env, capture_output=True, text=True
+        )
+        self.assertEqual(found.returncode, 0, found.stderr)
+        self.assertTrue(os.path.realpath(found.stdout.strip()).startswith(os.path.realpath(within)), found.stdout)
+        example = os.path.join(support.EXAMPLES_DIR, "fw709-two-sets.txt")
+        out = subprocess.run([python, "-m", "klreport", "--check", example], env=env, capture_output=True)
+        self.assertEqual((out.returncode, out.stderr), (0, b""))
+        self.assertEqual(out.stdout, support.example("fw709-two-sets", ".check.txt"))
 
     def pip_install(self, source, **extra):
         venv = os.path.join(self.scratch, "venv")
@@ -73,6 +89,8 @@ class Install(unittest.TestCase):
         venv = os.path.join(self.scratch, "venv")
         python = os.path.join(venv, "bin", "python3")
         self.read_example(python, clean_environment(), venv)
+        out = subprocess.run([os.path.join(venv, "bin", "klreport"), "--version"], capture_output=True, text=True)
+        self.assertEqual(out.stdout, f"klreport {klreport.__version__}\n")
         # the package's own tests, against the installed copy
         tests = os.path.join(support.SOURCE_DIR, "python", "tests")
         out = subprocess.run(
@@ -90,10 +108,11 @@ class Install(unittest.TestCase):
         self.assertEqual(out.returncode, 0, out.stderr)
         self.assertIn("7.09CA05 OK 189 rows, max 40.17", out.stdout)
 
-    def test_pip_from_python_takes_a_prebuilt_library(self):
-        library = os.environ["KLREPORT_LIBRARY"]
-        python, venv = self.pip_install(os.path.join(support.SOURCE_DIR, "python"), KLREPORT_LIBRARY=library)
+    def test_pip_from_python_takes_a_prebuilt_library_and_command(self):
+        prebuilt = {name: os.environ[name] for name in ("KLREPORT_LIBRARY", "KLREPORT_COMMAND")}
+        python, venv = self.pip_install(os.path.join(support.SOURCE_DIR, "python"), **prebuilt)
         self.read_example(python, clean_environment(), venv)
+        self.assertTrue(os.access(os.path.join(venv, "bin", "klreport"), os.X_OK))
 
     def test_cmake_install_puts_it_below_the_prefix(self):
         prefix = os.path.join(self.scratch, "prefix")

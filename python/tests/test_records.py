@@ -26,7 +26,27 @@ class Agreement(unittest.TestCase):
         self.check_interval_changes(readout, text)
         self.check_device(readout, text)
         self.check_json(readout, klreport.report(transcript, "json", salvage=salvage))
+        self.check_result(readout, klreport.run(transcript, "csv", salvage=salvage))
         return readout
+
+    def check_result(self, readout, found):
+        """The result's counts and firsts are those of the rows and the
+        anomalies read() hands on."""
+        for kind, count, first in (
+            (klreport.CLOCK_BACKWARDS, found.clock_backwards, found.first_clock_backwards),
+            (klreport.CLOCK_UNSET, found.clock_unset, found.first_clock_unset),
+        ):
+            of_kind = [w for w in readout.warnings if w.kind == kind]
+            self.assertEqual((count, first), (len(of_kind), of_kind[0] if of_kind else None), kind)
+        for warning in readout.warnings:
+            self.assertEqual(warning.time, readout.rows[warning.row].time, warning)
+        self.assertEqual([w.row for w in readout.warnings], sorted(w.row for w in readout.warnings))
+        if readout.result in (klreport.Code.ROW_OVERFLOW, klreport.Code.COL_OVERFLOW):
+            return
+        self.assertEqual(found.log_rows, len(readout.rows))
+        times = (readout.rows[0].time, readout.rows[-1].time) if readout.rows else (None, None)
+        self.assertEqual((found.first_time, found.last_time), times)
+        self.assertEqual(found.serial, readout.device.get("serial", ""))
 
     def check_stop(self, readout, csv, stop_line):
         if readout.result == klreport.Code.OK:
@@ -94,6 +114,7 @@ class Agreement(unittest.TestCase):
         self.assertEqual(bad_data, [(b.kind.name.lower(), b.value) for b in readout.bad_data])
         self.assertEqual((end["code"], end["result"]), (readout.result, readout.result.name.lower()))
         self.assertEqual(end["line"], None if readout.error is None else readout.error.line or None)
+        self.assertEqual(end["stop"], "none" if readout.error is None else readout.error.stop.name.lower())
 
     def test_examples(self):
         for name in support.EXAMPLES:
@@ -145,6 +166,9 @@ class Agreement(unittest.TestCase):
             self.assertEqual(readout.error.message, expected["message"])
         for field, value in expected.get("device", {}).items():
             self.assertEqual(readout.device[field], value)
+        self.assertEqual(Stop.NONE if readout.error is None else readout.error.stop, expected.get("stop", Stop.NONE))
+        if "warnings" in expected:
+            self.assertEqual([(w.kind, w.row, w.seconds) for w in readout.warnings], expected["warnings"])
 
 
 def iso(when) -> str:
@@ -198,6 +222,7 @@ SALVAGED = (
 
 Code = klreport.Code
 BadDataKind = klreport.BadDataKind
+Stop = klreport.Stop
 EXPECTED = {
     "older-set": {
         "result": Code.OK,
@@ -207,7 +232,11 @@ EXPECTED = {
         "bad_data": [BadDataKind.SERIAL, BadDataKind.TIME, BadDataKind.FLAGS_BYTE1],
         "device": {"firmware": "5.40", "serial": "001234"},
     },
-    "older-set-bad-code": {"result": Code.ANALYSIS_ERROR, "message": "parse_prot: bad 0xF? code: F7"},
+    "older-set-bad-code": {
+        "result": Code.ANALYSIS_ERROR,
+        "message": "parse_prot: bad 0xF? code: F7",
+        "stop": Stop.LOG_RECORD,
+    },
     "letter-version": {"result": Code.OK, "device": {"firmware": "2.0a (2.01)", "tube": "N/A"}},
     "newer-set": {
         "result": Code.OK,
@@ -227,16 +256,33 @@ EXPECTED = {
         "kinds": {klreport.CALIBRATION_SET, klreport.DOSE_ALARM, klreport.DOSE_RATE_ALARM},
         "cds": {0, 1},
     },
-    "stopped": {"result": Code.ANALYSIS_ERROR, "message": "parse_prot: protocol interval undefined"},
-    "premature-end": {"result": Code.ANALYSIS_ERROR, "message": "parse_prot: premature eop (no vn, v = 3A)"},
-    "checksum": {"result": Code.ANALYSIS_ERROR},
-    "version-error": {"result": Code.ANALYSIS_ERROR, "message": "parse_v: S/N missing"},
-    "no-dump": {"result": Code.ANALYSIS_ERROR, "message": "end of dump reached"},
-    "empty": {"result": Code.ANALYSIS_ERROR, "message": "end of dump reached"},
-    "row-overflow": {"result": Code.ROW_OVERFLOW, "message": "ERROR: Input buffer Row overflow"},
-    "col-overflow": {"result": Code.COL_OVERFLOW, "message": "ERROR: Input buffer Col overflow"},
+    "stopped": {
+        "result": Code.ANALYSIS_ERROR,
+        "message": "parse_prot: protocol interval undefined",
+        "stop": Stop.LOG_RECORD,
+    },
+    "premature-end": {
+        "result": Code.ANALYSIS_ERROR,
+        "message": "parse_prot: premature eop (no vn, v = 3A)",
+        "stop": Stop.LOG_RECORD,
+    },
+    "checksum": {"result": Code.ANALYSIS_ERROR, "stop": Stop.DUMP_CHECKSUM},
+    "version-error": {"result": Code.ANALYSIS_ERROR, "message": "parse_v: S/N missing", "stop": Stop.VERSION_LINE},
+    "no-dump": {"result": Code.ANALYSIS_ERROR, "message": "end of dump reached", "stop": Stop.NO_STATUS},
+    "empty": {"result": Code.ANALYSIS_ERROR, "message": "end of dump reached", "stop": Stop.EMPTY},
+    "not-transcript": {"result": Code.ANALYSIS_ERROR, "message": "end of dump reached", "stop": Stop.NOT_TRANSCRIPT},
+    "row-overflow": {"result": Code.ROW_OVERFLOW, "message": "ERROR: Input buffer Row overflow", "stop": Stop.ROW_OVERFLOW},
+    "col-overflow": {"result": Code.COL_OVERFLOW, "message": "ERROR: Input buffer Col overflow", "stop": Stop.COL_OVERFLOW},
+    "clock-anomalies": {
+        "result": Code.OK,
+        "pulses": [100, 101, 200, 180, 220, 210, 190],
+        # two rows before the first timestamp; one that starts 15 minutes
+        # before the row before it ended
+        "warnings": [(klreport.CLOCK_UNSET, 0, 0), (klreport.CLOCK_UNSET, 1, 0), (klreport.CLOCK_BACKWARDS, 5, 900)],
+    },
     "latin1-status": {
         "result": Code.OK,
+        "warnings": [(klreport.CLOCK_UNSET, 0, 0), (klreport.CLOCK_UNSET, 1, 0), (klreport.CLOCK_UNSET, 2, 0)],
         "device": {"status": "Akku 3.91V 21\u00b0C \u00e4\u00f6\u00fc " + "=" * 100},
     },
 }

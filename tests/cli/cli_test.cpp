@@ -347,7 +347,6 @@ void add_error_classes(std::vector<case_s>* table) {
   const std::string cut_in_dump =
       klreport_test::join(std::vector<std::string>(lines.begin(), lines.begin() + dump - 1)) +
       lines[dump - 1].substr(0, 30);
-  const std::string utf16_hint = "klreport: hint: the transcript is UTF-16 text \\(it begins with the byte-order mark ";
 
   const std::vector<case_s> rows = {
       case_s("checksum error, with -o", {"-o", "{out}", "{in}"}, 1,
@@ -377,8 +376,8 @@ void add_error_classes(std::vector<case_s>* table) {
              "klreport: {in}:" + n(dump - 1) + ": parse_prot: bad header\nklreport: hint: the answer to \"b\" .*\n")
           .file(klreport_test::join(bad_header))
           .out(kCsv),
-      case_s("no version answer", {"{in}"}, 1, ended_after(1, "there is no version answer"))
-          .file("readout of nothing\r\n")
+      case_s("no version answer", {"{in}"}, 1, ended_after(2, "there is no version answer"))
+          .file("readout of nothing\r\nv\r\n")
           .out(kCsv),
       case_s("missing \"h\"", {"{in}"}, 1, ended_after(no_h.size(), answer + "h\" \\(hardware information\\)"))
           .file(klreport_test::join(no_h))
@@ -403,21 +402,6 @@ void add_error_classes(std::vector<case_s>* table) {
                                        "out again"))
           .file(cut_in_dump)
           .out(kCsv),
-      case_s("UTF-16 little-endian", {}, 1,
-             "klreport: <stdin>:1: warning: a NUL byte at offset 3 .*\nklreport: <stdin>: the transcript ended before "
-             "its first line end .*\n" +
-                 utf16_hint +
-                 "FF FE\\), not the detector's 8-bit text; convert it first, e\\.g\\. iconv -f UTF-16 -t "
-                 "LATIN1 < in\\.txt > out\\.txt\n")
-          .in(utf16(ok.text(), false))
-          .out(kCsv),
-      case_s("UTF-16 big-endian", {}, 1, "(.*\n){2}" + utf16_hint + "FE FF\\).*\n")
-          .in(utf16(ok.text(), true))
-          .out(kCsv),
-      case_s("empty input", {}, 1,
-             "klreport: <stdin>: the transcript ended before its first line end \\(end of dump reached\\)\n"
-             "klreport: hint: there is no version answer.*\n")
-          .out(kCsv),
       case_s("row overflow", {}, 1, "klreport: <stdin>: more than 2485 lines\n")
           .in(std::string(2485, '\n') + "\r")
           .out("ERROR: Input buffer Row overflow\r\n"),
@@ -427,12 +411,6 @@ void add_error_classes(std::vector<case_s>* table) {
       case_s("CR line ends", {"{in}"}, 1, std::string("klreport: {in}:1") + kColOverflow + kCrHint)
           .file(cr_only)
           .out("ERROR: Input buffer Col overflow\r\n"),
-      case_s("CR line ends, short", {}, 1,
-             std::string("klreport: <stdin>: the transcript ended before its first line end \\(end of dump "
-                         "reached\\)\n") +
-                 kCrHint)
-          .in("v\rVersion 7.09\r")
-          .out(kCsv),
       case_s("NUL byte", {}, 0,
              "klreport: <stdin>:" + n(lines.size() + 1) + ": warning: a NUL byte at offset " + n(ok.text().size()) +
                  " ends the transcript; what follows is ignored\n")
@@ -442,15 +420,60 @@ void add_error_classes(std::vector<case_s>* table) {
   table->insert(table->end(), rows.begin(), rows.end());
 }
 
+std::string library_format(const std::string& input, std::int32_t format) {
+  std::string report;
+  klreport_report(input.data(), input.size(), format, 0, append_text, &report, nullptr);
+  return report;
+}
+
+// Inputs that are no readout: said so, not as a transcript that ended early.
+// A UTF-16 file and lines ended by CR alone are readouts the library cannot
+// read as they are: their hints say how to convert them.
+void add_not_transcripts(std::vector<case_s>* table) {
+  const std::string ok = two_intervals().text();
+  const std::string no_command = "klreport: {in}: not a readout transcript: it has no \"v\" or \"b\" command line\n";
+  const std::string from_stdin = replaced(no_command, "{in}", "<stdin>");
+  const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x01\0", 20);
+  const std::string utf16_hint = "klreport: hint: the transcript is UTF-16 text \\(it begins with the byte-order mark ";
+  const std::vector<case_s> rows = {
+      case_s("empty file", {"{in}"}, 1, "klreport: {in}: not a readout transcript: it is empty\n").file("").out(kCsv),
+      case_s("empty input, --json", {"--json"}, 1, "klreport: <stdin>: not a readout transcript: it is empty\n")
+          .out("\\{\"type\":\"device\".*\n\\{\"type\":\"end\",\"code\":1,.*,\"stop\":\"empty\",\"warnings\":\\[\\]\\}"
+               "\n"),
+      case_s("blank lines", {"{in}"}, 1, no_command).file("\r\n\r\n").out(kCsv),
+      case_s("binary bytes", {"{in}"}, 1,
+             "klreport: {in}:3: warning: a NUL byte at offset 8 ends the transcript; what follows is ignored\n" +
+                 no_command)
+          .file(png)
+          .out(kCsv),
+      case_s("a CSV report fed back", {"{in}"}, 1, no_command).file(library_format(ok, KLREPORT_CSV)).out(kCsv),
+      case_s("a text report fed back, --check", {"--check", "{in}"}, 1, no_command)
+          .file(library_format(ok, KLREPORT_TEXT))
+          .out("result: 1\nrows: 0\ninterval: 0\n"),
+      case_s("a summary fed back", {"{in}"}, 1, no_command).file(library_format(ok, KLREPORT_SUMMARY)).out(kCsv),
+      case_s("UTF-16 little-endian", {}, 1,
+             "klreport: <stdin>:1: warning: a NUL byte at offset 3 .*\n" + from_stdin + utf16_hint +
+                 "FF FE\\), not the detector's 8-bit text; convert it first, e\\.g\\. iconv -f UTF-16 -t "
+                 "LATIN1 < in\\.txt > out\\.txt\n")
+          .in(utf16(ok, false))
+          .out(kCsv),
+      case_s("UTF-16 big-endian", {}, 1, ".*\n" + from_stdin + utf16_hint + "FE FF\\).*\n")
+          .in(utf16(ok, true))
+          .out(kCsv),
+      case_s("CR line ends, short", {}, 1, from_stdin + kCrHint).in("v\rVersion 7.09\r").out(kCsv),
+  };
+  table->insert(table->end(), rows.begin(), rows.end());
+}
+
 // The command reads only what decides the report, and gives the report of
 // the whole input: at the limits of the line table, with CRs (dropped, but
 // able to overflow a full line) and with more input than memory.
 void add_bounded_reading(std::vector<case_s>* table) {
   const std::string line122(122, 'a'), line123(123, 'a');
-  const std::string ended_on_1 = "klreport: <stdin>:1: the transcript ended after line 1 .*\nklreport: hint: .*\n";
-  const std::string not_one_line =
-      "klreport: <stdin>: the transcript ended before its first line end .*\n"
-      "klreport: hint: .*\n";
+  // A readout without its version, the lines read up to the end.
+  const std::string no_version = "v\nStandard\n";
+  // Lines of no readout, read up to the end.
+  const std::string no_readout = "klreport: <stdin>: not a readout transcript: it has no \"v\" or \"b\" command line\n";
   // CR runs longer than the command's read chunk, 64 MB in all.
   std::string large;
   for (const std::string& line : two_intervals().lines())
@@ -458,24 +481,24 @@ void add_bounded_reading(std::vector<case_s>* table) {
   large.append(std::size_t{40} << 20, '\r');
 
   const std::vector<case_s> rows = {
-      case_s("122 characters and CR LF", {}, 1, ended_on_1).in(line122 + "\r\n").out(kCsv),
+      case_s("122 characters and CR LF", {}, 1, no_readout).in(line122 + "\r\n").out(kCsv),
       case_s("123 characters and LF", {}, 1, std::string("klreport: <stdin>:1") + kColOverflow)
           .in(line123 + "\n")
           .out(kCsv),
       case_s("123 characters and a CR", {}, 1, std::string("klreport: <stdin>:1") + kColOverflow)
           .in(line123 + "\r")
           .out(kCsv),
-      case_s("123 characters, no line end", {}, 1, not_one_line).in(line123).out(kCsv),
-      case_s("122 characters among 200000 CRs", {}, 1, ended_on_1)
+      case_s("123 characters, no line end", {}, 1, no_readout).in(line123).out(kCsv),
+      case_s("122 characters among 200000 CRs", {}, 1, no_readout)
           .in(std::string(100000, '\r') + line122 + std::string(100000, '\r') + "\n")
           .out(kCsv),
       case_s("2485 lines", {}, 1, "klreport: <stdin>:2485: the transcript ended after line 2485 .*\n.*\n")
-          .in(std::string(2485, '\n'))
+          .in(no_version + std::string(2483, '\n'))
           .out(kCsv),
       case_s("2485 lines and a NUL", {}, 1,
-             "klreport: <stdin>:2486: warning: a NUL byte at offset 2485 .*\n"
+             "klreport: <stdin>:2486: warning: a NUL byte at offset 2494 .*\n"
              "klreport: <stdin>:2485: the transcript ended after line 2485 .*\n.*\n")
-          .in(std::string(2485, '\n') + std::string(1, '\0') + "more")
+          .in(no_version + std::string(2483, '\n') + std::string(1, '\0') + "more")
           .out(kCsv),
       case_s("endless input", {}, 1, "klreport: <stdin>: more than 2485 lines\n")
           .sh("yes 'y' |")
@@ -848,6 +871,7 @@ std::vector<case_s> command_cases() {
   add_options(&table);
   add_io_errors(&table);
   add_error_classes(&table);
+  add_not_transcripts(&table);
   add_bounded_reading(&table);
   add_cut_report(&table);
   add_clock_anomalies(&table);

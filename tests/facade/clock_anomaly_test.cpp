@@ -121,6 +121,20 @@ std::vector<anomaly_case> anomaly_cases() {
        kT0 + 60,
        kT0 + 120,
        {}},
+      // Timestamps one after the other: the last one sets the clock, and the
+      // rows are measured against the end of the last row.
+      {"SetBackThenForwardBeforeARow",
+       cat({kMinute, ts(kT0), kRow, kRow, ts(kT0), ts(kT0 + 600), kRow}),
+       3,
+       kT0 + 60,
+       kT0 + 660,
+       {}},
+      {"SetForwardThenBackBeforeARow",
+       cat({kMinute, ts(kT0), kRow, kRow, ts(kT0 + 3600), ts(kT0 + 60), kRow, ts(kT0 + 9999)}),
+       3,
+       kT0 + 60,
+       kT0 + 120,
+       {anomaly(kBackwards, 2, kT0 + 120, 60)}},
       {"NoRows", cat({kMinute, ts(kT0), kMinute}), 0, 0, 0, {}},
   };
 }

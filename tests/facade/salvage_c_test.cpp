@@ -130,7 +130,7 @@ TEST(SalvageFlag, TheRecordFormatsSayWhetherTheySalvaged) {
   const c_report_s summary = c_report(bad, KLREPORT_SUMMARY, KLREPORT_SALVAGE);
   EXPECT_EQ(count_of(json.text, "{\"type\":\"row\""), 15U);
   EXPECT_NE(json.text.find(",\"line\":" + line + ",\"summary\":{"), std::string::npos) << json.text;
-  EXPECT_NE(json.text.find("},\"salvaged\":true,\"salvaged_rows\":15,\"stop\":\"dump_checksum\",\"warnings\":["),
+  EXPECT_NE(json.text.find("},\"salvaged\":true,\"salvaged_rows\":15,\"stop\":\"dump_checksum\",\"warnings\":[{"),
             std::string::npos)
       << json.text;
   EXPECT_NE(summary.text.find("Rows       : 15, 15 with a dose rate\n"), std::string::npos) << summary.text;

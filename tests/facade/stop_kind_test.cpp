@@ -189,6 +189,17 @@ TEST_P(StopKind, NamesWhereTheAnalysisStopped) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, StopKind, testing::ValuesIn(cases()));
 
+// A refused run did not stop anywhere: the kind of an earlier run is not
+// left behind.
+TEST(StopKind, ARefusedRunHasNone) {
+  klreport_result r{};
+  r.size = sizeof r;
+  klreport_read("v\r\n", 3, 0, nullptr, nullptr, &r);
+  ASSERT_EQ(r.stop, KLREPORT_STOP_NO_VERSION);
+  EXPECT_EQ(klreport_report("v\r\n", 3, -1, 0, nullptr, nullptr, &r), KLREPORT_BAD_ARGUMENT);
+  EXPECT_EQ(r.stop, KLREPORT_STOP_NONE);
+}
+
 // A caller built against the result before the kind gets the fields it has,
 // and the bytes after them stay as they were.
 TEST(StopKind, OlderCallersGetNoKind) {

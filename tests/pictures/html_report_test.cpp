@@ -177,6 +177,42 @@ TEST(HtmlReport, ASalvagedLogSaysHowManyRowsAndFromBeforeWhichLine) {
   }
 }
 
+// Clock anomalies are named in notes at the top, before the numbers, one
+// per kind; a set-back is an event and a line among the rows as well.
+TEST(HtmlReport, ClockAnomaliesAreNamedAtTheTop) {
+  replay_s log;
+  log.interval(300);
+  for (std::int32_t k = 0; k < 12; ++k) {
+    const std::int64_t end = std::int64_t{300} * (k + 1);
+    log.anomaly(KLREPORT_CLOCK_UNSET, k, end).row(end, 300, 0.1F);
+  }
+  log.timestamp(kMorning);
+  std::int64_t end = log.rows(kMorning, 150, 300, 0.1F);
+  std::int32_t row = 162;  // 0-based: the 163rd row
+  for (const std::int64_t back : {2400, 150}) {
+    end -= back;
+    log.timestamp(end).anomaly(KLREPORT_CLOCK_BACKWARDS, row, end + 300, back);
+    end = log.rows(end, 100, 300, 0.1F);
+    row += 100;
+  }
+  const std::string page = page_of(log);
+  const std::size_t notes = page.find("<ul class=\"notes\" id=\"notes\">");
+  ASSERT_NE(notes, std::string::npos);
+  EXPECT_LT(notes, page.find("</header>"));
+  EXPECT_NE(page.find("<li><b>Clock set back</b> 2 times, first at row 163 (2026-12-20 21:10:30 UTC), by 40 min. "),
+            std::string::npos);
+  EXPECT_NE(page.find("<li><b>Clock not set</b> for 12 rows at the start of the log: their times count from "
+                      "1970-01-01, so they are not plotted.</li>"),
+            std::string::npos);
+  EXPECT_LT(page.find("Clock set back</b>"), page.find("Clock not set</b>"));
+  EXPECT_EQ(occurrences(page, "<td><span class=\"dot back\"></span>Clock set back by "), 2U);             // events
+  EXPECT_EQ(occurrences(page, "<span class=\"dot back\"></span>Clock set back by 2 min 30 s</tr>"), 1U);  // rows
+
+  const std::string sound = page_of(day_log(3));
+  EXPECT_EQ(sound.find("notes"), std::string::npos);
+  EXPECT_EQ(sound.find("--warn"), std::string::npos) << "the notes' style in a page without notes";
+}
+
 TEST(HtmlReport, AnEmptyLogStillGivesAWholePage) {
   replay_s log;
   log.code = KLREPORT_ROW_OVERFLOW;
@@ -186,6 +222,39 @@ TEST(HtmlReport, AnEmptyLogStillGivesAWholePage) {
   EXPECT_NE(page.find("The log holds no data rows."), std::string::npos);
   EXPECT_NE(page.find(">This log has no data rows<"), std::string::npos);
   EXPECT_EQ(page.substr(page.size() - 8), "</html>\n");
+}
+
+// Input that holds no readout gets its own banner where a stop would be said,
+// and the badge and the result say so too; a readout that ended early does
+// not.
+TEST(HtmlReport, NoReadoutSaysSoInsteadOfWhereItStopped) {
+  const std::string no_command = "Not a readout transcript: it has no \"v\" or \"b\" command line";
+  const struct {
+    std::string input;
+    std::string banner;  // "": none
+  } cases[] = {
+      {"", "Not a readout transcript: it is empty"},
+      {"date;time;puls;interval[s];dH/dt[uSv/h];comment\r\n", no_command},
+      {std::string("\0v\r\n", 4), no_command},
+      {"v\r\n", ""},
+  };
+  for (const auto& c : cases) {
+    std::string page;
+    klreport_result r{};
+    r.size = sizeof r;
+    klreport_report(c.input.data(), c.input.size(), KLREPORT_HTML, 0, klreport_test::append_to_string, &page, &r);
+    EXPECT_EQ(r.code, KLREPORT_ANALYSIS_ERROR);
+    const std::size_t banner = page.find("<p class=\"alert\" id=\"stopped\">" + c.banner + "</p>");
+    if (c.banner.empty()) {
+      EXPECT_EQ(page.find("Not a readout transcript"), std::string::npos) << c.input;
+      EXPECT_NE(page.find("The analysis stopped early at transcript line 1: end of dump reached."), std::string::npos);
+      continue;
+    }
+    ASSERT_NE(banner, std::string::npos) << c.input;
+    EXPECT_LT(banner, page.find("<section id=\"device\">"));
+    EXPECT_NE(page.find("<span class=\"badge bad\">not a transcript</span>"), std::string::npos);
+    EXPECT_EQ(page.find("end of dump reached"), std::string::npos) << c.input;
+  }
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ set(allowed
 set(formats_not_yet_in_state
   "klreport::\\(anonymous namespace\\)::(chunk|fill|delivered|out_sink|out_user)"
   "klreport::\\(anonymous namespace\\)::(held|held_count|device_written|summary)"
-  "klreport::\\(anonymous namespace\\)::(scan|layout|drawing|poly|page|kept_day|kept_date)"
+  "klreport::\\(anonymous namespace\\)::(scan|layout|drawing|set_back|poly|page|kept_day|kept_date)"
   "klreport::\\(anonymous namespace\\)::(record_formats_mutex|in_record_format)"
 )
 

@@ -57,4 +57,37 @@ const stopsAtLine32 = {
   },
 };
 
-module.exports = { repo, exampleNames, example, eightBit, stopsAtLine32 };
+// `bytes` with `from` replaced by `to` (hex digits of log bytes) in the one
+// dump line that holds `from`, and that line's checksum (its last byte, the
+// sum of its bytes) mended.
+function replaceInDumpLine(bytes, from, to) {
+  const text = bytes.toString('latin1');
+  const at = text.indexOf(from);
+  const start = text.lastIndexOf('\n', at) + 1;
+  const end = text.indexOf('\r', at);
+  const line = text.slice(start, end);
+  const sum = (hex) => (hex.match(/../g) || []).reduce((n, b) => n + parseInt(b, 16), 0);
+  const changed = line.slice(0, at - start) + to + line.slice(at - start + from.length, -2);
+  const checksum = (parseInt(line.slice(-2), 16) + sum(to) - sum(from) + 256 * 256) % 256;
+  const mended = changed + checksum.toString(16).toUpperCase().padStart(2, '0');
+  return replaceOnce(bytes, latin1(line), latin1(mended));
+}
+
+// fw709-two-sets with its second timestamp set an hour back, to 17:20 on
+// 2026-12-20: the rows after it start before the row before them ended.
+const clockBack = {
+  transcript() {
+    return replaceInDumpLine(example('fw709-two-sets'), 'F5ED002018201226', 'F5ED002017201226');
+  },
+};
+
+// fw709-two-sets with its first timestamp and the interval after it made
+// the interval and four data rows (16 pulses each): these and the rows after
+// them, up to the next timestamp, come before any timestamp of the log.
+const clockUnset = {
+  transcript() {
+    return replaceInDumpLine(example('fw709-two-sets'), 'F5ED301509201226F509', 'F5090010001000100010');
+  },
+};
+
+module.exports = { repo, exampleNames, example, eightBit, stopsAtLine32, clockBack, clockUnset };

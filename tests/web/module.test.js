@@ -8,7 +8,7 @@
 const assert = require('assert/strict');
 const path = require('path');
 const { test, before } = require('node:test');
-const { repo, exampleNames, example, eightBit, stopsAtLine32 } = require('./fixtures');
+const { repo, exampleNames, example, eightBit, stopsAtLine32, clockBack, clockUnset } = require('./fixtures');
 
 const dist = path.resolve(repo, process.env.KLREPORT_WEB_DIST || 'build-web/dist');
 let klreport;
@@ -105,10 +105,6 @@ test('limits and refusals', () => {
   assert.equal(empty.code, 1);
   assert.equal(empty.line, 0);
 
-  const unknown = klreport.report(bytesOf(example('fw709-two-sets')), 2);
-  assert.equal(unknown.code, 5);
-  assert.equal(unknown.bytes.length, 0);
-
   assert.throws(() => klreport.report('v\r\nVersion 7.09', klreport.FORMAT.CSV), TypeError);
 });
 
@@ -121,3 +117,210 @@ test('a run after a longer one is that run alone', () => {
   assert.equal(read.columns.count, klreport.read(bytesOf(example('fw650-dumpline6'))).columns.count);
   assert.ok(read.columns.count < klreport.read(bytesOf(example('fw709-two-sets'))).columns.count);
 });
+
+// Every value that is not one of FORMAT's, and the error a JavaScript user
+// expects for it: a TypeError for what is not a number, a RangeError for a
+// number that is no format. Each would otherwise reach the library as some
+// format (0, CSV, after a failed conversion; 16 for 2**32+16).
+const badFormats = [
+  ['a format name', 'json', TypeError],
+  ['a string number', '16', TypeError],
+  ['a misspelt name', undefined, TypeError],
+  ['null', null, TypeError],
+  ['a boolean', true, TypeError],
+  ['a boxed number', Object(16), TypeError],
+  ['a BigInt', 16n, TypeError],
+  ['a format name array', ['JSON'], TypeError],
+  ['a format past 2^32', 2 ** 32 + 16, RangeError],
+  ['a fraction', 16.9, RangeError],
+  ['NaN', NaN, RangeError],
+  ['Infinity', Infinity, RangeError],
+  ['a negative number', -1, RangeError],
+  ['the unused code between TEXT and PRECHECK', 2, RangeError],
+  ['the format after the last', 20, RangeError],
+];
+
+for (const [what, format, error] of badFormats) {
+  test(`a bad format is refused: ${what}`, () => {
+    const transcript = bytesOf(example('fw709-two-sets'));
+    assert.throws(() => klreport.report(transcript, format), (e) => {
+      assert.ok(e instanceof error, `${e.constructor.name}: ${e.message}`);
+      for (const [name, value] of Object.entries(klreport.FORMAT)) assert.ok(e.message.includes(`${name} (${value})`), e.message);
+      return true;
+    });
+  });
+}
+
+test('the formats cannot be changed, and each of them is taken', () => {
+  assert.ok(Object.isFrozen(klreport.FORMAT));
+  assert.equal(klreport.FORMAT.Json, undefined);
+  const transcript = bytesOf(example('fw650-dumpline6'));
+  for (const format of Object.values(klreport.FORMAT)) assert.equal(klreport.report(transcript, format).code, 0);
+});
+
+// The part of a transcript the library decides on, as the command reads it:
+// up to and with the first NUL, up to the character after the last line or after a
+// full line, each run of CRs cut to its first CR.
+const lf = (n) => '\n'.repeat(n);
+const a = (n) => 'a'.repeat(n);
+const deciding = [
+  ['nothing', '', ''],
+  ['a transcript as it is', 'v\r\nVersion 7.09\r\n', 'v\r\nVersion 7.09\r\n'],
+  ['a last line without LF', 'v\r\nVers', 'v\r\nVers'],
+  ['up to the first NUL, and the NUL', 'ab\r\ncd\0ef\ngh', 'ab\r\ncd\0'],
+  ['a NUL first, which is no empty file', '\0v\r\n', '\0'],
+  ['a run of CRs cut to its first', 'a\r\r\r\nb\r\r', 'a\r\nb\r'],
+  ['CRs inside a line', '\r\ra\r\rb\n', '\ra\rb\n'],
+  ['a long run of CRs', 'ab' + '\r'.repeat(41) + 'c\n', 'ab\rc\n'],
+  ['the last line and no more', lf(2485), lf(2485)],
+  ['the character after the last line', lf(2485) + 'xyz', lf(2485) + 'x'],
+  ['a CR after the last line', lf(2485) + '\r\r\n', lf(2485) + '\r'],
+  ['a NUL after the last line', lf(2485) + '\0x', lf(2485) + '\0'],
+  ['a full line', a(122) + '\r\nb', a(122) + '\r\nb'],
+  ['the LF after a line too long', a(123) + '\nb', a(123) + '\n'],
+  ['the CR after a line too long', a(123) + '\r\r\nb', a(123) + '\r'],
+  ['a line too long, to the end', 'v\n' + a(123), 'v\n' + a(123)],
+  ['the character after a line too long', 'v\n' + a(200), 'v\n' + a(124)],
+  ['a CR after each character', 'a\r'.repeat(130), 'a\r'.repeat(123)],
+];
+
+test('the deciding part of a transcript, whole and in chunks of every size', () => {
+  for (const [what, input, expected] of deciding) {
+    const bytes = bytesOf(Buffer.from(input, 'latin1'));
+    assert.equal(Buffer.from(klreport.decidingPart(bytes)).toString('latin1'), expected, what);
+  }
+});
+
+test('the deciding part, read from a file a chunk at a time', { timeout: 20000 }, async () => {
+  const input = Buffer.from('v\r\n' + '\r'.repeat(5000) + 'x\r\n\0rest', 'latin1');
+  for (const size of [1, 2, 3, 7, 4096]) {
+    const chunks = [];
+    for (let i = 0; i < input.length; i += size) chunks.push(input.subarray(i, i + size));
+    // A stream of these chunks (views at any offset of one buffer), and
+    // after them more without end: only the part up to the NUL is needed.
+    let asked = 0;
+    const file = {
+      size: 1e12,
+      stream: () => new ReadableStream({
+        pull(controller) {
+          controller.enqueue(asked < chunks.length ? chunks[asked] : new Uint8Array(size).fill(0x61));
+          ++asked;
+        },
+      }),
+    };
+    const read = await klreport.readTranscript(file);
+    assert.equal(Buffer.from(read).toString('latin1'), 'v\r\n\rx\r\n\0', `chunks of ${size}`);
+  }
+  const small = await klreport.readTranscript(new Blob([example('fw650-dumpline6')]));
+  same(small, example('fw650-dumpline6'), 'a file no larger than the part');
+});
+
+// The library's own reports of each input are those of its deciding part.
+test('the deciding part gives the runs of the whole', () => {
+  for (const [what, input] of deciding) {
+    const bytes = bytesOf(Buffer.from(input, 'latin1'));
+    const part = klreport.decidingPart(bytes);
+    for (const format of ['CSV', 'TEXT', 'JSON']) {
+      const whole = klreport.report(bytes, klreport.FORMAT[format]);
+      const decided = klreport.report(part, klreport.FORMAT[format]);
+      assert.deepEqual({ ...decided, bytes: null }, { ...whole, bytes: null }, `${what}, ${format}`);
+      same(decided.bytes, whole.bytes, `${what}, ${format}`);
+    }
+  }
+});
+
+// Inputs just past the largest part a run can need (2485 lines of 122
+// characters with a CR before each and after the last, and the character
+// after them), which goes into the module whole.
+const PAST = 2485 * 246 + 2;
+const withCrsInLine = (name, crs) => {
+  const transcript = example(name);
+  const at = transcript.indexOf('\r\n', transcript.indexOf('\n') + 1);
+  return Buffer.concat([transcript.subarray(0, at), Buffer.alloc(crs, 0x0d), transcript.subarray(at)]);
+};
+const large = [
+  ['many LFs', () => Buffer.alloc(PAST, 0x0a), { code: 2, line: 2486, message: 'ERROR: Input buffer Row overflow' }],
+  ['a long line', () => Buffer.concat([Buffer.from('v\r\n'), Buffer.alloc(PAST, 0x41)]),
+    { code: 3, line: 2, message: 'ERROR: Input buffer Col overflow' }],
+  ['a run of CRs in a line', () => withCrsInLine('fw709-two-sets', PAST), { code: 0, golden: 'fw709-two-sets' }],
+  ['a transcript, a NUL and more', () => Buffer.concat([example('fw650-dumpline6'), Buffer.alloc(PAST, 0)]),
+    { code: 0, golden: 'fw650-dumpline6' }],
+];
+
+for (const [what, make, expected] of large) {
+  test(`a large input: ${what}`, () => {
+    const transcript = bytesOf(make());
+    assert.ok(klreport.decidingPart(transcript).length < PAST);
+    for (const [format, ext] of goldens) {
+      const run = klreport.report(transcript, klreport.FORMAT[format]);
+      assert.equal(run.code, expected.code, format);
+      if (expected.golden) same(run.bytes, example(expected.golden, ext), `${what}, ${format}`);
+      else assert.deepEqual([run.line, run.message], [expected.line, expected.message], format);
+    }
+    const read = klreport.read(transcript);
+    assert.equal(read.code, expected.code);
+  });
+}
+
+// The clock anomalies in the result of every format and in the record run:
+// the count of each kind, the first of each, and an item directly before
+// each row concerned. The second timestamp of clockBack lies 2910 s before
+// the end of row 147's predecessor; clockUnset has 151 rows before its
+// first timestamp, dated from 1970-01-01.
+const anomalies = [
+  ['the clock goes back', () => clockBack.transcript(), {
+    clockBackwards: 1, clockUnset: 0, logRows: 189,
+    firstClockBackwards: { kind: 1, row: 147, time: Date.parse('2026-12-20T18:20:00Z') / 1000, seconds: 2910 },
+    firstClockUnset: null, rows: [147],
+  }],
+  ['the clock was never set', () => clockUnset.transcript(), {
+    clockBackwards: 0, clockUnset: 151, logRows: 193, firstClockBackwards: null,
+    firstClockUnset: { kind: 2, row: 0, time: 300, seconds: 0 }, rows: Array.from({ length: 151 }, (_, i) => i),
+  }],
+  ['a log without anomalies', () => example('fw709-two-sets'), {
+    clockBackwards: 0, clockUnset: 0, logRows: 189, firstClockBackwards: null, firstClockUnset: null, rows: [],
+  }],
+];
+
+for (const [what, transcript, expected] of anomalies) {
+  test(`clock anomalies: ${what}`, () => {
+    const bytes = bytesOf(transcript());
+    const { rows, ...fields } = expected;
+    for (const format of ['CSV', 'TEXT', 'JSON']) {
+      const run = klreport.report(bytes, klreport.FORMAT[format]);
+      assert.equal(run.code, 0);
+      for (const [field, value] of Object.entries(fields)) assert.deepEqual(run[field], value, `${format} ${field}`);
+    }
+    const read = klreport.read(bytes);
+    const items = read.items.filter((item) => item.kind === 'anomaly');
+    assert.deepEqual(items.map((item) => item.row), rows);
+    // Each directly before its row (as many rows before it as its index),
+    // with that row's end time.
+    for (const item of items) assert.equal(item.time, read.columns.time[item.row]);
+    const first = items[0];
+    const expectedFirst = fields.firstClockBackwards || fields.firstClockUnset;
+    if (first) {
+      assert.deepEqual({ kind: first.anomaly, row: first.row, time: first.time, seconds: first.seconds }, expectedFirst);
+    }
+  });
+}
+
+// Where a run stopped, for what is not a transcript and for what the
+// library reads no further: in every format's result and the record run's.
+const stops = [
+  ['an empty file', () => Buffer.alloc(0), 'EMPTY'],
+  ['a CSV report fed back', () => example('fw709-two-sets', '.csv'), 'NOT_TRANSCRIPT'],
+  ['a binary file that starts with a NUL', () => Buffer.concat([Buffer.alloc(1), Buffer.alloc(PAST, 0x41)]),
+    'NOT_TRANSCRIPT'],
+  ['too many lines', () => Buffer.alloc(PAST, 0x0a), 'ROW_OVERFLOW'],
+  ['a dump that stops at a record', () => stopsAtLine32.transcript(), 'LOG_RECORD'],
+  ['a whole transcript', () => example('fw709-two-sets'), 'NONE'],
+];
+
+for (const [what, transcript, stop] of stops) {
+  test(`where the run stopped: ${what}`, () => {
+    const bytes = bytesOf(transcript());
+    for (const format of Object.values(klreport.FORMAT)) assert.equal(klreport.report(bytes, format).stop, klreport.STOP[stop]);
+    assert.equal(klreport.read(bytes).stop, klreport.STOP[stop]);
+  });
+}

@@ -17,7 +17,7 @@ const path = require('path');
 const { pathToFileURL } = require('url');
 const { test, before, after } = require('node:test');
 const puppeteer = require('puppeteer-core');
-const { repo, exampleNames, example, eightBit, stopsAtLine32 } = require('./fixtures');
+const { repo, exampleNames, example, eightBit, stopsAtLine32, clockBack, clockUnset } = require('./fixtures');
 
 const dist = path.resolve(repo, process.env.KLREPORT_WEB_DIST || 'build-web/dist');
 const shots = path.resolve(repo, process.env.KLREPORT_SCREENSHOTS || path.join(dist, '..', 'screenshots'));
@@ -109,6 +109,9 @@ function readoutFacts(page) {
       code: Number(panel.dataset.code),
       ms: Number(panel.dataset.ms),
       alert: panel.querySelector('.alert').hidden ? null : panel.querySelector('.alert').innerText,
+      warning: panel.querySelector('.warning').hidden ? null : panel.querySelector('.warning').innerText,
+      badge: panel.querySelector('.badge').textContent,
+      foot: panel.querySelector('.foot').textContent,
       markedLine: panel.querySelector('.lines .at')?.textContent ?? null,
       selectedTab: document.querySelector('[role="tab"][aria-selected="true"]').textContent,
     };
@@ -127,6 +130,7 @@ for (const name of exampleNames()) {
     assert.ok(facts.plotted, 'the plot has its rate curve');
     assert.equal(facts.code, 0);
     assert.equal(facts.alert, null);
+    assert.equal(facts.warning, null);
 
     // The pointer over the largest dose rate's interval shows that row.
     const rows = example(name, '.jsonl').toString('utf8').trim().split('\n').map(JSON.parse)
@@ -186,6 +190,80 @@ test('a run that stops shows its message, its line and what was decoded before i
   assert.ok(facts.plotted);
 
   await page.screenshot({ path: path.join(shots, 'stopped-desktop.png'), fullPage: true });
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
+// Each banner at desktop and phone width: the log decoded whole but its
+// clock needs care (a warning, the readout complete), or the file is no
+// transcript at all.
+const banners = [
+  ['clock-back', () => clockBack.transcript(), {
+    code: 0, badge: 'complete', alert: null,
+    warning: ['The clock goes back once, at row 148 (2026-12-20 18:20:00 UTC), by 2910 s'],
+    row: 147,
+  }],
+  ['clock-unset', () => clockUnset.transcript(), {
+    code: 0, badge: 'complete', alert: null,
+    warning: ['151 rows come before the log\'s first timestamp: their times count from 1970-01-01'],
+    row: 0,
+  }],
+  ['csv-fed-back', () => example('fw709-two-sets', '.csv'), {
+    code: 1, badge: 'not a transcript', warning: null,
+    alert: ['Not a readout transcript', 'It has no "v" or "b" command line.'],
+  }],
+  ['empty', () => Buffer.alloc(0), {
+    code: 1, badge: 'not a transcript', warning: null, alert: ['Not a readout transcript', 'It is empty.'],
+  }],
+];
+
+for (const [name, transcript, expected] of banners) {
+  test(`the banner of ${name}`, async () => {
+    const file = writeScratch(`${name}.txt`, transcript());
+    for (const [shape, viewport] of [['desktop', DESKTOP], ['phone', PHONE]]) {
+      const { context, page, problems } = await openViewer({ viewport });
+      await openFiles(page, [file]);
+      const facts = await readoutFacts(page);
+      assert.equal(facts.code, expected.code);
+      assert.equal(facts.badge, expected.badge);
+      for (const [what, words] of [['warning', expected.warning], ['alert', expected.alert]]) {
+        if (words === null) assert.equal(facts[what], null, what);
+        else for (const w of words) assert.ok(facts[what]?.includes(w), `${what}: ${facts[what]}`);
+      }
+      const width = await page.evaluate(() => document.documentElement.scrollWidth);
+      assert.ok(width <= page.viewport().width, `the page is ${width} px wide`);
+      await page.screenshot({ path: path.join(shots, `banner-${name}-${shape}.png`), fullPage: shape === 'desktop' });
+      if (expected.row !== undefined && shape === 'desktop') {
+        // The row in the banner opens that row in the table.
+        await page.click('.panel:not([hidden]) .warning button.row');
+        const picked = await page.$eval('.panel:not([hidden]) section.data tr.picked', (tr) => tr.dataset.index);
+        assert.equal(Number(picked), expected.row);
+      }
+      assert.deepEqual(problems, []);
+      await context.close();
+    }
+  });
+}
+
+// A file larger than the part of it that decides the readout: a run of CRs
+// inside a line, then the rest of the transcript. It reads as the example.
+test('a file of any size is read only as far as it decides the readout', async () => {
+  const name = 'fw709-two-sets';
+  const transcript = example(name);
+  const at = transcript.indexOf('\r\n', transcript.indexOf('\n') + 1);
+  const crs = 3 * 1024 * 1024;
+  const file = writeScratch('crs.txt', Buffer.concat([transcript.subarray(0, at), Buffer.alloc(crs, 0x0d),
+    transcript.subarray(at)]));
+  const { context, page, problems } = await openViewer();
+  await openFiles(page, [file]);
+  const facts = await readoutFacts(page);
+  assert.equal(facts.code, 0);
+  assert.equal(facts.serial, goldenDevice(name).serial);
+  assert.equal(facts.rows, csvDataRows(name));
+  // The run of CRs and the line's own CR are one CR to the library.
+  const kept = transcript.length;
+  const size = transcript.length + crs;
+  assert.ok(facts.foot.startsWith(`${kept.toLocaleString('en')} of ${size.toLocaleString('en')} bytes read`), facts.foot);
   assert.deepEqual(problems, []);
   await context.close();
 });

@@ -1,0 +1,185 @@
+"""Ctrl-C during a run: on the main thread SIGINT is taken when the run has
+ended, by the handler that was in force, so that a run never returns a part
+of its result; the handler is the same after the run; other threads run as
+they do without it."""
+
+from __future__ import annotations
+
+import contextlib
+import signal
+import threading
+import unittest
+from unittest import mock
+
+import klreport
+import support
+from klreport import _native, _readout
+
+FW709 = support.example("fw709-two-sets")
+CSV = support.example("fw709-two-sets", ".csv").decode("latin-1")
+ROWS = 189
+
+
+def whole_csv(value) -> bool:
+    return value == CSV
+
+
+def whole_readout(value) -> bool:
+    return len(value.rows) == ROWS and value.result == klreport.Code.OK
+
+
+def whole_run(value) -> bool:
+    return value.result == klreport.Code.OK and value.rows == ROWS
+
+
+# (name, the call, whether what it returned is whole, numbers of callback
+# calls to raise SIGINT at: a report of the example comes in one piece)
+CALLS = (
+    ("report", lambda: klreport.report(FW709), whole_csv, (1,)),
+    ("read", lambda: klreport.read(FW709), whole_readout, (1, 2, 150)),
+    ("run", lambda: klreport.run(FW709, "text", lambda piece: None), whole_run, (1,)),
+)
+
+
+def signal_at_entry(call_number: int):
+    """A stand-in for _native.callback whose callbacks raise SIGINT at the
+    entry of their `call_number`th call, before the package's own code in
+    them runs: where a signal that arrived during the library's work has
+    its Python handler run."""
+    calls = [0]
+    real = _native.callback
+
+    def callback(kind, function):
+        def entry(*args):
+            calls[0] += 1
+            if calls[0] == call_number:
+                signal.raise_signal(signal.SIGINT)
+            return function(*args)
+
+        return real(kind, entry)
+
+    return mock.patch.object(_native, "callback", callback)
+
+
+def signal_in_row_body():
+    """read()'s row handler raises SIGINT inside its body, at the second row."""
+    real = _readout._Collector.row
+    rows = [0]
+
+    def row(self, address):
+        rows[0] += 1
+        if rows[0] == 2:
+            signal.raise_signal(signal.SIGINT)
+        real(self, address)
+
+    return mock.patch.object(_readout._Collector, "row", row)
+
+
+class Handler:
+    """A SIGINT handler of the caller's that counts its calls."""
+
+    def __init__(self):
+        self.calls = 0
+
+    def __call__(self, number, frame):
+        self.calls += 1
+
+
+class Interrupts(unittest.TestCase):
+    def setUp(self):
+        self.addCleanup(signal.signal, signal.SIGINT, signal.getsignal(signal.SIGINT))
+        signal.signal(signal.SIGINT, signal.default_int_handler)
+
+    def check_interrupted(self, call, signal_source):
+        with signal_source:
+            with self.assertRaises(KeyboardInterrupt):
+                call()
+        self.assertIs(signal.getsignal(signal.SIGINT), signal.default_int_handler)
+
+    def test_a_signal_at_callback_entry_raises_after_the_run(self):
+        for name, call, _, call_numbers in CALLS:
+            for call_number in call_numbers:
+                with self.subTest(name, call_number=call_number):
+                    self.check_interrupted(call, signal_at_entry(call_number))
+
+    def test_a_signal_in_a_callback_body_raises_after_the_run(self):
+        def sink(piece):
+            signal.raise_signal(signal.SIGINT)
+
+        for name, call, source in (
+            ("run", lambda: klreport.run(FW709, "csv", sink), contextlib.nullcontext()),
+            ("read", lambda: klreport.read(FW709), signal_in_row_body()),
+        ):
+            with self.subTest(name):
+                self.check_interrupted(call, source)
+
+    def test_the_callers_handler_takes_it_after_a_whole_run(self):
+        for name, call, whole, call_numbers in CALLS:
+            with self.subTest(name):
+                handler = Handler()
+                signal.signal(signal.SIGINT, handler)
+                with signal_at_entry(call_numbers[-1]):
+                    value = call()
+                self.assertTrue(whole(value), value)
+                self.assertEqual(handler.calls, 1)
+                self.assertIs(signal.getsignal(signal.SIGINT), handler)
+
+    def test_an_ignored_signal_stays_ignored(self):
+        signal.signal(signal.SIGINT, signal.SIG_IGN)
+        for name, call, whole, call_numbers in CALLS:
+            with self.subTest(name), signal_at_entry(call_numbers[-1]):
+                self.assertTrue(whole(call()))
+            self.assertEqual(signal.getsignal(signal.SIGINT), signal.SIG_IGN)
+
+    def test_an_exception_of_a_callback_is_raised_after_the_run(self):
+        def sink(piece):
+            raise ValueError("sink")
+
+        real = _readout._Collector.row
+
+        def row(self, address):
+            real(self, address)
+            raise LookupError("row")
+
+        for name, call, raised in (
+            ("run", lambda: klreport.run(FW709, "csv", sink), ValueError),
+            ("read", lambda: klreport.read(FW709), LookupError),
+        ):
+            with self.subTest(name), mock.patch.object(_readout._Collector, "row", row):
+                with self.assertRaises(raised):
+                    call()
+                self.assertIs(signal.getsignal(signal.SIGINT), signal.default_int_handler)
+
+    def test_the_next_run_is_whole(self):
+        with signal_at_entry(1), self.assertRaises(KeyboardInterrupt):
+            klreport.read(FW709)
+        self.assertTrue(whole_readout(klreport.read(FW709)))
+        self.assertTrue(whole_csv(klreport.report(FW709)))
+
+    def test_other_threads_leave_the_handler_alone(self):
+        # signal.signal() raises ValueError outside the main thread: a run
+        # that set a handler there would fail.
+        handler = Handler()
+        signal.signal(signal.SIGINT, handler)
+        wrong = []
+
+        def work():
+            for name, call, whole, _ in CALLS:
+                try:
+                    if not whole(call()):
+                        wrong.append(name)
+                except BaseException as problem:  # noqa: BLE001 - reported by the test
+                    wrong.append((name, problem))
+
+        threads = [threading.Thread(target=work) for _ in range(4)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        self.assertEqual(wrong, [])
+        self.assertIs(signal.getsignal(signal.SIGINT), handler)
+        self.assertEqual(handler.calls, 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
