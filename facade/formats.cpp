@@ -10,29 +10,29 @@
 namespace klreport {
 namespace {
 
-// The formats made from the records still write through buffers of their
-// own that every run shares: their runs take turns. A run of one of them
-// from inside a callback of another on the same thread would wait for
-// itself; it is refused instead.
-std::mutex record_formats_mutex;
-thread_local bool in_record_format = false;
+// The pictures still draw in buffers of their own that every run shares:
+// their runs take turns. A picture started from inside a callback of another
+// on the same thread would wait for itself; it is refused instead.
+std::mutex pictures_mutex;
+thread_local bool in_picture = false;
 
-using run_fn = std::int32_t (*)(run_state& s, const char* text, std::size_t length, bool salvage, klreport_sink sink,
-                                void* user);
+using run_fn = std::int32_t (*)(run_state& s, formats_state& f, const char* text, std::size_t length, bool salvage,
+                                klreport_sink sink, void* user);
 
 template <run_fn kRun>
-std::int32_t in_turn(run_state& s, const char* text, std::size_t length, bool salvage, klreport_sink sink, void* user) {
-  if (in_record_format) return KLREPORT_BUSY;
-  const std::lock_guard<std::mutex> lock(record_formats_mutex);
-  in_record_format = true;
-  const std::int32_t code = kRun(s, text, length, salvage, sink, user);
-  in_record_format = false;
+std::int32_t in_turn(run_state& s, formats_state& f, const char* text, std::size_t length, bool salvage,
+                     klreport_sink sink, void* user) {
+  if (in_picture) return KLREPORT_BUSY;
+  const std::lock_guard<std::mutex> lock(pictures_mutex);
+  in_picture = true;
+  const std::int32_t code = kRun(s, f, text, length, salvage, sink, user);
+  in_picture = false;
   return code;
 }
 
 template <std::int32_t kReportType>
-std::int32_t report_run(run_state& s, const char* text, std::size_t length, bool salvage, klreport_sink sink,
-                        void* user) {
+std::int32_t report_run(run_state& s, formats_state& /*f*/, const char* text, std::size_t length, bool salvage,
+                        klreport_sink sink, void* user) {
   return report_to_sink(s, text, length, kReportType, salvage, sink, user);
 }
 
@@ -42,8 +42,8 @@ constexpr format_s kFormats[] = {
     {KLREPORT_PRECHECK, report_run<kReportPreCheck>},
     {KLREPORT_SVG, in_turn<svg_run>},
     {KLREPORT_HTML, in_turn<html_run>},
-    {KLREPORT_JSON, in_turn<json_run>},
-    {KLREPORT_SUMMARY, in_turn<summary_run>},
+    {KLREPORT_JSON, json_run},
+    {KLREPORT_SUMMARY, summary_run},
 };
 
 }  // namespace

@@ -24,32 +24,31 @@ run_end_s end_of_run(run_state& s, std::int32_t code) {
   return end;
 }
 
-summary_s summary;  // of the summary format's run
-
 }  // namespace
 
-std::int32_t json_run(run_state& s, const char* text, std::size_t length, bool salvage, klreport_sink sink,
-                      void* user) {
-  sink_open(sink, user);
-  json_begin();
+std::int32_t json_run(run_state& s, formats_state& f, const char* text, std::size_t length, bool salvage,
+                      klreport_sink sink, void* user) {
+  sink_open(f.sink, sink, user);
+  json_begin(f);
   const klreport_records records = json_records();
-  const std::int32_t code = read_records(s, text, length, salvage, &records, nullptr);
-  json_end(end_of_run(s, code));
-  sink_close();
+  const std::int32_t code = read_records(s, text, length, salvage, &records, &f);
+  json_end(f, end_of_run(s, code));
+  sink_close(f.sink);
   return code;
 }
 
-std::int32_t summary_run(run_state& s, const char* text, std::size_t length, bool salvage, klreport_sink sink,
-                         void* user) {
+std::int32_t summary_run(run_state& s, formats_state& f, const char* text, std::size_t length, bool salvage,
+                         klreport_sink sink, void* user) {
+  summary_s& summary = f.summary;
   summary_reset(&summary);
   const klreport_records records = summary_records();
   const std::int32_t code = read_records(s, text, length, salvage, &records, &summary);
   const run_end_s end = end_of_run(s, code);
   summary_finish(&summary, end.code, end.line, end.message, end.length);
   if (end.salvaged) summary_salvaged(&summary, end.salvaged_rows);
-  sink_open(sink, user);
-  write_summary_text(summary);
-  sink_close();
+  sink_open(f.sink, sink, user);
+  write_summary_text(f, summary);
+  sink_close(f.sink);
   return code;
 }
 

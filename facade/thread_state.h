@@ -13,11 +13,14 @@
 
 #include <atomic>
 
+#include "formats/format_state.h"
 #include "report/run_state.h"
 
-// The state behind the C interface's opaque handle.
+// The state behind the C interface's opaque handle: the run's, and the text
+// formats' made from its records.
 struct klreport_state {
   klreport::run_state run;
+  klreport::formats_state formats;
   std::atomic<bool> in_run;
 };
 
@@ -35,6 +38,7 @@ class state_run {
 
   bool refused() const { return state_ == nullptr; }
   run_state& state() const { return state_->run; }
+  formats_state& formats() const { return state_->formats; }
 
  private:
   klreport_state* state_ = nullptr;

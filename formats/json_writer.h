@@ -33,6 +33,7 @@
 
 #include <cstddef>
 
+#include "formats/format_state.h"
 #include "formats/summary.h"
 
 namespace klreport {
@@ -49,14 +50,14 @@ struct run_end_s {
 };
 
 // Starts the lines of a run.
-void json_begin();
-// The callbacks that write them; their `user` is not used.
+void json_begin(formats_state& f);
+// The callbacks that write them; their `user` is the formats_state.
 klreport_records json_records();
 // Writes the device object if the log gave no item after it, then the end
 // object with the result, the summary and the salvage.
-void json_end(const run_end_s& end);
+void json_end(formats_state& f, const run_end_s& end);
 
 // `length` bytes of 8-bit text as a JSON string, quotes included.
-void json_put_string(const char* text, std::size_t length);
+void json_put_string(formats_state& f, const char* text, std::size_t length);
 
 }  // namespace klreport

@@ -1,67 +1,67 @@
 #include "formats/summary_text.h"
 
-#include "report/decimal.h"
 #include "formats/sink_writer.h"
-#include "report/utc_calendar.h"
 #include "formats/utc_text.h"
+#include "report/decimal.h"
+#include "report/utc_calendar.h"
 
 namespace klreport {
 namespace {
 
-void put_na() { sink_put_literal("N/A"); }
-void end_line() { sink_put_char('\n'); }
+void put_na(formats_state& f) { sink_put_literal(f.sink, "N/A"); }
+void end_line(formats_state& f) { sink_put_char(f.sink, '\n'); }
 
-void put_time(std::int64_t ts) {
-  char* o = sink_reserve(kUtcTextLength);
-  const std::size_t n = format_utc_readable(o, ts);
+void put_time(formats_state& f, std::int64_t ts) {
+  char* o = sink_reserve(f.sink, kUtcTextLength);
+  const std::size_t n = format_utc_readable(f.utc, o, ts);
   if (n == 0) {
-    sink_put_literal("(ts conversion failed!!)");
+    sink_put_literal(f.sink, "(ts conversion failed!!)");
     return;
   }
-  sink_commit(o + n);
+  sink_commit(f.sink, o + n);
 }
 
-void put_text(const device_text_s& d) { sink_put(d.text, d.length); }
+void put_text(formats_state& f, const device_text_s& d) { sink_put(f.sink, d.text, d.length); }
 
 // "Akku, S/N 104233, tube ZP 1401": the parts the log has. The tube is the
 // one the firmware is built for; old firmware names only the calibration's.
-void put_device(const summary_s& s) {
+void put_device(formats_state& f, const summary_s& s) {
   const device_text_s* type = summary_device_text(s, KLREPORT_DEVICE_TYPE);
   const device_text_s* serial = summary_device_text(s, KLREPORT_SERIAL);
   const device_text_s* tube = summary_device_text(s, KLREPORT_FW_TUBE);
   if (tube == nullptr) tube = summary_device_text(s, KLREPORT_CAL_TUBE);
   if (type == nullptr && serial == nullptr && tube == nullptr) {
-    put_na();
+    put_na(f);
     return;
   }
   const char* separator = "";
   if (type != nullptr) {
-    put_text(*type);
+    put_text(f, *type);
     separator = ", ";
   }
   if (serial != nullptr) {
-    sink_put(separator);
-    sink_put_literal("S/N ");
-    put_text(*serial);
+    sink_put(f.sink, separator);
+    sink_put_literal(f.sink, "S/N ");
+    put_text(f, *serial);
     separator = ", ";
   }
   if (tube != nullptr) {
-    sink_put(separator);
-    sink_put_literal("tube ");
-    put_text(*tube);
+    sink_put(f.sink, separator);
+    sink_put_literal(f.sink, "tube ");
+    put_text(f, *tube);
   }
 }
 
 // "1 d 02:03:04 (93784 s)"; below a day "02:03:04 (7384 s)".
-void put_span(std::int64_t seconds) {
+void put_span(formats_state& f, std::int64_t seconds) {
   const std::uint64_t magnitude =
       seconds < 0 ? 0 - static_cast<std::uint64_t>(seconds) : static_cast<std::uint64_t>(seconds);
-  if (seconds < 0) sink_put_char('-');
+  if (seconds < 0) sink_put_char(f.sink, '-');
   const std::uint64_t days = magnitude / kSecondsPerDay;
   const auto rest = static_cast<unsigned>(magnitude % kSecondsPerDay);
   if (days > 0) {
-    sink_put_unsigned(days);
-    sink_put_literal(" d ");
+    sink_put_unsigned(f.sink, days);
+    sink_put_literal(f.sink, " d ");
   }
   char hms[8];
   put_pair(hms, rest / 3600);
@@ -69,157 +69,157 @@ void put_span(std::int64_t seconds) {
   put_pair(hms + 3, rest / 60 % 60);
   hms[5] = ':';
   put_pair(hms + 6, rest % 60);
-  sink_put(hms, sizeof hms);
-  sink_put_literal(" (");
-  sink_put_signed(seconds);
-  sink_put_literal(" s)");
+  sink_put(f.sink, hms, sizeof hms);
+  sink_put_literal(f.sink, " (");
+  sink_put_signed(f.sink, seconds);
+  sink_put_literal(f.sink, " s)");
 }
 
-void put_rates(const summary_s& s) {
+void put_rates(formats_state& f, const summary_s& s) {
   double mean = 0;
   if (s.rows_with_rate == 0) {
-    put_na();
+    put_na(f);
     return;
   }
-  sink_put_literal("min ");
-  sink_put_fixed6(s.min_usv_h);
-  sink_put_literal(", mean ");
+  sink_put_literal(f.sink, "min ");
+  sink_put_fixed6(f.sink, s.min_usv_h);
+  sink_put_literal(f.sink, ", mean ");
   if (summary_mean_usv_h(s, &mean)) {
-    sink_put_fixed(mean, 6);
+    sink_put_fixed(f.sink, mean, 6);
   } else {
-    put_na();
+    put_na(f);
   }
-  sink_put_literal(", max ");
-  sink_put_fixed6(s.max_usv_h);
-  sink_put_literal(" uSv/h");
+  sink_put_literal(f.sink, ", max ");
+  sink_put_fixed6(f.sink, s.max_usv_h);
+  sink_put_literal(f.sink, " uSv/h");
 }
 
-void put_result(const summary_s& s) {
-  sink_put_signed(s.code);
+void put_result(formats_state& f, const summary_s& s) {
+  sink_put_signed(f.sink, s.code);
   if (s.code == KLREPORT_OK) {
-    sink_put_literal(", complete");
+    sink_put_literal(f.sink, ", complete");
     return;
   }
-  if (s.salvaged) sink_put_literal(", salvaged");
-  sink_put_literal(", stopped");
+  if (s.salvaged) sink_put_literal(f.sink, ", salvaged");
+  sink_put_literal(f.sink, ", stopped");
   if (s.line != 0) {
-    sink_put_literal(" at line ");
-    sink_put_unsigned(s.line);
+    sink_put_literal(f.sink, " at line ");
+    sink_put_unsigned(f.sink, s.line);
   }
   if (s.message[0] != '\0') {
-    sink_put_literal(": ");
-    sink_put(s.message);
+    sink_put_literal(f.sink, ": ");
+    sink_put(f.sink, s.message);
   }
 }
 
 // "clock set back 3 times, first at row 57 (2026-12-20 10:15:30 UTC), by
 // 150 s": rows counted from 1, as a reader counts them.
-void put_set_back(const clock_anomalies_s& a) {
-  sink_put_literal("clock set back ");
+void put_set_back(formats_state& f, const clock_anomalies_s& a) {
+  sink_put_literal(f.sink, "clock set back ");
   if (a.count == 1) {
-    sink_put_literal("once, at row ");
+    sink_put_literal(f.sink, "once, at row ");
   } else {
-    sink_put_unsigned(a.count);
-    sink_put_literal(" times, first at row ");
+    sink_put_unsigned(f.sink, a.count);
+    sink_put_literal(f.sink, " times, first at row ");
   }
-  sink_put_signed(static_cast<std::int64_t>(a.first.row) + 1);
-  sink_put_literal(" (");
-  put_time(a.first.time);
-  sink_put_literal("), by ");
-  sink_put_signed(a.first.seconds);
-  sink_put_literal(" s");
+  sink_put_signed(f.sink, static_cast<std::int64_t>(a.first.row) + 1);
+  sink_put_literal(f.sink, " (");
+  put_time(f, a.first.time);
+  sink_put_literal(f.sink, "), by ");
+  sink_put_signed(f.sink, a.first.seconds);
+  sink_put_literal(f.sink, " s");
 }
 
 // "12 rows before the clock was set"
-void put_unset(const clock_anomalies_s& a) {
-  sink_put_unsigned(a.count);
-  sink_put(a.count == 1 ? " row" : " rows");
-  sink_put_literal(" before the clock was set");
+void put_unset(formats_state& f, const clock_anomalies_s& a) {
+  sink_put_unsigned(f.sink, a.count);
+  sink_put(f.sink, a.count == 1 ? " row" : " rows");
+  sink_put_literal(f.sink, " before the clock was set");
 }
 
-void put_warnings(const summary_s& s) {
+void put_warnings(formats_state& f, const summary_s& s) {
   if (!summary_has_anomalies(s)) {
-    sink_put_literal("none");
+    sink_put_literal(f.sink, "none");
     return;
   }
-  if (s.clock_backwards.count > 0) put_set_back(s.clock_backwards);
+  if (s.clock_backwards.count > 0) put_set_back(f, s.clock_backwards);
   if (s.clock_unset.count > 0) {
-    if (s.clock_backwards.count > 0) sink_put_literal("; ");
-    put_unset(s.clock_unset);
+    if (s.clock_backwards.count > 0) sink_put_literal(f.sink, "; ");
+    put_unset(f, s.clock_unset);
   }
 }
 
-void label(const char* text) { sink_put(text); }
+void label(formats_state& f, const char* text) { sink_put(f.sink, text); }
 
 }  // namespace
 
-void write_summary_text(const summary_s& s) {
+void write_summary_text(formats_state& f, const summary_s& s) {
   const bool rows = s.rows > 0;
   std::int64_t span = 0;
   double dose = 0;
 
-  label("Device     : ");
-  put_device(s);
-  end_line();
-  label("Firmware   : ");
+  label(f, "Device     : ");
+  put_device(f, s);
+  end_line(f);
+  label(f, "Firmware   : ");
   const device_text_s* firmware = summary_device_text(s, KLREPORT_FIRMWARE);
-  firmware != nullptr ? put_text(*firmware) : put_na();
-  end_line();
-  label("First time : ");
-  rows ? put_time(s.first_start) : put_na();
-  end_line();
-  label("Last time  : ");
-  rows ? put_time(s.last_end) : put_na();
-  end_line();
-  label("Span       : ");
-  summary_span(s, &span) ? put_span(span) : put_na();
-  end_line();
-  label("Rows       : ");
-  sink_put_unsigned(s.rows);
-  sink_put_literal(", ");
-  sink_put_unsigned(s.rows_with_rate);
-  sink_put_literal(" with a dose rate");
-  end_line();
-  label("Pulses     : ");
-  sink_put_unsigned(s.pulses);
-  end_line();
-  label("Dose rate  : ");
-  put_rates(s);
-  end_line();
-  label("Maximum at : ");
-  s.rows_with_rate > 0 ? put_time(s.max_time) : put_na();
-  end_line();
-  label("Dose       : ");
+  firmware != nullptr ? put_text(f, *firmware) : put_na(f);
+  end_line(f);
+  label(f, "First time : ");
+  rows ? put_time(f, s.first_start) : put_na(f);
+  end_line(f);
+  label(f, "Last time  : ");
+  rows ? put_time(f, s.last_end) : put_na(f);
+  end_line(f);
+  label(f, "Span       : ");
+  summary_span(s, &span) ? put_span(f, span) : put_na(f);
+  end_line(f);
+  label(f, "Rows       : ");
+  sink_put_unsigned(f.sink, s.rows);
+  sink_put_literal(f.sink, ", ");
+  sink_put_unsigned(f.sink, s.rows_with_rate);
+  sink_put_literal(f.sink, " with a dose rate");
+  end_line(f);
+  label(f, "Pulses     : ");
+  sink_put_unsigned(f.sink, s.pulses);
+  end_line(f);
+  label(f, "Dose rate  : ");
+  put_rates(f, s);
+  end_line(f);
+  label(f, "Maximum at : ");
+  s.rows_with_rate > 0 ? put_time(f, s.max_time) : put_na(f);
+  end_line(f);
+  label(f, "Dose       : ");
   if (summary_dose_usv(s, &dose)) {
-    sink_put_fixed(dose, 6);
-    sink_put_literal(" uSv");
+    sink_put_fixed(f.sink, dose, 6);
+    sink_put_literal(f.sink, " uSv");
   } else {
-    put_na();
+    put_na(f);
   }
-  end_line();
-  label("Alarms     : ");
-  sink_put_unsigned(s.dose_alarms);
-  sink_put_literal(" dose, ");
-  sink_put_unsigned(s.dose_rate_alarms);
-  sink_put_literal(" dose rate");
-  end_line();
-  label("Overflows  : ");
-  sink_put_unsigned(s.overflows);
-  end_line();
-  label("Gaps       : ");
-  sink_put_unsigned(s.gaps);
-  sink_put_literal(" (new timestamps: ");
-  sink_put_unsigned(s.new_timestamps);
-  sink_put_literal(", stops: ");
-  sink_put_unsigned(s.stops);
-  sink_put_char(')');
-  end_line();
-  label("Warnings   : ");
-  put_warnings(s);
-  end_line();
-  label("Result     : ");
-  put_result(s);
-  end_line();
+  end_line(f);
+  label(f, "Alarms     : ");
+  sink_put_unsigned(f.sink, s.dose_alarms);
+  sink_put_literal(f.sink, " dose, ");
+  sink_put_unsigned(f.sink, s.dose_rate_alarms);
+  sink_put_literal(f.sink, " dose rate");
+  end_line(f);
+  label(f, "Overflows  : ");
+  sink_put_unsigned(f.sink, s.overflows);
+  end_line(f);
+  label(f, "Gaps       : ");
+  sink_put_unsigned(f.sink, s.gaps);
+  sink_put_literal(f.sink, " (new timestamps: ");
+  sink_put_unsigned(f.sink, s.new_timestamps);
+  sink_put_literal(f.sink, ", stops: ");
+  sink_put_unsigned(f.sink, s.stops);
+  sink_put_char(f.sink, ')');
+  end_line(f);
+  label(f, "Warnings   : ");
+  put_warnings(f, s);
+  end_line(f);
+  label(f, "Result     : ");
+  put_result(f, s);
+  end_line(f);
 }
 
 }  // namespace klreport

@@ -12,12 +12,13 @@
 // 8-bit. "N/A" stands where the log has no value.
 #pragma once
 
+#include "formats/format_state.h"
 #include "formats/summary.h"
 
 namespace klreport {
 
-// Writes the block to the sink writer (sink_writer.h), which the caller opens
-// and closes.
-void write_summary_text(const summary_s& s);
+// Writes the block to the sink of `f` (sink_writer.h), which the caller
+// opens and closes.
+void write_summary_text(formats_state& f, const summary_s& s);
 
 }  // namespace klreport

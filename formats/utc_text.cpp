@@ -9,34 +9,29 @@
 namespace klreport {
 namespace {
 
-// Rows of a log mostly share their day: the date of the last day broken down
-// is kept, and a time of that day takes only its time of day.
-std::int64_t kept_day = -1;  // first second of the day of `kept_date`; -1: none
-char kept_date[10];          // "yyyy-mm-dd"
-
-bool keep_date_of(std::int64_t ts) {
+bool keep_date_of(utc_day_s& day, std::int64_t ts) {
   std::tm broken_down;
   const std::tm* t = gmtime(&ts, &broken_down);
   if (t == nullptr) return false;
   const auto year = static_cast<unsigned>(t->tm_year + 1900);
-  put_pair(kept_date, year / 100);
-  put_pair(kept_date + 2, year % 100);
-  kept_date[4] = '-';
-  put_pair(kept_date + 5, static_cast<unsigned>(t->tm_mon + 1));
-  kept_date[7] = '-';
-  put_pair(kept_date + 8, static_cast<unsigned>(t->tm_mday));
-  kept_day = ts - ts % kSecondsPerDay;
+  put_pair(day.kept_date, year / 100);
+  put_pair(day.kept_date + 2, year % 100);
+  day.kept_date[4] = '-';
+  put_pair(day.kept_date + 5, static_cast<unsigned>(t->tm_mon + 1));
+  day.kept_date[7] = '-';
+  put_pair(day.kept_date + 8, static_cast<unsigned>(t->tm_mday));
+  day.kept_day = ts - ts % kSecondsPerDay;
   return true;
 }
 
 // "yyyy-mm-dd", `separator`, "HH:MM:SS" into out[0..18]; false when the time
 // cannot be broken down.
-bool put_date_and_time(char* out, std::int64_t ts, char separator) {
-  const bool same_day = kept_day >= 0 && ts >= kept_day && ts - kept_day < kSecondsPerDay;
-  if (!same_day && !keep_date_of(ts)) return false;
-  std::memcpy(out, kept_date, sizeof kept_date);
+bool put_date_and_time(utc_day_s& day, char* out, std::int64_t ts, char separator) {
+  const bool same_day = day.kept_day >= 0 && ts >= day.kept_day && ts - day.kept_day < kSecondsPerDay;
+  if (!same_day && !keep_date_of(day, ts)) return false;
+  std::memcpy(out, day.kept_date, sizeof day.kept_date);
   out[10] = separator;
-  const auto second = static_cast<unsigned>(ts - kept_day);
+  const auto second = static_cast<unsigned>(ts - day.kept_day);
   put_pair(out + 11, second / 3600);
   out[13] = ':';
   put_pair(out + 14, second / 60 % 60);
@@ -47,14 +42,14 @@ bool put_date_and_time(char* out, std::int64_t ts, char separator) {
 
 }  // namespace
 
-std::size_t format_utc_iso(char* out, std::int64_t ts) {
-  if (!put_date_and_time(out, ts, 'T')) return 0;
+std::size_t format_utc_iso(utc_day_s& day, char* out, std::int64_t ts) {
+  if (!put_date_and_time(day, out, ts, 'T')) return 0;
   out[19] = 'Z';
   return 20;
 }
 
-std::size_t format_utc_readable(char* out, std::int64_t ts) {
-  if (!put_date_and_time(out, ts, ' ')) return 0;
+std::size_t format_utc_readable(utc_day_s& day, char* out, std::int64_t ts) {
+  if (!put_date_and_time(day, out, ts, ' ')) return 0;
   std::memcpy(out + 19, " UTC", 4);
   return kUtcTextLength;
 }

@@ -2,15 +2,16 @@
 
 #include <cstring>
 
-#include "pictures/markup_text.h"
-#include "pictures/rate_axis.h"
 #include "formats/sink_writer.h"
-#include "pictures/stop_text.h"
 #include "formats/summary.h"
+#include "formats/utc_text.h"
+#include "pictures/markup_text.h"
+#include "pictures/picture_text.h"
+#include "pictures/rate_axis.h"
+#include "pictures/stop_text.h"
 #include "pictures/svg_plot.h"
 #include "pictures/time_axis.h"
 #include "report/utc_calendar.h"
-#include "formats/utc_text.h"
 
 namespace klreport {
 namespace {
@@ -172,51 +173,51 @@ void on_scan_row(void* user, const klreport_row* row) {
 
 // ---------------------------------------------------------------- small writers
 
-void put(const char* text) { sink_put(text); }
+void put(const char* text) { sink_put(picture_text().sink, text); }
 
 void put_significant(double v) {
-  char* o = sink_reserve(kRateLabelCapacity);
-  sink_commit(o + format_significant(o, v, kSummaryDigits));
+  char* o = sink_reserve(picture_text().sink, kRateLabelCapacity);
+  sink_commit(picture_text().sink, o + format_significant(o, v, kSummaryDigits));
 }
 
 // "2026-12-20 09:20:30 UTC", or a note where the time has no date.
 void put_time(std::int64_t t) {
-  char* o = sink_reserve(kUtcTextLength);
-  const std::size_t n = format_utc_readable(o, t);
-  sink_commit(o + n);
+  char* o = sink_reserve(picture_text().sink, kUtcTextLength);
+  const std::size_t n = format_utc_readable(picture_text().utc, o, t);
+  sink_commit(picture_text().sink, o + n);
   if (n == 0) put("(time out of range)");
 }
 
 // The time without its date and zone when it falls on `day`.
 void put_time_on(std::int64_t t, std::int64_t day) {
   char text[kUtcTextLength + 1];
-  const std::size_t n = format_utc_readable(text, t);
+  const std::size_t n = format_utc_readable(picture_text().utc, text, t);
   if (n == 0) {
     put("(time out of range)");
   } else if (day_of(t) == day) {
-    sink_put(text + 11, 8);
+    sink_put(picture_text().sink, text + 11, 8);
   } else {
-    sink_put(text, n - 4);
+    sink_put(picture_text().sink, text, n - 4);
   }
 }
 
 void put_date(std::int64_t day) {
   char text[kUtcTextLength + 1];
-  if (format_utc_readable(text, day * kSecondsPerDay) == 0) {
+  if (format_utc_readable(picture_text().utc, text, day * kSecondsPerDay) == 0) {
     put("(no date)");
   } else {
-    sink_put(text, 10);
+    sink_put(picture_text().sink, text, 10);
   }
 }
 
 void put_span(std::int64_t seconds) {
   char text[48];
-  sink_put(text, format_span(text, seconds));
+  sink_put(picture_text().sink, text, format_span(text, seconds));
 }
 
 void put_interval(std::uint32_t seconds) {
   char text[kIntervalTextLength + 1];
-  sink_put(text, format_interval(text, seconds));
+  sink_put(picture_text().sink, text, format_interval(text, seconds));
 }
 
 // A device text, escaped; a field the log did not report says so.
@@ -250,10 +251,10 @@ void write_set_back_note(const summary_s& s) {
   if (a.count == 1) {
     put("once, at row ");
   } else {
-    sink_put_unsigned(a.count);
+    sink_put_unsigned(picture_text().sink, a.count);
     put(" times, first at row ");
   }
-  sink_put_signed(static_cast<std::int64_t>(a.first.row) + 1);
+  sink_put_signed(picture_text().sink, static_cast<std::int64_t>(a.first.row) + 1);
   put(" (");
   put_time(a.first.time);
   put("), by ");
@@ -267,7 +268,7 @@ void write_set_back_note(const summary_s& s) {
 void write_unset_note(const summary_s& s) {
   const bool one = s.clock_unset.count == 1;
   put("<b>Clock not set</b> for ");
-  sink_put_unsigned(s.clock_unset.count);
+  sink_put_unsigned(picture_text().sink, s.clock_unset.count);
   put(one ? " row at the start of the log: its time counts from 1970-01-01, so it is not plotted."
           : " rows at the start of the log: their times count from 1970-01-01, so they are not plotted.");
 }
@@ -382,7 +383,7 @@ void write_header() {
     put_time(s.last_end);
     put(" \xC2\xB7 ");
   }
-  sink_put_unsigned(s.rows);
+  sink_put_unsigned(picture_text().sink, s.rows);
   put(s.rows == 1 ? " data row" : " data rows");
   put("</p>\n");
   write_stop_alert();
@@ -426,14 +427,14 @@ void write_device() {
   }
   put("<dt>Valid log bytes</dt><dd>");
   if (s.has_valid_bytes) {
-    sink_put_unsigned(s.valid_bytes);
+    sink_put_unsigned(picture_text().sink, s.valid_bytes);
   } else {
     put("<span class=\"none\">not reported</span>");
   }
   put("</dd>\n");
   if (s.bad_data > 0) {
     put("<dt>Bad data</dt><dd>");
-    sink_put_unsigned(s.bad_data);
+    sink_put_unsigned(picture_text().sink, s.bad_data);
     put(s.bad_data == 1 ? " value" : " values");
     put(" the analysis carried on without (see <a href=\"#events\">Events</a>)</dd>\n");
   }
@@ -492,21 +493,21 @@ void write_rate_tiles(const summary_s& s) {
 
 void write_count_tiles(const summary_s& s) {
   open_tile("Alarms");
-  sink_put_unsigned(std::uint64_t{s.dose_alarms} + s.dose_rate_alarms);
+  sink_put_unsigned(picture_text().sink, std::uint64_t{s.dose_alarms} + s.dose_rate_alarms);
   tile_note();
-  sink_put_unsigned(s.dose_alarms);
+  sink_put_unsigned(picture_text().sink, s.dose_alarms);
   put(" dose, ");
-  sink_put_unsigned(s.dose_rate_alarms);
+  sink_put_unsigned(picture_text().sink, s.dose_rate_alarms);
   put(" dose-rate \xC2\xB7 ");
-  sink_put_unsigned(s.overflows);
+  sink_put_unsigned(picture_text().sink, s.overflows);
   put(s.overflows == 1 ? " overflow" : " overflows");
   close_tile();
   open_tile("Gaps in the log");
-  sink_put_unsigned(s.gaps);
+  sink_put_unsigned(picture_text().sink, s.gaps);
   tile_note();
-  sink_put_unsigned(s.new_timestamps);
+  sink_put_unsigned(picture_text().sink, s.new_timestamps);
   put(s.new_timestamps == 1 ? " new timestamp, " : " new timestamps, ");
-  sink_put_unsigned(s.stops);
+  sink_put_unsigned(picture_text().sink, s.stops);
   put(s.stops == 1 ? " stop" : " stops");
   close_tile();
 }
@@ -529,11 +530,11 @@ void write_summary() {
   }
   close_tile();
   open_tile("Rows");
-  sink_put_unsigned(s.rows);
+  sink_put_unsigned(picture_text().sink, s.rows);
   tile_note();
-  sink_put_unsigned(s.rows_with_rate);
+  sink_put_unsigned(picture_text().sink, s.rows_with_rate);
   put(" with a dose rate \xC2\xB7 ");
-  sink_put_unsigned(s.pulses);
+  sink_put_unsigned(picture_text().sink, s.pulses);
   put(" pulses");
   close_tile();
   write_rate_tiles(s);
@@ -619,7 +620,7 @@ void on_event_interval(void*, std::uint32_t seconds) {
     put_interval(seconds);
     event_report_text();
     put("Protocol interval now ");
-    sink_put_unsigned(seconds);
+    sink_put_unsigned(picture_text().sink, seconds);
     put(" sec");
   }
   close_event();
@@ -631,7 +632,7 @@ void on_event_oob(void*, std::int64_t time, std::uint32_t seconds) {
   put_interval(seconds);
   event_report_text();
   put("OOB protocol interval of ");
-  sink_put_unsigned(seconds);
+  sink_put_unsigned(picture_text().sink, seconds);
   put(" sec");
   close_event();
 }
@@ -645,7 +646,7 @@ void on_event_cds(void*, std::uint8_t cds) {
   put(cds == 0 ? "First calibration set in use" : "Second calibration set in use");
   event_report_text();
   put("CDS changed: ");
-  sink_put_unsigned(cds);
+  sink_put_unsigned(picture_text().sink, cds);
   close_event();
 }
 
@@ -714,7 +715,7 @@ void write_events(record_run_fn run, void* context) {
   }
   if (events > kOpenEvents) {
     put("<details><summary><span class=\"d\">");
-    sink_put_unsigned(events);
+    sink_put_unsigned(picture_text().sink, events);
     put(" events</span><span class=\"m\">show them all</span></summary>\n");
   }
   put("<div class=\"tw\"><table>\n<thead><tr><th>Time (UTC)</th><th>Event</th><th>In the reports</th></tr></thead>"
@@ -745,7 +746,7 @@ void open_group() {
   put(" \xE2\x80\x93 ");
   put_time_on(g.last_end, g.day);
   put(" \xC2\xB7 ");
-  sink_put_unsigned(g.rows);
+  sink_put_unsigned(picture_text().sink, g.rows);
   put(g.rows == 1 ? " row" : " rows");
   if (g.with_rate > 0) {
     put(" \xC2\xB7 max ");
@@ -781,14 +782,14 @@ void on_table_row(void*, const klreport_row* row) {
   put("<tr class=\"r\"><td>");
   put_time_on(row->time, g.day);
   put("<td class=\"num\">");
-  sink_put_unsigned(row->pulses);
+  sink_put_unsigned(picture_text().sink, row->pulses);
   put("<td class=\"num\">");
-  sink_put_unsigned(row->interval);
+  sink_put_unsigned(picture_text().sink, row->interval);
   put("<td class=\"num\">");
-  sink_put_fixed(static_cast<double>(row->pulses) * 60.0 / row->interval, 1);
+  sink_put_fixed(picture_text().sink, static_cast<double>(row->pulses) * 60.0 / row->interval, 1);
   if (row->has_rate != 0) {
     put("<td class=\"num\">");
-    sink_put_fixed6(row->usv_h);
+    sink_put_fixed6(picture_text().sink, row->usv_h);
   } else {
     put("<td class=\"num nan\" title=\"no dose rate for this count rate\">\xE2\x80\x94");
   }
@@ -872,7 +873,7 @@ void write_rows(record_run_fn run, void* context) {
     return;
   }
   put("<p class=\"note\" style=\"margin:0 0 6px\">");
-  sink_put_unsigned(s.rows);
+  sink_put_unsigned(picture_text().sink, s.rows);
   put(s.rows == 1 ? " row" : " rows");
   put(s.rows <= kOpenRows ? " by day; a row's time is the end of its interval."
                           : " by day; open a day to see its rows. A row's time is the end of its interval.");

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "formats/sink_writer.h"
+#include "pictures/picture_text.h"
 
 namespace klreport {
 namespace {
@@ -60,8 +61,8 @@ std::size_t escape_markup(char* out, const char* text, std::size_t length) {
 void sink_put_markup(const char* text, std::size_t length) {
   while (length > 0) {
     const std::size_t n = length < kBytesPerReserve ? length : kBytesPerReserve;
-    char* o = sink_reserve(n * kMarkupBytesPerByte);
-    sink_commit(o + escape_markup(o, text, n));
+    char* o = sink_reserve(picture_text().sink, n * kMarkupBytesPerByte);
+    sink_commit(picture_text().sink, o + escape_markup(o, text, n));
     text += n;
     length -= n;
   }

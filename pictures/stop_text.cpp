@@ -2,8 +2,9 @@
 
 #include <cstring>
 
-#include "pictures/markup_text.h"
 #include "formats/sink_writer.h"
+#include "pictures/markup_text.h"
+#include "pictures/picture_text.h"
 
 namespace klreport {
 namespace {
@@ -13,10 +14,10 @@ constexpr char kEndOfDump[] = "end of dump reached";
 
 void put_line_and_message(const char* where, const summary_s& s) {
   if (s.line > 0) {
-    sink_put(where);
-    sink_put_unsigned(s.line);
+    sink_put(picture_text().sink, where);
+    sink_put_unsigned(picture_text().sink, s.line);
   }
-  sink_put_literal(": ");
+  sink_put_literal(picture_text().sink, ": ");
   sink_put_markup(s.message);
 }
 
@@ -34,14 +35,14 @@ const char* not_transcript_reason(const summary_s& s) {
 
 void sink_put_stop(const summary_s& s) {
   if (!s.salvaged) {
-    sink_put_literal("The analysis stopped early");
+    sink_put_literal(picture_text().sink, "The analysis stopped early");
     put_line_and_message(" at transcript line ", s);
     return;
   }
-  sink_put_literal("Salvaged ");
-  sink_put_signed(s.salvaged_rows);
-  sink_put(s.salvaged_rows == 1 ? " row" : " rows");
-  sink_put_literal(" from the log");
+  sink_put_literal(picture_text().sink, "Salvaged ");
+  sink_put_signed(picture_text().sink, s.salvaged_rows);
+  sink_put(picture_text().sink, s.salvaged_rows == 1 ? " row" : " rows");
+  sink_put_literal(picture_text().sink, " from the log");
   put_line_and_message(stop_at_end_of_dump(s) ? " up to transcript line " : " before transcript line ", s);
 }
 

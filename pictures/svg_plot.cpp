@@ -3,15 +3,16 @@
 #include <cmath>
 #include <cstring>
 
-#include "report/decimal.h"
+#include "formats/sink_writer.h"
+#include "formats/utc_text.h"
 #include "pictures/markup_text.h"
+#include "pictures/picture_text.h"
 #include "pictures/plot_columns.h"
 #include "pictures/rate_axis.h"
-#include "formats/sink_writer.h"
 #include "pictures/stop_text.h"
 #include "pictures/time_axis.h"
+#include "report/decimal.h"
 #include "report/utc_calendar.h"
-#include "formats/utc_text.h"
 
 namespace klreport {
 namespace {
@@ -308,7 +309,7 @@ void on_draw_cds(void*, std::uint8_t cds) {
 
 // A coordinate or length in tenths of a pixel: "412", "412.5", "-3.2".
 void put_num(double v) {
-  char* o = sink_reserve(24);
+  char* o = sink_reserve(picture_text().sink, 24);
   long long tenths = std::llround(v * 10);
   if (tenths < 0) {
     *o++ = '-';
@@ -319,43 +320,43 @@ void put_num(double v) {
     *o++ = '.';
     *o++ = static_cast<char>('0' + tenths % 10);
   }
-  sink_commit(o);
+  sink_commit(picture_text().sink, o);
 }
 
 void put_point(double x, double y) {
   put_num(x);
-  sink_put_char(',');
+  sink_put_char(picture_text().sink, ',');
   put_num(y);
 }
 
 // <text x=".." y=".." class=".." [more attributes]> without the text.
 void open_text(double x, double y, const char* cls, const char* more = "") {
-  sink_put_literal("<text x=\"");
+  sink_put_literal(picture_text().sink, "<text x=\"");
   put_num(x);
-  sink_put_literal("\" y=\"");
+  sink_put_literal(picture_text().sink, "\" y=\"");
   put_num(y);
-  sink_put_literal("\" class=\"");
-  sink_put(cls);
-  sink_put_char('"');
-  sink_put(more);
-  sink_put_char('>');
+  sink_put_literal(picture_text().sink, "\" class=\"");
+  sink_put(picture_text().sink, cls);
+  sink_put_char(picture_text().sink, '"');
+  sink_put(picture_text().sink, more);
+  sink_put_char(picture_text().sink, '>');
 }
 
 // Text of our own (UTF-8, no markup characters in it).
 void put_text(double x, double y, const char* cls, const char* more, const char* text) {
   open_text(x, y, cls, more);
-  sink_put(text);
-  sink_put_literal("</text>\n");
+  sink_put(picture_text().sink, text);
+  sink_put_literal(picture_text().sink, "</text>\n");
 }
 
 void put_line(const char* cls, double x1, double y1, double x2, double y2) {
-  sink_put_literal("<path class=\"");
-  sink_put(cls);
-  sink_put_literal("\" d=\"M");
+  sink_put_literal(picture_text().sink, "<path class=\"");
+  sink_put(picture_text().sink, cls);
+  sink_put_literal(picture_text().sink, "\" d=\"M");
   put_point(x1, y1);
-  sink_put_char('L');
+  sink_put_char(picture_text().sink, 'L');
   put_point(x2, y2);
-  sink_put_literal("\"/>\n");
+  sink_put_literal(picture_text().sink, "\"/>\n");
 }
 
 // Characters of UTF-8 text, for its width.
@@ -534,20 +535,20 @@ bool same_day(std::int64_t a, std::int64_t b) { return a / kSecondsPerDay == b /
 void put_device(const char* prefix, std::int32_t field) {
   const device_text_s* d = summary_device_text(scan.summary, field);
   if (d == nullptr) return;
-  sink_put_literal(" \xC2\xB7 ");
-  sink_put(prefix);
+  sink_put_literal(picture_text().sink, " \xC2\xB7 ");
+  sink_put(picture_text().sink, prefix);
   sink_put_markup(d->text, d->length);
 }
 
 void write_title() {
   open_text(20, kTitleY, "fg", " font-size=\"17\"");
-  sink_put_literal("<tspan font-weight=\"bold\">Dose rate</tspan>");
+  sink_put_literal(picture_text().sink, "<tspan font-weight=\"bold\">Dose rate</tspan>");
   put_device("S/N ", KLREPORT_SERIAL);
   put_device("firmware ", KLREPORT_FIRMWARE);
   const bool cal = summary_device_text(scan.summary, KLREPORT_CAL_TUBE) != nullptr;
   put_device("tube ", cal ? KLREPORT_CAL_TUBE : KLREPORT_FW_TUBE);
   put_device("", KLREPORT_DEVICE_TYPE);
-  sink_put_literal("</text>\n");
+  sink_put_literal(picture_text().sink, "</text>\n");
 }
 
 // "2026-12-20 09:15:30 – 19:20:00 UTC · 10 h 4 min · 189 rows"
@@ -556,8 +557,8 @@ void write_subtitle() {
   if (scan.has_rows) {
     char from[kUtcTextLength + 1];
     char to[kUtcTextLength + 1];
-    const std::size_t nf = format_utc_readable(from, scan.t_min);
-    const std::size_t nt = format_utc_readable(to, scan.t_max);
+    const std::size_t nf = format_utc_readable(picture_text().utc, from, scan.t_min);
+    const std::size_t nt = format_utc_readable(picture_text().utc, to, scan.t_max);
     const bool one_day = nf > 0 && nt > 0 && same_day(scan.t_min, scan.t_max);
     t.add(from, nf >= 4 ? nf - 4 : 0);
     t.add(" \xE2\x80\x93 ");
@@ -588,14 +589,14 @@ void write_stop_line() {
   const summary_s& s = scan.summary;
   open_text(20, kTitleY + 2 * kLineHeight, s.salvaged ? "salvaged" : "stop", " font-size=\"12.5\"");
   if (stop_is_not_transcript(s)) {
-    sink_put_literal("Not a readout transcript: ");
-    sink_put(not_transcript_reason(s));
-    sink_put_literal(".</text>\n");
+    sink_put_literal(picture_text().sink, "Not a readout transcript: ");
+    sink_put(picture_text().sink, not_transcript_reason(s));
+    sink_put_literal(picture_text().sink, ".</text>\n");
     return;
   }
   sink_put_stop(s);
-  sink_put(s.salvaged ? " \xE2\x80\x94 the plot shows them.</text>\n"
-                      : " \xE2\x80\x94 the plot shows the log up to there.</text>\n");
+  sink_put(picture_text().sink, s.salvaged ? " \xE2\x80\x94 the plot shows them.</text>\n"
+                                           : " \xE2\x80\x94 the plot shows the log up to there.</text>\n");
 }
 
 // ---------------------------------------------------------------- axes
@@ -609,20 +610,20 @@ void write_rate_axis() {
       put_line(tick.labelled ? "grid" : "minor", kLeft, y, kRight, y);
     if (!tick.labelled) continue;
     open_text(kLeft - 8, y + 4, "muted", " font-size=\"11\" text-anchor=\"end\"");
-    sink_put(tick.label);
+    sink_put(picture_text().sink, tick.label);
     if (tick.exponent[0] != '\0') {
-      sink_put_literal("<tspan dy=\"-5\" font-size=\"8.5\">");
-      sink_put(tick.exponent);
-      sink_put_literal("</tspan>");
+      sink_put_literal(picture_text().sink, "<tspan dy=\"-5\" font-size=\"8.5\">");
+      sink_put(picture_text().sink, tick.exponent);
+      sink_put_literal(picture_text().sink, "</tspan>");
     }
-    sink_put_literal("</text>\n");
+    sink_put_literal(picture_text().sink, "</text>\n");
   }
   // The title runs up the axis: drawn turned by a quarter, about the origin.
   const double middle = (layout.top + layout.bottom) / 2;
   open_text(-middle, 26, "fg", " font-size=\"12\" text-anchor=\"middle\" transform=\"rotate(-90)\"");
-  sink_put_literal("Dose rate (\xC2\xB5Sv/h), ");
-  sink_put(axis.log ? "logarithmic scale" : "linear scale");
-  sink_put_literal("</text>\n");
+  sink_put_literal(picture_text().sink, "Dose rate (\xC2\xB5Sv/h), ");
+  sink_put(picture_text().sink, axis.log ? "logarithmic scale" : "linear scale");
+  sink_put_literal(picture_text().sink, "</text>\n");
 }
 
 void write_time_axis() {
@@ -661,7 +662,7 @@ polyline_s poly;
 
 void poly_write_pending() {
   if (!poly.has_pending) return;
-  sink_put_char(poly.first_of_path ? 'M' : ' ');
+  sink_put_char(picture_text().sink, poly.first_of_path ? 'M' : ' ');
   poly.first_of_path = false;
   put_point(poly.px, poly.py);
   poly.has_written = true;
@@ -692,11 +693,11 @@ void poly_end() {
 double rounded(double v) { return static_cast<double>(std::llround(v * 10)) / 10; }
 
 void write_curve_of(const plot_columns_s& columns, const char* path_class) {
-  sink_put_literal("<path class=\"");
-  sink_put(path_class);
+  sink_put_literal(picture_text().sink, "<path class=\"");
+  sink_put(picture_text().sink, path_class);
   // Many rows to a column draw a dense zigzag, best in a finer line.
-  if (scan.rate_rows > kPlotColumns) sink_put_literal(" dense");
-  sink_put_literal("\" d=\"");
+  if (scan.rate_rows > kPlotColumns) sink_put_literal(picture_text().sink, " dense");
+  sink_put_literal(picture_text().sink, "\" d=\"");
   poly = polyline_s{};
   poly.first_of_path = true;
   for (std::size_t c = 0; c < kPlotColumns; ++c) {
@@ -705,7 +706,7 @@ void write_curve_of(const plot_columns_s& columns, const char* path_class) {
     for (std::size_t i = 0; i < n; ++i) poly_point(x_of_column(c), rounded(y_of(rates[i])));
     if (n > 0 && !(c + 1 < kPlotColumns && columns.joined[c] && columns.drawn[c + 1])) poly_end();
   }
-  sink_put_literal("\"/>\n");
+  sink_put_literal(picture_text().sink, "\"/>\n");
 }
 
 void write_curve() {
@@ -718,7 +719,7 @@ void write_curve() {
 void write_no_rate_band() {
   if (scan.no_rate_rows == 0) return;
   const plot_columns_s& columns = drawing.columns;
-  sink_put_literal("<path class=\"norate\" d=\"");
+  sink_put_literal(picture_text().sink, "<path class=\"norate\" d=\"");
   for (std::size_t c = 0; c < kPlotColumns;) {
     if (!columns.no_rate[c]) {
       ++c;
@@ -726,18 +727,18 @@ void write_no_rate_band() {
     }
     std::size_t end = c;
     while (end < kPlotColumns && columns.no_rate[end]) ++end;
-    sink_put_char('M');
+    sink_put_char(picture_text().sink, 'M');
     put_point(kLeft + static_cast<double>(c), layout.bottom - kNoRateBand);
-    sink_put_char('h');
+    sink_put_char(picture_text().sink, 'h');
     put_num(static_cast<double>(end - c));
-    sink_put_char('v');
+    sink_put_char(picture_text().sink, 'v');
     put_num(kNoRateBand);
-    sink_put_literal("h-");
+    sink_put_literal(picture_text().sink, "h-");
     put_num(static_cast<double>(end - c));
-    sink_put_char('z');
+    sink_put_char(picture_text().sink, 'z');
     c = end;
   }
-  sink_put_literal("\"/>\n");
+  sink_put_literal(picture_text().sink, "\"/>\n");
 }
 
 // The foot of the label rows of the interval and calibration-set lines at
@@ -753,11 +754,11 @@ void write_peak() {
   if (!scan.has_rate) return;
   const double x = (x_of_time(scan.max_start) + x_of_time(scan.max_end)) / 2;
   const double y = y_of(scan.max);
-  sink_put_literal("<circle class=\"peak\" cx=\"");
+  sink_put_literal(picture_text().sink, "<circle class=\"peak\" cx=\"");
   put_num(x);
-  sink_put_literal("\" cy=\"");
+  sink_put_literal(picture_text().sink, "\" cy=\"");
   put_num(y);
-  sink_put_literal("\" r=\"3.5\"/>\n");
+  sink_put_literal(picture_text().sink, "\" r=\"3.5\"/>\n");
   text_s t{};
   char value[48];
   t.add("max ");
@@ -765,7 +766,7 @@ void write_peak() {
   t.add(" \xC2\xB5Sv/h, ");
   // The time of day, and the date too when the plot spans more than one.
   char time[kUtcTextLength + 1];
-  const std::size_t n = format_utc_readable(time, scan.max_end);
+  const std::size_t n = format_utc_readable(picture_text().utc, time, scan.max_end);
   const bool one_day = n > 0 && same_day(scan.t_min, scan.t_max);
   t.add(one_day ? time + 11 : time, one_day ? n - 11 : n);
   // Above the peak, where nothing of the curve is higher, unless the labels
@@ -782,19 +783,19 @@ void write_peak() {
 
 // The outline of a marker centred at (x, y), relative moves only.
 void put_marker(std::uint8_t kind, double x, double y) {
-  sink_put_char('M');
+  sink_put_char(picture_text().sink, 'M');
   switch (kind) {
     case kRateAlarm:  // a triangle pointing down
       put_point(x - 4.5, y - 4);
-      sink_put_literal("h9l-4.5 8z");
+      sink_put_literal(picture_text().sink, "h9l-4.5 8z");
       break;
     case kDoseAlarm:  // a diamond
       put_point(x, y - 5);
-      sink_put_literal("l4.5 5-4.5 5-4.5-5z");
+      sink_put_literal(picture_text().sink, "l4.5 5-4.5 5-4.5-5z");
       break;
     default:  // a triangle pointing up
       put_point(x - 4.5, y + 4);
-      sink_put_literal("h9l-4.5-8z");
+      sink_put_literal(picture_text().sink, "h9l-4.5-8z");
       break;
   }
 }
@@ -811,16 +812,16 @@ void write_markers() {
   for (std::size_t lane = 0; lane < layout.lanes; ++lane) {
     const std::uint8_t kind = layout.lane_kinds[lane];
     const double y = layout.lanes_top + kLaneHeight * (static_cast<double>(lane) + 0.5);
-    sink_put_literal("<path class=\"");
-    sink_put(marker_class(kind));
-    sink_put_literal("\" d=\"");
+    sink_put_literal(picture_text().sink, "<path class=\"");
+    sink_put(picture_text().sink, marker_class(kind));
+    sink_put_literal(picture_text().sink, "\" d=\"");
     double last = -1e9;
     for (std::size_t c = 0; c < kPlotColumns; ++c) {
       if ((drawing.events[c] & kind) == 0 || x_of_column(c) - last < kMarkerSpacing) continue;
       last = x_of_column(c);
       put_marker(kind, last, y);
     }
-    sink_put_literal("\"/>\n");
+    sink_put_literal(picture_text().sink, "\"/>\n");
   }
 }
 
@@ -830,19 +831,19 @@ void write_change_lines(std::uint8_t kind, const char* line_class, const char* l
   bool any = false;
   for (std::size_t c = 0; c < kPlotColumns && !any; ++c) any = (drawing.events[c] & kind) != 0;
   if (!any) return;
-  sink_put_literal("<path class=\"");
-  sink_put(line_class);
-  sink_put_literal("\" d=\"");
+  sink_put_literal(picture_text().sink, "<path class=\"");
+  sink_put(picture_text().sink, line_class);
+  sink_put_literal(picture_text().sink, "\" d=\"");
   double last = -1e9;
   for (std::size_t c = 0; c < kPlotColumns; ++c) {
     if ((drawing.events[c] & kind) == 0 || x_of_column(c) - last < kMarkerSpacing) continue;
     last = x_of_column(c);
-    sink_put_char('M');
+    sink_put_char(picture_text().sink, 'M');
     put_point(last, layout.top);
-    sink_put_char('V');
+    sink_put_char(picture_text().sink, 'V');
     put_num(layout.bottom);
   }
-  sink_put_literal("\"/>\n");
+  sink_put_literal(picture_text().sink, "\"/>\n");
   double free_from = -1e9;
   for (std::size_t c = 0; c < kPlotColumns; ++c) {
     if ((drawing.events[c] & kind) == 0) continue;
@@ -879,11 +880,11 @@ void write_legend_symbol(const legend_item_s& item) {
       put_line("rate", x + 13, y, x + 20, y);
       break;
     case kSymbolNoRate:
-      sink_put_literal("<rect class=\"norate\" x=\"");
+      sink_put_literal(picture_text().sink, "<rect class=\"norate\" x=\"");
       put_num(x + 2);
-      sink_put_literal("\" y=\"");
+      sink_put_literal(picture_text().sink, "\" y=\"");
       put_num(y - 3.5);
-      sink_put_literal("\" width=\"16\" height=\"7\"/>\n");
+      sink_put_literal(picture_text().sink, "\" width=\"16\" height=\"7\"/>\n");
       break;
     case kSymbolRateAlarm:
     case kSymbolDoseAlarm:
@@ -891,11 +892,11 @@ void write_legend_symbol(const legend_item_s& item) {
       const std::uint8_t kind = item.symbol == kSymbolRateAlarm   ? kRateAlarm
                                 : item.symbol == kSymbolDoseAlarm ? kDoseAlarm
                                                                   : kOverflow;
-      sink_put_literal("<path class=\"");
-      sink_put(marker_class(kind));
-      sink_put_literal("\" d=\"");
+      sink_put_literal(picture_text().sink, "<path class=\"");
+      sink_put(picture_text().sink, marker_class(kind));
+      sink_put_literal(picture_text().sink, "\" d=\"");
       put_marker(kind, x + 10, y);
-      sink_put_literal("\"/>\n");
+      sink_put_literal(picture_text().sink, "\"/>\n");
       break;
     }
     case kSymbolCds: put_line("cds", x + 10, y - 7, x + 10, y + 7); break;
@@ -903,11 +904,11 @@ void write_legend_symbol(const legend_item_s& item) {
     case kSymbolClockBack: put_line("back", x + 10, y - 7, x + 10, y + 7); break;
     case kSymbolOver: put_line("rate over", x, y, x + 20, y); break;
     case kSymbolPeak:
-      sink_put_literal("<circle class=\"peak\" cx=\"");
+      sink_put_literal(picture_text().sink, "<circle class=\"peak\" cx=\"");
       put_num(x + 10);
-      sink_put_literal("\" cy=\"");
+      sink_put_literal(picture_text().sink, "\" cy=\"");
       put_num(y);
-      sink_put_literal("\" r=\"3.5\"/>\n");
+      sink_put_literal(picture_text().sink, "\" r=\"3.5\"/>\n");
       break;
     default: break;
   }
@@ -934,35 +935,37 @@ void write_empty_notice() {
 // ---------------------------------------------------------------- the picture
 
 void write_open(plot_form_E form) {
-  if (form == plot_form_E::standalone) sink_put_literal("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
-  sink_put_literal("<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"klplot\" role=\"img\" width=\"");
+  if (form == plot_form_E::standalone)
+    sink_put_literal(picture_text().sink, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+  sink_put_literal(picture_text().sink,
+                   "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"klplot\" role=\"img\" width=\"");
   put_num(kWidth);
-  sink_put_literal("\" height=\"");
+  sink_put_literal(picture_text().sink, "\" height=\"");
   put_num(layout.height);
-  sink_put_literal("\" viewBox=\"0 0 ");
+  sink_put_literal(picture_text().sink, "\" viewBox=\"0 0 ");
   put_num(kWidth);
-  sink_put_char(' ');
+  sink_put_char(picture_text().sink, ' ');
   put_num(layout.height);
-  sink_put_literal("\" data-t0=\"");
-  sink_put_signed(drawing.t0);
-  sink_put_literal("\" data-t1=\"");
-  sink_put_signed(drawing.t1);
-  sink_put_literal("\" data-x0=\"");
+  sink_put_literal(picture_text().sink, "\" data-t0=\"");
+  sink_put_signed(picture_text().sink, drawing.t0);
+  sink_put_literal(picture_text().sink, "\" data-t1=\"");
+  sink_put_signed(picture_text().sink, drawing.t1);
+  sink_put_literal(picture_text().sink, "\" data-x0=\"");
   put_num(kLeft);
-  sink_put_literal("\" data-x1=\"");
+  sink_put_literal(picture_text().sink, "\" data-x1=\"");
   put_num(kRight);
-  sink_put_literal("\" data-y0=\"");
+  sink_put_literal(picture_text().sink, "\" data-y0=\"");
   put_num(layout.top);
-  sink_put_literal("\" data-y1=\"");
+  sink_put_literal(picture_text().sink, "\" data-y1=\"");
   put_num(layout.bottom);
   // A page that holds the picture shows values under the pointer; a tooltip
   // of the title would cover them.
-  sink_put(form == plot_form_E::standalone ? "\">\n<title>Dose rate over time</title>\n<style>"
-                                           : "\" aria-label=\"Dose rate over time\">\n<style>");
-  sink_put_literal(kStyle);
-  if (layout.stopped && scan.summary.salvaged) sink_put_literal(kSalvageStyle);
-  if (scan.summary.clock_backwards.count > 0) sink_put_literal(kClockBackStyle);
-  sink_put_literal("</style>\n<rect class=\"bg\" width=\"100%\" height=\"100%\"/>\n");
+  sink_put(picture_text().sink, form == plot_form_E::standalone ? "\">\n<title>Dose rate over time</title>\n<style>"
+                                                                : "\" aria-label=\"Dose rate over time\">\n<style>");
+  sink_put_literal(picture_text().sink, kStyle);
+  if (layout.stopped && scan.summary.salvaged) sink_put_literal(picture_text().sink, kSalvageStyle);
+  if (scan.summary.clock_backwards.count > 0) sink_put_literal(picture_text().sink, kClockBackStyle);
+  sink_put_literal(picture_text().sink, "</style>\n<rect class=\"bg\" width=\"100%\" height=\"100%\"/>\n");
 }
 
 }  // namespace
@@ -1048,22 +1051,22 @@ std::int32_t plot_runs(record_run_fn run, void* context, const klreport_records*
 
 void plot_write_columns() {
   const plot_columns_s& columns = drawing.columns;
-  sink_put_char('[');
+  sink_put_char(picture_text().sink, '[');
   for (std::size_t c = 0; c < kPlotColumns; ++c) {
-    if (c > 0) sink_put_char(',');
+    if (c > 0) sink_put_char(picture_text().sink, ',');
     if (!columns.drawn[c]) {
-      sink_put_literal("null");
+      sink_put_literal(picture_text().sink, "null");
       continue;
     }
-    char* o = sink_reserve(2 * kRateLabelCapacity + 3);
+    char* o = sink_reserve(picture_text().sink, 2 * kRateLabelCapacity + 3);
     *o++ = '[';
     o += format_significant(o, columns.low[c], 4);
     *o++ = ',';
     o += format_significant(o, columns.high[c], 4);
     *o++ = ']';
-    sink_commit(o);
+    sink_commit(picture_text().sink, o);
   }
-  sink_put_char(']');
+  sink_put_char(picture_text().sink, ']');
 }
 
 void plot_write(plot_form_E form) {
@@ -1086,7 +1089,7 @@ void plot_write(plot_form_E form) {
   write_markers();
   write_empty_notice();
   write_legend();
-  sink_put_literal("</svg>\n");
+  sink_put_literal(picture_text().sink, "</svg>\n");
 }
 
 }  // namespace klreport

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "formats/sink_writer.h"
+#include "support/test_state.h"
 #include "support/transcript_builder.h"
 
 namespace {
@@ -30,20 +31,22 @@ constexpr char kOk[] = "";
 class JsonWriter : public ::testing::Test {
  protected:
   void SetUp() override {
-    klreport::sink_open(collect, &out_);
-    klreport::json_begin();
+    klreport::sink_open(klreport_test::test_formats().sink, collect, &out_);
+    klreport::json_begin(klreport_test::test_formats());
     r_ = klreport::json_records();
   }
   std::vector<std::string> end(std::int32_t code = KLREPORT_OK, std::uint32_t line = 0, const char* message = kOk,
                                std::int32_t stop = KLREPORT_STOP_NONE) {
-    klreport::json_end({code, line, message, std::strlen(message), false, 0, stop});
-    klreport::sink_close();
+    klreport::json_end(klreport_test::test_formats(), {code, line, message, std::strlen(message), false, 0, stop});
+    klreport::sink_close(klreport_test::test_formats().sink);
     return lines_of(out_);
   }
-  void device(std::int32_t field, const char* text) { r_.device(nullptr, field, text, std::strlen(text)); }
+  void device(std::int32_t field, const char* text) {
+    r_.device(&klreport_test::test_formats(), field, text, std::strlen(text));
+  }
   void row(std::int64_t time, std::uint64_t pulses, std::uint32_t interval, float usv_h, std::uint8_t cds = 0) {
     klreport_row r{time, pulses, interval, usv_h < 0 ? 0 : 1, usv_h < 0 ? -1.0F : usv_h, cds};
-    r_.row(nullptr, &r);
+    r_.row(&klreport_test::test_formats(), &r);
   }
 
   std::string out_;
@@ -78,9 +81,9 @@ TEST(JsonString, EightBitTextIsLatin1InUtf8WithControlsEscaped) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.out);
     std::string out;
-    klreport::sink_open(collect, &out);
-    klreport::json_put_string(c.in.data(), c.in.size());
-    klreport::sink_close();
+    klreport::sink_open(klreport_test::test_formats().sink, collect, &out);
+    klreport::json_put_string(klreport_test::test_formats(), c.in.data(), c.in.size());
+    klreport::sink_close(klreport_test::test_formats().sink);
     EXPECT_EQ(out, c.out);
   }
 }
@@ -100,14 +103,14 @@ TEST_F(JsonWriter, RunWithoutItemsHasAnEmptyDeviceAndItsEnd) {
 TEST_F(JsonWriter, DeviceObjectIsCompleteBeforeTheLog) {
   device(KLREPORT_ANALYSER, "$Id$");
   device(KLREPORT_FIRMWARE, "7.09XZ5");
-  r_.bad_data(nullptr, KLREPORT_BAD_TUBE, 0);
+  r_.bad_data(&klreport_test::test_formats(), KLREPORT_BAD_TUBE, 0);
   device(KLREPORT_FW_TUBE, "unknown");
   device(KLREPORT_DEVICE_TYPE, "N/A");
-  r_.bad_data(nullptr, KLREPORT_BAD_SERIAL, 0);
+  r_.bad_data(&klreport_test::test_formats(), KLREPORT_BAD_SERIAL, 0);
   device(KLREPORT_SERIAL, "000001");
   device(KLREPORT_HW_INFO, "rev \xB5");
-  r_.valid_bytes(nullptr, 421);
-  r_.interval_changed(nullptr, 600);
+  r_.valid_bytes(&klreport_test::test_formats(), 421);
+  r_.interval_changed(&klreport_test::test_formats(), 600);
   const std::vector<std::string> lines = end();
   ASSERT_EQ(lines.size(), 5U);
   EXPECT_EQ(
@@ -149,15 +152,15 @@ TEST_F(JsonWriter, RowsWithAndWithoutTheirNumbers) {
 }
 
 TEST_F(JsonWriter, EventsWithTheTextsOfTheReports) {
-  r_.new_timestamp(nullptr, kNoon);
-  r_.oob_interval(nullptr, kNoon, 30);
-  r_.dose_rate_overflow(nullptr);
-  r_.dose_alarm(nullptr);
-  r_.dose_rate_alarm(nullptr);
-  r_.cds_changed(nullptr, 1);
-  r_.interval_changed(nullptr, 0);
-  r_.bad_data(nullptr, KLREPORT_BAD_DATE, 1);
-  r_.bad_data(nullptr, 99, 7);
+  r_.new_timestamp(&klreport_test::test_formats(), kNoon);
+  r_.oob_interval(&klreport_test::test_formats(), kNoon, 30);
+  r_.dose_rate_overflow(&klreport_test::test_formats());
+  r_.dose_alarm(&klreport_test::test_formats());
+  r_.dose_rate_alarm(&klreport_test::test_formats());
+  r_.cds_changed(&klreport_test::test_formats(), 1);
+  r_.interval_changed(&klreport_test::test_formats(), 0);
+  r_.bad_data(&klreport_test::test_formats(), KLREPORT_BAD_DATE, 1);
+  r_.bad_data(&klreport_test::test_formats(), 99, 7);
   const std::vector<std::string> lines = end();
   const std::vector<std::string> expected = {
       kNoDevice,
@@ -181,7 +184,7 @@ TEST_F(JsonWriter, DeviceFieldsAfterTheDeviceObjectAreEvents) {
   row(kNoon, 1, 60, 0.5F);
   device(KLREPORT_SERIAL, "104233");
   device(KLREPORT_STATUS, "N/A");
-  r_.valid_bytes(nullptr, 7);
+  r_.valid_bytes(&klreport_test::test_formats(), 7);
   const std::vector<std::string> lines = end();
   ASSERT_EQ(lines.size(), 6U);
   EXPECT_EQ(lines[0], kNoDevice);
@@ -194,7 +197,7 @@ TEST_F(JsonWriter, DeviceFieldsAfterTheDeviceObjectAreEvents) {
 // out with what it has, and nothing is lost.
 TEST_F(JsonWriter, MuchBadDataBeforeTheLogWritesTheDeviceEarly) {
   device(KLREPORT_FIRMWARE, "7.09");
-  for (int i = 0; i < 17; ++i) r_.bad_data(nullptr, KLREPORT_BAD_FLAGS, 0);
+  for (int i = 0; i < 17; ++i) r_.bad_data(&klreport_test::test_formats(), KLREPORT_BAD_FLAGS, 0);
   device(KLREPORT_SERIAL, "104233");
   const std::vector<std::string> lines = end();
   ASSERT_EQ(lines.size(), 1U + 17U + 1U + 1U);
@@ -207,11 +210,11 @@ TEST_F(JsonWriter, MuchBadDataBeforeTheLogWritesTheDeviceEarly) {
 TEST_F(JsonWriter, EndCarriesTheResultAndTheSummary) {
   device(KLREPORT_FIRMWARE, "7.09CA05");
   device(KLREPORT_DEVICE_TYPE, "Akku");
-  r_.new_timestamp(nullptr, kNoon - 60);
+  r_.new_timestamp(&klreport_test::test_formats(), kNoon - 60);
   row(kNoon, 10, 60, 1.0F);
-  r_.new_timestamp(nullptr, kNoon + 3600);
+  r_.new_timestamp(&klreport_test::test_formats(), kNoon + 3600);
   row(kNoon + 3840, 80, 240, 4.0F);
-  r_.dose_alarm(nullptr);
+  r_.dose_alarm(&klreport_test::test_formats());
   const std::vector<std::string> lines =
       end(KLREPORT_ANALYSIS_ERROR, 57, "parse_prot: premature eop \"x\"", KLREPORT_STOP_LOG_RECORD);
   EXPECT_EQ(lines.back(),
@@ -238,11 +241,11 @@ TEST(JsonWriterEnd, ASalvagedRunSaysSoAfterTheSummary) {
   const char message[] = "parse_prot: checksum error: 76 vs. 70";
   for (const auto& c : cases) {
     std::string out;
-    klreport::sink_open(collect, &out);
-    klreport::json_begin();
-    klreport::json_end(
-        {KLREPORT_ANALYSIS_ERROR, 30, message, sizeof message - 1, true, c.rows, KLREPORT_STOP_DUMP_CHECKSUM});
-    klreport::sink_close();
+    klreport::sink_open(klreport_test::test_formats().sink, collect, &out);
+    klreport::json_begin(klreport_test::test_formats());
+    klreport::json_end(klreport_test::test_formats(), {KLREPORT_ANALYSIS_ERROR, 30, message, sizeof message - 1, true,
+                                                       c.rows, KLREPORT_STOP_DUMP_CHECKSUM});
+    klreport::sink_close(klreport_test::test_formats().sink);
     const std::vector<std::string> lines = lines_of(out);
     ASSERT_EQ(lines.size(), 2U);
     EXPECT_EQ(lines[1], std::string("{\"type\":\"end\",\"code\":1,\"result\":\"analysis_error\",\"message\":\"") +
@@ -286,12 +289,12 @@ TEST(JsonWriterEnd, WarningsNameEachKindOfClockAnomalyOnce) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::string out;
-    klreport::sink_open(collect, &out);
-    klreport::json_begin();
+    klreport::sink_open(klreport_test::test_formats().sink, collect, &out);
+    klreport::json_begin(klreport_test::test_formats());
     const klreport_records r = klreport::json_records();
-    for (const klreport_anomaly& a : c.anomalies) r.anomaly(nullptr, &a);
-    klreport::json_end({KLREPORT_OK, 0, kOk, 0, false, 0, KLREPORT_STOP_NONE});
-    klreport::sink_close();
+    for (const klreport_anomaly& a : c.anomalies) r.anomaly(&klreport_test::test_formats(), &a);
+    klreport::json_end(klreport_test::test_formats(), {KLREPORT_OK, 0, kOk, 0, false, 0, KLREPORT_STOP_NONE});
+    klreport::sink_close(klreport_test::test_formats().sink);
     const std::vector<std::string> lines = lines_of(out);
     ASSERT_EQ(lines.size(), 2U);  // an anomaly is no line of its own
     const std::string key = ",\"warnings\":";

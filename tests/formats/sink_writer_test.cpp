@@ -15,6 +15,7 @@
 
 #include "formats/utc_text.h"
 #include "support/comma_locale.h"
+#include "support/test_state.h"
 
 namespace {
 
@@ -41,9 +42,9 @@ std::string joined(const deliveries_s& d) {
 template <typename F>
 std::string written(F write) {
   deliveries_s d;
-  klreport::sink_open(collect, &d);
+  klreport::sink_open(klreport_test::test_formats().sink, collect, &d);
   write();
-  klreport::sink_close();
+  klreport::sink_close(klreport_test::test_formats().sink);
   return joined(d);
 }
 
@@ -52,21 +53,21 @@ TEST(SinkWriter, DeliversEveryByteInOrderAcrossChunkBoundaries) {
   const std::string long_text(2 * kSinkChunkCapacity + 3, 'x');
   std::string expected;
   deliveries_s d;
-  klreport::sink_open(collect, &d);
+  klreport::sink_open(klreport_test::test_formats().sink, collect, &d);
   for (std::size_t i = 0; i + 7 < kSinkChunkCapacity; i += 7) {
-    klreport::sink_put("abcdefg", 7);
+    klreport::sink_put(klreport_test::test_formats().sink, "abcdefg", 7);
     expected += "abcdefg";
   }
-  klreport::sink_put_unsigned(1234567890);  // crosses the first boundary
+  klreport::sink_put_unsigned(klreport_test::test_formats().sink, 1234567890);  // crosses the first boundary
   expected += "1234567890";
-  klreport::sink_put(long_text.data(), long_text.size());
+  klreport::sink_put(klreport_test::test_formats().sink, long_text.data(), long_text.size());
   expected += long_text;
   for (std::size_t i = 0; i <= kSinkChunkCapacity; ++i) {  // fills a chunk one byte at a time
-    klreport::sink_put_char(static_cast<char>('a' + i % 26));
+    klreport::sink_put_char(klreport_test::test_formats().sink, static_cast<char>('a' + i % 26));
     expected += static_cast<char>('a' + i % 26);
   }
-  EXPECT_EQ(klreport::sink_written(), expected.size());
-  klreport::sink_close();
+  EXPECT_EQ(klreport::sink_written(klreport_test::test_formats().sink), expected.size());
+  klreport::sink_close(klreport_test::test_formats().sink);
 
   EXPECT_EQ(joined(d), expected);
   EXPECT_TRUE(d.all_terminated);
@@ -76,29 +77,36 @@ TEST(SinkWriter, DeliversEveryByteInOrderAcrossChunkBoundaries) {
 
 TEST(SinkWriter, NothingWrittenMeansNoDelivery) {
   deliveries_s d;
-  klreport::sink_open(collect, &d);
-  klreport::sink_close();
+  klreport::sink_open(klreport_test::test_formats().sink, collect, &d);
+  klreport::sink_close(klreport_test::test_formats().sink);
   EXPECT_TRUE(d.chunks.empty());
 }
 
 TEST(SinkWriter, WithoutASinkTheTextIsCountedAndDropped) {
-  klreport::sink_open(nullptr, nullptr);
+  klreport::sink_open(klreport_test::test_formats().sink, nullptr, nullptr);
   const std::string text(kSinkChunkCapacity + 10, 'y');
-  klreport::sink_put(text.data(), text.size());
-  EXPECT_EQ(klreport::sink_written(), text.size());
-  klreport::sink_close();
+  klreport::sink_put(klreport_test::test_formats().sink, text.data(), text.size());
+  EXPECT_EQ(klreport::sink_written(klreport_test::test_formats().sink), text.size());
+  klreport::sink_close(klreport_test::test_formats().sink);
   // A later output starts from nothing.
-  EXPECT_EQ(written([] { klreport::sink_put("z"); }), "z");
+  EXPECT_EQ(written([] { klreport::sink_put(klreport_test::test_formats().sink, "z"); }), "z");
 }
 
 TEST(SinkWriter, Integers) {
-  EXPECT_EQ(written([] { klreport::sink_put_unsigned(0); }), "0");
-  EXPECT_EQ(written([] { klreport::sink_put_unsigned(std::numeric_limits<std::uint64_t>::max()); }),
+  EXPECT_EQ(written([] { klreport::sink_put_unsigned(klreport_test::test_formats().sink, 0); }), "0");
+  EXPECT_EQ(written([] {
+              klreport::sink_put_unsigned(klreport_test::test_formats().sink,
+                                          std::numeric_limits<std::uint64_t>::max());
+            }),
             "18446744073709551615");
-  EXPECT_EQ(written([] { klreport::sink_put_signed(-1); }), "-1");
-  EXPECT_EQ(written([] { klreport::sink_put_signed(std::numeric_limits<std::int64_t>::min()); }),
+  EXPECT_EQ(written([] { klreport::sink_put_signed(klreport_test::test_formats().sink, -1); }), "-1");
+  EXPECT_EQ(written([] {
+              klreport::sink_put_signed(klreport_test::test_formats().sink, std::numeric_limits<std::int64_t>::min());
+            }),
             "-9223372036854775808");
-  EXPECT_EQ(written([] { klreport::sink_put_signed(std::numeric_limits<std::int64_t>::max()); }),
+  EXPECT_EQ(written([] {
+              klreport::sink_put_signed(klreport_test::test_formats().sink, std::numeric_limits<std::int64_t>::max());
+            }),
             "9223372036854775807");
 }
 
@@ -112,7 +120,8 @@ TEST(SinkWriter, ShortestFloatTexts) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(written([&] { EXPECT_TRUE(klreport::sink_put_shortest(c.value)); }), c.text);
+    EXPECT_EQ(written([&] { EXPECT_TRUE(klreport::sink_put_shortest(klreport_test::test_formats().sink, c.value)); }),
+              c.text);
   }
 }
 
@@ -122,7 +131,7 @@ TEST(SinkWriter, ShortestFloatReadsBackExactly) {
   std::uniform_real_distribution<float> rates(0.0F, 200.0F);
   for (int i = 0; i < 20000; ++i) {
     const float value = i % 2 == 0 ? rates(random) : rates(random) / 1e6F;
-    const std::string text = written([&] { klreport::sink_put_shortest(value); });
+    const std::string text = written([&] { klreport::sink_put_shortest(klreport_test::test_formats().sink, value); });
     float back = -1;
     const auto r = std::from_chars(text.data(), text.data() + text.size(), back);
     ASSERT_EQ(r.ptr, text.data() + text.size()) << text;
@@ -132,30 +141,34 @@ TEST(SinkWriter, ShortestFloatReadsBackExactly) {
 
 TEST(SinkWriter, NotFiniteHasNoJsonNumber) {
   const std::string text = written([] {
-    EXPECT_FALSE(klreport::sink_put_shortest(std::numeric_limits<float>::infinity()));
-    EXPECT_FALSE(klreport::sink_put_shortest(std::numeric_limits<double>::quiet_NaN()));
+    EXPECT_FALSE(
+        klreport::sink_put_shortest(klreport_test::test_formats().sink, std::numeric_limits<float>::infinity()));
+    EXPECT_FALSE(
+        klreport::sink_put_shortest(klreport_test::test_formats().sink, std::numeric_limits<double>::quiet_NaN()));
   });
   EXPECT_EQ(text, "");
 }
 
 TEST(SinkWriter, FixedDecimals) {
-  EXPECT_EQ(written([] { klreport::sink_put_fixed6(0.123456F); }), "0.123456");
-  EXPECT_EQ(written([] { klreport::sink_put_fixed(1.0 / 3.0, 6); }), "0.333333");
-  EXPECT_EQ(written([] { klreport::sink_put_fixed(2.5, 0); }), "2");  // ties to even
-  EXPECT_EQ(written([] { klreport::sink_put_fixed(1234567.0625, 3); }), "1234567.062");
+  EXPECT_EQ(written([] { klreport::sink_put_fixed6(klreport_test::test_formats().sink, 0.123456F); }), "0.123456");
+  EXPECT_EQ(written([] { klreport::sink_put_fixed(klreport_test::test_formats().sink, 1.0 / 3.0, 6); }), "0.333333");
+  EXPECT_EQ(written([] { klreport::sink_put_fixed(klreport_test::test_formats().sink, 2.5, 0); }),
+            "2");  // ties to even
+  EXPECT_EQ(written([] { klreport::sink_put_fixed(klreport_test::test_formats().sink, 1234567.0625, 3); }),
+            "1234567.062");
 }
 
 TEST(SinkWriter, NumbersKeepTheirPointInACommaLocale) {
   const klreport_test::numeric_locale_guard guard;
   if (klreport_test::use_comma_locale() == nullptr) GTEST_SKIP() << "no comma locale can be made";
   EXPECT_EQ(written([] {
-              klreport::sink_put_shortest(0.5F);
-              klreport::sink_put_char(' ');
-              klreport::sink_put_shortest(1234.5);
-              klreport::sink_put_char(' ');
-              klreport::sink_put_fixed(0.25, 2);
-              klreport::sink_put_char(' ');
-              klreport::sink_put_fixed6(1.5F);
+              klreport::sink_put_shortest(klreport_test::test_formats().sink, 0.5F);
+              klreport::sink_put_char(klreport_test::test_formats().sink, ' ');
+              klreport::sink_put_shortest(klreport_test::test_formats().sink, 1234.5);
+              klreport::sink_put_char(klreport_test::test_formats().sink, ' ');
+              klreport::sink_put_fixed(klreport_test::test_formats().sink, 0.25, 2);
+              klreport::sink_put_char(klreport_test::test_formats().sink, ' ');
+              klreport::sink_put_fixed6(klreport_test::test_formats().sink, 1.5F);
             }),
             "0.5 1234.5 0.25 1.500000");
 }
@@ -181,9 +194,9 @@ TEST(UtcText, IsoAndReadableTimes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.iso);
     char out[klreport::kUtcTextLength + 1] = {};
-    const std::size_t n = klreport::format_utc_iso(out, c.ts);
+    const std::size_t n = klreport::format_utc_iso(klreport_test::test_formats().utc, out, c.ts);
     EXPECT_EQ(std::string(out, n), c.iso);
-    const std::size_t m = klreport::format_utc_readable(out, c.ts);
+    const std::size_t m = klreport::format_utc_readable(klreport_test::test_formats().utc, out, c.ts);
     EXPECT_EQ(std::string(out, m), c.readable);
   }
 }

@@ -9,6 +9,7 @@
 
 #include "formats/sink_writer.h"
 #include "formats/summary_text.h"
+#include "support/test_state.h"
 
 namespace {
 
@@ -186,10 +187,11 @@ TEST_F(Summary, ClockAnomaliesAreCountedAndTheWarningsLineSaysThem) {
     klreport::summary_reset(&s_);
     for (const klreport_anomaly& a : c.anomalies) klreport::summary_on_anomaly(&s_, &a);
     std::string text;
-    klreport::sink_open([](void* u, const char* t, std::size_t n) { static_cast<std::string*>(u)->append(t, n); },
-                        &text);
-    klreport::write_summary_text(s_);
-    klreport::sink_close();
+    klreport::sink_open(
+        klreport_test::test_formats().sink,
+        [](void* u, const char* t, std::size_t n) { static_cast<std::string*>(u)->append(t, n); }, &text);
+    klreport::write_summary_text(klreport_test::test_formats(), s_);
+    klreport::sink_close(klreport_test::test_formats().sink);
     const std::size_t at = text.find("Warnings");
     ASSERT_NE(at, std::string::npos);
     EXPECT_EQ(text.substr(at, text.find('\n', at) - at), c.line);

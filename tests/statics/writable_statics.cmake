@@ -17,16 +17,15 @@ set(allowed
   # The compiler's reference to its exception personality routine.
   "DW.ref.__gxx_personality_v0"
 )
-# The formats made from the records still keep their buffers here and take
-# turns under one lock (facade/formats.cpp): the sink's chunk, the JSON
-# writer's held item, the summary, the SVG plot's scan, layout and drawing,
-# the HTML page and the UTC date text. Listed by name so that no other static
-# can join them unnoticed.
-set(formats_not_yet_in_state
-  "klreport::\\(anonymous namespace\\)::(chunk|fill|delivered|out_sink|out_user)"
-  "klreport::\\(anonymous namespace\\)::(held|held_count|device_written|summary)"
-  "klreport::\\(anonymous namespace\\)::(scan|layout|drawing|set_back|poly|page|kept_day|kept_date)"
-  "klreport::\\(anonymous namespace\\)::(record_formats_mutex|in_record_format)"
+# The pictures still keep their buffers here and take turns under one lock
+# (facade/formats.cpp): the SVG plot's scan, layout, drawing and polyline,
+# its set-back marks, the HTML page, and the pointer to the formats state
+# the picture writes through. Listed by name so that no other static can
+# join them unnoticed.
+set(pictures_not_yet_in_state
+  "klreport::\\(anonymous namespace\\)::(scan|layout|drawing|set_back|poly|page)$"
+  "klreport::\\(anonymous namespace\\)::(pictures_mutex|in_picture)$"
+  "klreport::picture_text_state$"
 )
 
 execute_process(COMMAND ${NM} -C -f sysv ${LIBRARY} OUTPUT_VARIABLE table RESULT_VARIABLE failed
@@ -55,7 +54,7 @@ foreach(row IN LISTS rows)
   endif()
   math(EXPR found "${found} + 1")
   set(ok FALSE)
-  foreach(pattern IN LISTS allowed formats_not_yet_in_state)
+  foreach(pattern IN LISTS allowed pictures_not_yet_in_state)
     if(name MATCHES "^${pattern}")
       set(ok TRUE)
     endif()

@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "pictures/record_run.h"
 #include "formats/sink_writer.h"
+#include "pictures/picture_text.h"
+#include "pictures/record_run.h"
 #include "support/c_runs.h"
+#include "support/test_state.h"
 
 namespace klreport_test {
 
@@ -151,13 +153,15 @@ inline void append_to_string(void* user, const char* text, std::size_t length) {
   static_cast<std::string*>(user)->append(text, length);
 }
 
-// What `write` sends to the sink output, as one text.
+// What `write` sends to the sink output, as one text; a picture made by it
+// writes through the tests' formats state.
 template <typename F>
 std::string sink_text(F write) {
+  klreport::picture_text_state = &test_formats();
   std::string out;
-  klreport::sink_open(append_to_string, &out);
+  klreport::sink_open(klreport_test::test_formats().sink, append_to_string, &out);
   write();
-  klreport::sink_close();
+  klreport::sink_close(klreport_test::test_formats().sink);
   return out;
 }
 
