@@ -69,9 +69,8 @@ std::int32_t report_in(klreport_state* state, const char* transcript, std::size_
   if (run.refused()) return refuse(result, KLREPORT_BUSY, kBusy);
   const bool salvage = (flags & KLREPORT_SALVAGE) != 0;
   klreport::run_state& s = run.state();
-  const std::int32_t code =
-      entry->run(s, run.formats(), transcript != nullptr ? transcript : "", length, salvage, sink, user);
-  if (code == KLREPORT_BUSY) return refuse(result, KLREPORT_BUSY, kBusy);
+  const std::int32_t code = entry->run(s, run.formats(), run.pictures(), transcript != nullptr ? transcript : "",
+                                       length, salvage, sink, user);
   klreport::store_result(s, result, code);
   return code;
 }

@@ -26,8 +26,8 @@ run_end_s end_of_run(run_state& s, std::int32_t code) {
 
 }  // namespace
 
-std::int32_t json_run(run_state& s, formats_state& f, const char* text, std::size_t length, bool salvage,
-                      klreport_sink sink, void* user) {
+std::int32_t json_run(run_state& s, formats_state& f, pictures_state& /*p*/, const char* text, std::size_t length,
+                      bool salvage, klreport_sink sink, void* user) {
   sink_open(f.sink, sink, user);
   json_begin(f);
   const klreport_records records = json_records();
@@ -37,8 +37,8 @@ std::int32_t json_run(run_state& s, formats_state& f, const char* text, std::siz
   return code;
 }
 
-std::int32_t summary_run(run_state& s, formats_state& f, const char* text, std::size_t length, bool salvage,
-                         klreport_sink sink, void* user) {
+std::int32_t summary_run(run_state& s, formats_state& f, pictures_state& /*p*/, const char* text, std::size_t length,
+                         bool salvage, klreport_sink sink, void* user) {
   summary_s& summary = f.summary;
   summary_reset(&summary);
   const klreport_records records = summary_records();

@@ -9,15 +9,16 @@
 #include <cstdint>
 
 #include "formats/format_state.h"
+#include "pictures/picture_state.h"
 #include "report/run_state.h"
 
 namespace klreport {
 
 // JSON Lines (formats/json_writer.h).
-std::int32_t json_run(run_state& s, formats_state& f, const char* text, std::size_t length, bool salvage,
-                      klreport_sink sink, void* user);
+std::int32_t json_run(run_state& s, formats_state& f, pictures_state& p, const char* text, std::size_t length,
+                      bool salvage, klreport_sink sink, void* user);
 // The summary block (formats/summary_text.h).
-std::int32_t summary_run(run_state& s, formats_state& f, const char* text, std::size_t length, bool salvage,
-                         klreport_sink sink, void* user);
+std::int32_t summary_run(run_state& s, formats_state& f, pictures_state& p, const char* text, std::size_t length,
+                         bool salvage, klreport_sink sink, void* user);
 
 }  // namespace klreport

@@ -14,13 +14,15 @@
 #include <atomic>
 
 #include "formats/format_state.h"
+#include "pictures/picture_state.h"
 #include "report/run_state.h"
 
-// The state behind the C interface's opaque handle: the run's, and the text
-// formats' made from its records.
+// The state behind the C interface's opaque handle: the run's, and that of
+// the formats made from its records, text and pictures.
 struct klreport_state {
   klreport::run_state run;
   klreport::formats_state formats;
+  klreport::pictures_state pictures;
   std::atomic<bool> in_run;
 };
 
@@ -39,6 +41,7 @@ class state_run {
   bool refused() const { return state_ == nullptr; }
   run_state& state() const { return state_->run; }
   formats_state& formats() const { return state_->formats; }
+  pictures_state& pictures() const { return state_->pictures; }
 
  private:
   klreport_state* state_ = nullptr;

@@ -6,7 +6,7 @@
 #include "formats/summary.h"
 #include "formats/utc_text.h"
 #include "pictures/markup_text.h"
-#include "pictures/picture_text.h"
+#include "pictures/picture_state.h"
 #include "pictures/rate_axis.h"
 #include "pictures/stop_text.h"
 #include "pictures/svg_plot.h"
@@ -20,9 +20,6 @@ namespace {
 constexpr std::uint32_t kOpenRows = 300;
 // Longer event lists start folded too.
 constexpr std::uint32_t kOpenEvents = 60;
-// Days of rows, in log order; a log that changes its day more often than this
-// keeps the rest in the last group.
-constexpr std::size_t kMaxDayGroups = 1024;
 // Significant digits of the dose rates and doses in the summary.
 constexpr int kSummaryDigits = 4;
 
@@ -118,46 +115,21 @@ constexpr char kScript[] =
 
 // ---------------------------------------------------------------- state
 
-struct day_group_s {
-  std::int64_t day;  // days since 1970 of the rows' end times
-  std::uint32_t rows;
-  std::uint32_t with_rate;
-  float max;
-  std::int64_t first_end;
-  std::int64_t last_end;
-};
-
-struct page_s {
-  std::size_t groups;
-  day_group_s group[kMaxDayGroups];
-  klreport_records plot_scan;  // the plot's scan callbacks, called from ours
-  std::uint32_t events;
-  // The walk of the event and row runs.
-  bool has_clock;
-  std::int64_t clock;
-  std::size_t group_at;      // the group being written
-  std::uint32_t group_left;  // its rows still to come
-  bool group_open;
-  bool show_sets;  // the log changes its calibration set: a column for it
-};
-
-page_s page;
-
-const summary_s& summary() { return *plot_summary(); }
+const summary_s& summary(pictures_state& ps) { return *plot_summary(ps); }
 
 std::int64_t day_of(std::int64_t t) { return t >= 0 ? t / kSecondsPerDay : (t + 1) / kSecondsPerDay - 1; }
 
 // ---------------------------------------------------------------- scan run
 
-void group_row(const klreport_row& row) {
+void group_row(pictures_state& ps, const klreport_row& row) {
   const std::int64_t day = day_of(row.time);
-  if (page.groups == 0 || (page.group[page.groups - 1].day != day && page.groups < kMaxDayGroups)) {
-    day_group_s& g = page.group[page.groups++];
+  if (ps.page.groups == 0 || (ps.page.group[ps.page.groups - 1].day != day && ps.page.groups < kMaxDayGroups)) {
+    day_group_s& g = ps.page.group[ps.page.groups++];
     g = day_group_s{};
     g.day = day;
     g.first_end = row.time;
   }
-  day_group_s& g = page.group[page.groups - 1];
+  day_group_s& g = ps.page.group[ps.page.groups - 1];
   ++g.rows;
   g.last_end = row.time;
   if (row.has_rate != 0) {
@@ -167,77 +139,78 @@ void group_row(const klreport_row& row) {
 }
 
 void on_scan_row(void* user, const klreport_row* row) {
-  page.plot_scan.row(user, row);
-  group_row(*row);
+  pictures_state& ps = *static_cast<pictures_state*>(user);
+  ps.page.plot_scan.row(user, row);
+  group_row(ps, *row);
 }
 
 // ---------------------------------------------------------------- small writers
 
-void put(const char* text) { sink_put(picture_text().sink, text); }
+void put(pictures_state& ps, const char* text) { sink_put(ps.text->sink, text); }
 
-void put_significant(double v) {
-  char* o = sink_reserve(picture_text().sink, kRateLabelCapacity);
-  sink_commit(picture_text().sink, o + format_significant(o, v, kSummaryDigits));
+void put_significant(pictures_state& ps, double v) {
+  char* o = sink_reserve(ps.text->sink, kRateLabelCapacity);
+  sink_commit(ps.text->sink, o + format_significant(o, v, kSummaryDigits));
 }
 
 // "2026-12-20 09:20:30 UTC", or a note where the time has no date.
-void put_time(std::int64_t t) {
-  char* o = sink_reserve(picture_text().sink, kUtcTextLength);
-  const std::size_t n = format_utc_readable(picture_text().utc, o, t);
-  sink_commit(picture_text().sink, o + n);
-  if (n == 0) put("(time out of range)");
+void put_time(pictures_state& ps, std::int64_t t) {
+  char* o = sink_reserve(ps.text->sink, kUtcTextLength);
+  const std::size_t n = format_utc_readable(ps.text->utc, o, t);
+  sink_commit(ps.text->sink, o + n);
+  if (n == 0) put(ps, "(time out of range)");
 }
 
 // The time without its date and zone when it falls on `day`.
-void put_time_on(std::int64_t t, std::int64_t day) {
+void put_time_on(pictures_state& ps, std::int64_t t, std::int64_t day) {
   char text[kUtcTextLength + 1];
-  const std::size_t n = format_utc_readable(picture_text().utc, text, t);
+  const std::size_t n = format_utc_readable(ps.text->utc, text, t);
   if (n == 0) {
-    put("(time out of range)");
+    put(ps, "(time out of range)");
   } else if (day_of(t) == day) {
-    sink_put(picture_text().sink, text + 11, 8);
+    sink_put(ps.text->sink, text + 11, 8);
   } else {
-    sink_put(picture_text().sink, text, n - 4);
+    sink_put(ps.text->sink, text, n - 4);
   }
 }
 
-void put_date(std::int64_t day) {
+void put_date(pictures_state& ps, std::int64_t day) {
   char text[kUtcTextLength + 1];
-  if (format_utc_readable(picture_text().utc, text, day * kSecondsPerDay) == 0) {
-    put("(no date)");
+  if (format_utc_readable(ps.text->utc, text, day * kSecondsPerDay) == 0) {
+    put(ps, "(no date)");
   } else {
-    sink_put(picture_text().sink, text, 10);
+    sink_put(ps.text->sink, text, 10);
   }
 }
 
-void put_span(std::int64_t seconds) {
+void put_span(pictures_state& ps, std::int64_t seconds) {
   char text[48];
-  sink_put(picture_text().sink, text, format_span(text, seconds));
+  sink_put(ps.text->sink, text, format_span(text, seconds));
 }
 
-void put_interval(std::uint32_t seconds) {
+void put_interval(pictures_state& ps, std::uint32_t seconds) {
   char text[kIntervalTextLength + 1];
-  sink_put(picture_text().sink, text, format_interval(text, seconds));
+  sink_put(ps.text->sink, text, format_interval(text, seconds));
 }
 
 // A device text, escaped; a field the log did not report says so.
-void put_device(std::int32_t field) {
-  const device_text_s& d = summary().device[field];
+void put_device(pictures_state& ps, std::int32_t field) {
+  const device_text_s& d = summary(ps).device[field];
   if (!d.reported) {
-    put("<span class=\"none\">not reported</span>");
+    put(ps, "<span class=\"none\">not reported</span>");
     return;
   }
-  sink_put_markup(d.text, d.length);
+  sink_put_markup(ps, d.text, d.length);
 }
 
 // ---------------------------------------------------------------- head and header
 
-void write_title_text() {
-  put("Readout");
-  const device_text_s* serial = summary_device_text(summary(), KLREPORT_SERIAL);
+void write_title_text(pictures_state& ps) {
+  put(ps, "Readout");
+  const device_text_s* serial = summary_device_text(summary(ps), KLREPORT_SERIAL);
   if (serial != nullptr) {
-    put(" of S/N ");
-    sink_put_markup(serial->text, serial->length);
+    put(ps, " of S/N ");
+    sink_put_markup(ps, serial->text, serial->length);
   }
 }
 
@@ -245,32 +218,33 @@ void write_title_text() {
 
 // "Clock set back 3 times, first at row 57 (2026-12-20 10:15:30 UTC), by
 // 2 min 30 s." Rows are counted from 1, as a reader counts them.
-void write_set_back_note(const summary_s& s) {
+void write_set_back_note(pictures_state& ps, const summary_s& s) {
   const clock_anomalies_s& a = s.clock_backwards;
-  put("<b>Clock set back</b> ");
+  put(ps, "<b>Clock set back</b> ");
   if (a.count == 1) {
-    put("once, at row ");
+    put(ps, "once, at row ");
   } else {
-    sink_put_unsigned(picture_text().sink, a.count);
-    put(" times, first at row ");
+    sink_put_unsigned(ps.text->sink, a.count);
+    put(ps, " times, first at row ");
   }
-  sink_put_signed(picture_text().sink, static_cast<std::int64_t>(a.first.row) + 1);
-  put(" (");
-  put_time(a.first.time);
-  put("), by ");
-  put_span(a.first.seconds);
-  put(". The rows after a set-back repeat times already logged: the plot marks each set-back and draws those rows "
+  sink_put_signed(ps.text->sink, static_cast<std::int64_t>(a.first.row) + 1);
+  put(ps, " (");
+  put_time(ps, a.first.time);
+  put(ps, "), by ");
+  put_span(ps, a.first.seconds);
+  put(ps,
+      ". The rows after a set-back repeat times already logged: the plot marks each set-back and draws those rows "
       "dashed.");
 }
 
 // "12 rows before the clock was set: their times count from 1970-01-01, so
 // they are not plotted."
-void write_unset_note(const summary_s& s) {
+void write_unset_note(pictures_state& ps, const summary_s& s) {
   const bool one = s.clock_unset.count == 1;
-  put("<b>Clock not set</b> for ");
-  sink_put_unsigned(picture_text().sink, s.clock_unset.count);
-  put(one ? " row at the start of the log: its time counts from 1970-01-01, so it is not plotted."
-          : " rows at the start of the log: their times count from 1970-01-01, so they are not plotted.");
+  put(ps, "<b>Clock not set</b> for ");
+  sink_put_unsigned(ps.text->sink, s.clock_unset.count);
+  put(ps, one ? " row at the start of the log: its time counts from 1970-01-01, so it is not plotted."
+              : " rows at the start of the log: their times count from 1970-01-01, so they are not plotted.");
 }
 
 bool has_set_back(const summary_s& s) { return s.clock_backwards.count > 0; }
@@ -279,7 +253,7 @@ bool has_unset(const summary_s& s) { return s.clock_unset.count > 0; }
 // The notes, in the order a reader needs them; each one list item.
 struct note_s {
   bool (*applies)(const summary_s& s);
-  void (*write)(const summary_s& s);
+  void (*write)(pictures_state& ps, const summary_s& s);
 };
 
 constexpr note_s kNotes[] = {
@@ -294,29 +268,30 @@ bool has_notes(const summary_s& s) {
   return false;
 }
 
-void write_notes() {
-  const summary_s& s = summary();
+void write_notes(pictures_state& ps) {
+  const summary_s& s = summary(ps);
   if (!has_notes(s)) return;
-  put("<ul class=\"notes\" id=\"notes\">\n");
+  put(ps, "<ul class=\"notes\" id=\"notes\">\n");
   for (const note_s& n : kNotes) {
     if (!n.applies(s)) continue;
-    put("<li>");
-    n.write(s);
-    put("</li>\n");
+    put(ps, "<li>");
+    n.write(ps, s);
+    put(ps, "</li>\n");
   }
-  put("</ul>\n");
+  put(ps, "</ul>\n");
 }
 
-void write_head() {
-  put("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+void write_head(pictures_state& ps) {
+  put(ps,
+      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
       "<meta name=\"color-scheme\" content=\"light dark\">\n<title>");
-  write_title_text();
-  put(" \xE2\x80\x94 klreport</title>\n<style>");
-  put(kStyle);
-  if (summary().salvaged) put(kSalvageStyle);
-  if (has_notes(summary())) put(kNotesStyle);
-  put("</style>\n</head>\n<body>\n<main>\n");
+  write_title_text(ps);
+  put(ps, " \xE2\x80\x94 klreport</title>\n<style>");
+  put(ps, kStyle);
+  if (summary(ps).salvaged) put(ps, kSalvageStyle);
+  if (has_notes(summary(ps))) put(ps, kNotesStyle);
+  put(ps, "</style>\n</head>\n<body>\n<main>\n");
 }
 
 // What the rest of the page holds after the stop.
@@ -329,25 +304,25 @@ const char* stop_consequence(const summary_s& s) {
 // The banner of an input that holds no readout at all, in place of where the
 // analysis stopped: nothing of it is a log, and its "end of dump reached"
 // would send the reader looking for a missing answer.
-void write_not_transcript_alert(const summary_s& s) {
-  put("<p class=\"alert\" id=\"stopped\">Not a readout transcript: ");
-  put(not_transcript_reason(s));
-  put("</p>\n");
+void write_not_transcript_alert(pictures_state& ps, const summary_s& s) {
+  put(ps, "<p class=\"alert\" id=\"stopped\">Not a readout transcript: ");
+  put(ps, not_transcript_reason(s));
+  put(ps, "</p>\n");
 }
 
-void write_stop_alert() {
-  const summary_s& s = summary();
+void write_stop_alert(pictures_state& ps) {
+  const summary_s& s = summary(ps);
   if (s.code == KLREPORT_OK) return;
-  if (stop_is_not_transcript(s)) return write_not_transcript_alert(s);
-  put(s.salvaged ? "<p class=\"alert warn\" id=\"stopped\">" : "<p class=\"alert\" id=\"stopped\">");
+  if (stop_is_not_transcript(s)) return write_not_transcript_alert(ps, s);
+  put(ps, s.salvaged ? "<p class=\"alert warn\" id=\"stopped\">" : "<p class=\"alert\" id=\"stopped\">");
   if (s.code == KLREPORT_ROW_OVERFLOW || s.code == KLREPORT_COL_OVERFLOW) {
-    put("The transcript could not be read: ");
-    sink_put_markup(s.message);
+    put(ps, "The transcript could not be read: ");
+    sink_put_markup(ps, s.message);
   } else {
-    sink_put_stop(s);
+    sink_put_stop(ps, s);
   }
-  put(stop_consequence(s));
-  put("</p>\n");
+  put(ps, stop_consequence(s));
+  put(ps, "</p>\n");
 }
 
 // "complete", "salvaged" or "stopped early", as the badge and the result say.
@@ -362,33 +337,34 @@ const char* badge_class(const summary_s& s) {
   return s.salvaged ? "<span class=\"badge warn\">" : "<span class=\"badge bad\">";
 }
 
-void write_header() {
-  const summary_s& s = summary();
-  put("<header>\n<h1>");
-  write_title_text();
-  put(badge_class(s));
-  put(result_word(s));
-  put("</span>");
-  put("</h1>\n<p class=\"sub\">");
+void write_header(pictures_state& ps) {
+  const summary_s& s = summary(ps);
+  put(ps, "<header>\n<h1>");
+  write_title_text(ps);
+  put(ps, badge_class(s));
+  put(ps, result_word(s));
+  put(ps, "</span>");
+  put(ps, "</h1>\n<p class=\"sub\">");
   const device_text_s* fw = summary_device_text(s, KLREPORT_FIRMWARE);
   if (fw != nullptr) {
-    put("Firmware ");
-    sink_put_markup(fw->text, fw->length);
-    put(" \xC2\xB7 ");
+    put(ps, "Firmware ");
+    sink_put_markup(ps, fw->text, fw->length);
+    put(ps, " \xC2\xB7 ");
   }
   std::int64_t span = 0;
   if (summary_span(s, &span)) {
-    put_time(s.first_start);
-    put(" \xE2\x80\x93 ");
-    put_time(s.last_end);
-    put(" \xC2\xB7 ");
+    put_time(ps, s.first_start);
+    put(ps, " \xE2\x80\x93 ");
+    put_time(ps, s.last_end);
+    put(ps, " \xC2\xB7 ");
   }
-  sink_put_unsigned(picture_text().sink, s.rows);
-  put(s.rows == 1 ? " data row" : " data rows");
-  put("</p>\n");
-  write_stop_alert();
-  write_notes();
-  put("</header>\n<nav><a href=\"#device\">Device</a><a href=\"#summary\">Summary</a><a href=\"#plot\">Plot</a>"
+  sink_put_unsigned(ps.text->sink, s.rows);
+  put(ps, s.rows == 1 ? " data row" : " data rows");
+  put(ps, "</p>\n");
+  write_stop_alert(ps);
+  write_notes(ps);
+  put(ps,
+      "</header>\n<nav><a href=\"#device\">Device</a><a href=\"#summary\">Summary</a><a href=\"#plot\">Plot</a>"
       "<a href=\"#events\">Events</a><a href=\"#data\">Data</a></nav>\n");
 }
 
@@ -415,239 +391,253 @@ constexpr device_row_s kDeviceRows[] = {
     {"Analyser", KLREPORT_ANALYSER, true},
 };
 
-void write_device() {
-  const summary_s& s = summary();
-  put("<section id=\"device\">\n<h2>Device</h2>\n<dl>\n");
+void write_device(pictures_state& ps) {
+  const summary_s& s = summary(ps);
+  put(ps, "<section id=\"device\">\n<h2>Device</h2>\n<dl>\n");
   for (const device_row_s& row : kDeviceRows) {
-    put("<dt>");
-    put(row.label);
-    put(row.mono ? "</dt><dd class=\"mono\">" : "</dt><dd>");
-    put_device(row.field);
-    put("</dd>\n");
+    put(ps, "<dt>");
+    put(ps, row.label);
+    put(ps, row.mono ? "</dt><dd class=\"mono\">" : "</dt><dd>");
+    put_device(ps, row.field);
+    put(ps, "</dd>\n");
   }
-  put("<dt>Valid log bytes</dt><dd>");
+  put(ps, "<dt>Valid log bytes</dt><dd>");
   if (s.has_valid_bytes) {
-    sink_put_unsigned(picture_text().sink, s.valid_bytes);
+    sink_put_unsigned(ps.text->sink, s.valid_bytes);
   } else {
-    put("<span class=\"none\">not reported</span>");
+    put(ps, "<span class=\"none\">not reported</span>");
   }
-  put("</dd>\n");
+  put(ps, "</dd>\n");
   if (s.bad_data > 0) {
-    put("<dt>Bad data</dt><dd>");
-    sink_put_unsigned(picture_text().sink, s.bad_data);
-    put(s.bad_data == 1 ? " value" : " values");
-    put(" the analysis carried on without (see <a href=\"#events\">Events</a>)</dd>\n");
+    put(ps, "<dt>Bad data</dt><dd>");
+    sink_put_unsigned(ps.text->sink, s.bad_data);
+    put(ps, s.bad_data == 1 ? " value" : " values");
+    put(ps, " the analysis carried on without (see <a href=\"#events\">Events</a>)</dd>\n");
   }
-  put("</dl>\n</section>\n");
+  put(ps, "</dl>\n</section>\n");
 }
 
 // ---------------------------------------------------------------- summary
 
-void open_tile(const char* key) {
-  put("<div class=\"tile\"><div class=\"k\">");
-  put(key);
-  put("</div><div class=\"v\">");
+void open_tile(pictures_state& ps, const char* key) {
+  put(ps, "<div class=\"tile\"><div class=\"k\">");
+  put(ps, key);
+  put(ps, "</div><div class=\"v\">");
 }
 
-void tile_note() { put("</div><div class=\"n\">"); }
-void close_tile() { put("</div></div>\n"); }
+void tile_note(pictures_state& ps) { put(ps, "</div><div class=\"n\">"); }
+void close_tile(pictures_state& ps) { put(ps, "</div></div>\n"); }
 
-void write_rate_tiles(const summary_s& s) {
+void write_rate_tiles(pictures_state& ps, const summary_s& s) {
   double mean = 0;
-  open_tile("Mean dose rate");
+  open_tile(ps, "Mean dose rate");
   if (summary_mean_usv_h(s, &mean)) {
-    put_significant(mean);
-    put(" \xC2\xB5Sv/h");
-    tile_note();
-    put("weighted by interval \xC2\xB7 min ");
-    put_significant(s.min_usv_h);
+    put_significant(ps, mean);
+    put(ps, " \xC2\xB5Sv/h");
+    tile_note(ps);
+    put(ps, "weighted by interval \xC2\xB7 min ");
+    put_significant(ps, s.min_usv_h);
   } else {
-    put("\xE2\x80\x94");
-    tile_note();
-    put("no row with a dose rate");
+    put(ps, "\xE2\x80\x94");
+    tile_note(ps);
+    put(ps, "no row with a dose rate");
   }
-  close_tile();
-  open_tile("Largest dose rate");
+  close_tile(ps);
+  open_tile(ps, "Largest dose rate");
   if (s.rows_with_rate > 0) {
-    put_significant(s.max_usv_h);
-    put(" \xC2\xB5Sv/h");
-    tile_note();
-    put("interval ending ");
-    put_time(s.max_time);
+    put_significant(ps, s.max_usv_h);
+    put(ps, " \xC2\xB5Sv/h");
+    tile_note(ps);
+    put(ps, "interval ending ");
+    put_time(ps, s.max_time);
   } else {
-    put("\xE2\x80\x94");
+    put(ps, "\xE2\x80\x94");
   }
-  close_tile();
+  close_tile(ps);
   double dose = 0;
-  open_tile("Dose");
+  open_tile(ps, "Dose");
   if (summary_dose_usv(s, &dose)) {
-    put_significant(dose);
-    put(" \xC2\xB5Sv");
-    tile_note();
-    put("rate \xC3\x97 interval, over the rows with a rate");
+    put_significant(ps, dose);
+    put(ps, " \xC2\xB5Sv");
+    tile_note(ps);
+    put(ps, "rate \xC3\x97 interval, over the rows with a rate");
   } else {
-    put("\xE2\x80\x94");
+    put(ps, "\xE2\x80\x94");
   }
-  close_tile();
+  close_tile(ps);
 }
 
-void write_count_tiles(const summary_s& s) {
-  open_tile("Alarms");
-  sink_put_unsigned(picture_text().sink, std::uint64_t{s.dose_alarms} + s.dose_rate_alarms);
-  tile_note();
-  sink_put_unsigned(picture_text().sink, s.dose_alarms);
-  put(" dose, ");
-  sink_put_unsigned(picture_text().sink, s.dose_rate_alarms);
-  put(" dose-rate \xC2\xB7 ");
-  sink_put_unsigned(picture_text().sink, s.overflows);
-  put(s.overflows == 1 ? " overflow" : " overflows");
-  close_tile();
-  open_tile("Gaps in the log");
-  sink_put_unsigned(picture_text().sink, s.gaps);
-  tile_note();
-  sink_put_unsigned(picture_text().sink, s.new_timestamps);
-  put(s.new_timestamps == 1 ? " new timestamp, " : " new timestamps, ");
-  sink_put_unsigned(picture_text().sink, s.stops);
-  put(s.stops == 1 ? " stop" : " stops");
-  close_tile();
+void write_count_tiles(pictures_state& ps, const summary_s& s) {
+  open_tile(ps, "Alarms");
+  sink_put_unsigned(ps.text->sink, std::uint64_t{s.dose_alarms} + s.dose_rate_alarms);
+  tile_note(ps);
+  sink_put_unsigned(ps.text->sink, s.dose_alarms);
+  put(ps, " dose, ");
+  sink_put_unsigned(ps.text->sink, s.dose_rate_alarms);
+  put(ps, " dose-rate \xC2\xB7 ");
+  sink_put_unsigned(ps.text->sink, s.overflows);
+  put(ps, s.overflows == 1 ? " overflow" : " overflows");
+  close_tile(ps);
+  open_tile(ps, "Gaps in the log");
+  sink_put_unsigned(ps.text->sink, s.gaps);
+  tile_note(ps);
+  sink_put_unsigned(ps.text->sink, s.new_timestamps);
+  put(ps, s.new_timestamps == 1 ? " new timestamp, " : " new timestamps, ");
+  sink_put_unsigned(ps.text->sink, s.stops);
+  put(ps, s.stops == 1 ? " stop" : " stops");
+  close_tile(ps);
 }
 
-void write_summary() {
-  const summary_s& s = summary();
-  put("<section id=\"summary\">\n<h2>Summary</h2>\n<div class=\"tiles\">\n");
+void write_summary(pictures_state& ps) {
+  const summary_s& s = summary(ps);
+  put(ps, "<section id=\"summary\">\n<h2>Summary</h2>\n<div class=\"tiles\">\n");
   std::int64_t span = 0;
-  open_tile("Span");
+  open_tile(ps, "Span");
   if (summary_span(s, &span)) {
-    put_span(span);
-    tile_note();
-    put_time(s.first_start);
-    put(" \xE2\x80\x93<br>");
-    put_time(s.last_end);
+    put_span(ps, span);
+    tile_note(ps);
+    put_time(ps, s.first_start);
+    put(ps, " \xE2\x80\x93<br>");
+    put_time(ps, s.last_end);
   } else {
-    put("\xE2\x80\x94");
-    tile_note();
-    put("no data rows");
+    put(ps, "\xE2\x80\x94");
+    tile_note(ps);
+    put(ps, "no data rows");
   }
-  close_tile();
-  open_tile("Rows");
-  sink_put_unsigned(picture_text().sink, s.rows);
-  tile_note();
-  sink_put_unsigned(picture_text().sink, s.rows_with_rate);
-  put(" with a dose rate \xC2\xB7 ");
-  sink_put_unsigned(picture_text().sink, s.pulses);
-  put(" pulses");
-  close_tile();
-  write_rate_tiles(s);
-  write_count_tiles(s);
-  open_tile("Result");
-  put(result_word(s));
-  tile_note();
+  close_tile(ps);
+  open_tile(ps, "Rows");
+  sink_put_unsigned(ps.text->sink, s.rows);
+  tile_note(ps);
+  sink_put_unsigned(ps.text->sink, s.rows_with_rate);
+  put(ps, " with a dose rate \xC2\xB7 ");
+  sink_put_unsigned(ps.text->sink, s.pulses);
+  put(ps, " pulses");
+  close_tile(ps);
+  write_rate_tiles(ps, s);
+  write_count_tiles(ps, s);
+  open_tile(ps, "Result");
+  put(ps, result_word(s));
+  tile_note(ps);
   if (s.code == KLREPORT_OK) {
-    put("the whole log was decoded");
+    put(ps, "the whole log was decoded");
   } else if (s.salvaged) {
-    sink_put_stop(s);
+    sink_put_stop(ps, s);
   } else if (stop_is_not_transcript(s)) {
-    put(not_transcript_reason(s));
+    put(ps, not_transcript_reason(s));
   } else {
-    sink_put_markup(s.message);
+    sink_put_markup(ps, s.message);
   }
-  close_tile();
-  put("</div>\n</section>\n");
+  close_tile(ps);
+  put(ps, "</div>\n</section>\n");
 }
 
 // ---------------------------------------------------------------- plot
 
-void write_plot() {
-  put("<section id=\"plot\">\n<h2>Dose rate</h2>\n<figure id=\"plotfig\">\n");
-  plot_write(plot_form_E::embedded);
-  put("<div id=\"tip\" hidden></div>\n</figure>\n<script type=\"application/json\" id=\"plotcols\">");
-  plot_write_columns();
-  put("</script>\n<script>");
-  put(kScript);
-  put("</script>\n</section>\n");
+void write_plot(pictures_state& ps) {
+  put(ps, "<section id=\"plot\">\n<h2>Dose rate</h2>\n<figure id=\"plotfig\">\n");
+  plot_write(ps, plot_form_E::embedded);
+  put(ps, "<div id=\"tip\" hidden></div>\n</figure>\n<script type=\"application/json\" id=\"plotcols\">");
+  plot_write_columns(ps);
+  put(ps, "</script>\n<script>");
+  put(ps, kScript);
+  put(ps, "</script>\n</section>\n");
 }
 
 // ---------------------------------------------------------------- events
 
 // One event: a dot of its kind, what happened, and the text the reports give.
-void open_event(const char* kind, bool timed, std::int64_t t) {
-  ++page.events;
-  put("<tr><td>");
+void open_event(pictures_state& ps, const char* kind, bool timed, std::int64_t t) {
+  ++ps.page.events;
+  put(ps, "<tr><td>");
   if (timed) {
-    put_time(t);
+    put_time(ps, t);
   } else {
-    put("<span class=\"none\">before the first timestamp</span>");
+    put(ps, "<span class=\"none\">before the first timestamp</span>");
   }
-  put("</td><td><span class=\"dot ");
-  put(kind);
-  put("\"></span>");
+  put(ps, "</td><td><span class=\"dot ");
+  put(ps, kind);
+  put(ps, "\"></span>");
 }
 
-void event_report_text() { put("</td><td class=\"mono\">"); }
-void close_event() { put("</td></tr>\n"); }
+void event_report_text(pictures_state& ps) { put(ps, "</td><td class=\"mono\">"); }
+void close_event(pictures_state& ps) { put(ps, "</td></tr>\n"); }
 
-void clock_event(const char* kind, const char* what, const char* report_text) {
-  open_event(kind, page.has_clock, page.clock);
-  put(what);
-  event_report_text();
-  put(report_text);
-  close_event();
+void clock_event(pictures_state& ps, const char* kind, const char* what, const char* report_text) {
+  open_event(ps, kind, ps.page.has_clock, ps.page.clock);
+  put(ps, what);
+  event_report_text(ps);
+  put(ps, report_text);
+  close_event(ps);
 }
 
-void on_event_row(void*, const klreport_row* row) {
-  page.has_clock = true;
-  page.clock = row->time;
+void on_event_row(void* user, const klreport_row* row) {
+  pictures_state& ps = *static_cast<pictures_state*>(user);
+  ps.page.has_clock = true;
+  ps.page.clock = row->time;
 }
 
-void on_event_timestamp(void*, std::int64_t time) {
-  page.has_clock = true;
-  page.clock = time;
-  open_event("ts", true, time);
-  put("New timestamp");
-  event_report_text();
-  put("New timestamp");
-  close_event();
+void on_event_timestamp(void* user, std::int64_t time) {
+  pictures_state& ps = *static_cast<pictures_state*>(user);
+  ps.page.has_clock = true;
+  ps.page.clock = time;
+  open_event(ps, "ts", true, time);
+  put(ps, "New timestamp");
+  event_report_text(ps);
+  put(ps, "New timestamp");
+  close_event(ps);
 }
 
-void on_event_interval(void*, std::uint32_t seconds) {
-  open_event("pi", page.has_clock, page.clock);
+void on_event_interval(void* user, std::uint32_t seconds) {
+  pictures_state& ps = *static_cast<pictures_state*>(user);
+  open_event(ps, "pi", ps.page.has_clock, ps.page.clock);
   if (seconds == 0) {
-    put("Logging stopped");
-    event_report_text();
-    put("Protocol has been stopped");
+    put(ps, "Logging stopped");
+    event_report_text(ps);
+    put(ps, "Protocol has been stopped");
   } else {
-    put("Logging interval ");
-    put_interval(seconds);
-    event_report_text();
-    put("Protocol interval now ");
-    sink_put_unsigned(picture_text().sink, seconds);
-    put(" sec");
+    put(ps, "Logging interval ");
+    put_interval(ps, seconds);
+    event_report_text(ps);
+    put(ps, "Protocol interval now ");
+    sink_put_unsigned(ps.text->sink, seconds);
+    put(ps, " sec");
   }
-  close_event();
+  close_event(ps);
 }
 
-void on_event_oob(void*, std::int64_t time, std::uint32_t seconds) {
-  open_event("pi", true, time + static_cast<std::int64_t>(seconds));
-  put("One interval of ");
-  put_interval(seconds);
-  event_report_text();
-  put("OOB protocol interval of ");
-  sink_put_unsigned(picture_text().sink, seconds);
-  put(" sec");
-  close_event();
+void on_event_oob(void* user, std::int64_t time, std::uint32_t seconds) {
+  pictures_state& ps = *static_cast<pictures_state*>(user);
+  open_event(ps, "pi", true, time + static_cast<std::int64_t>(seconds));
+  put(ps, "One interval of ");
+  put_interval(ps, seconds);
+  event_report_text(ps);
+  put(ps, "OOB protocol interval of ");
+  sink_put_unsigned(ps.text->sink, seconds);
+  put(ps, " sec");
+  close_event(ps);
 }
 
-void on_event_overflow(void*) { clock_event("ov", "Dose-rate overflow", "dH/dt overflowed"); }
-void on_event_dose_alarm(void*) { clock_event("da", "Dose alarm", "H alarm fired"); }
-void on_event_rate_alarm(void*) { clock_event("ra", "Dose-rate alarm", "dH/dt alarm fired"); }
+void on_event_overflow(void* user) {
+  pictures_state& ps = *static_cast<pictures_state*>(user);
+  clock_event(ps, "ov", "Dose-rate overflow", "dH/dt overflowed");
+}
+void on_event_dose_alarm(void* user) {
+  pictures_state& ps = *static_cast<pictures_state*>(user);
+  clock_event(ps, "da", "Dose alarm", "H alarm fired");
+}
+void on_event_rate_alarm(void* user) {
+  pictures_state& ps = *static_cast<pictures_state*>(user);
+  clock_event(ps, "ra", "Dose-rate alarm", "dH/dt alarm fired");
+}
 
-void on_event_cds(void*, std::uint8_t cds) {
-  open_event("cds", page.has_clock, page.clock);
-  put(cds == 0 ? "First calibration set in use" : "Second calibration set in use");
-  event_report_text();
-  put("CDS changed: ");
-  sink_put_unsigned(picture_text().sink, cds);
-  close_event();
+void on_event_cds(void* user, std::uint8_t cds) {
+  pictures_state& ps = *static_cast<pictures_state*>(user);
+  open_event(ps, "cds", ps.page.has_clock, ps.page.clock);
+  put(ps, cds == 0 ? "First calibration set in use" : "Second calibration set in use");
+  event_report_text(ps);
+  put(ps, "CDS changed: ");
+  sink_put_unsigned(ps.text->sink, cds);
+  close_event(ps);
 }
 
 const char* bad_data_text(std::int32_t kind) {
@@ -665,24 +655,26 @@ const char* bad_data_text(std::int32_t kind) {
 }
 
 // A set-back, at the log's clock as the timestamp before it set it.
-void on_event_anomaly(void*, const klreport_anomaly* anomaly) {
+void on_event_anomaly(void* user, const klreport_anomaly* anomaly) {
+  pictures_state& ps = *static_cast<pictures_state*>(user);
   if (anomaly->kind != KLREPORT_CLOCK_BACKWARDS) return;
-  open_event("back", page.has_clock, page.clock);
-  put("Clock set back by ");
-  put_span(anomaly->seconds);
-  event_report_text();
-  put("<span class=\"none\">not in the reports</span>");
-  close_event();
+  open_event(ps, "back", ps.page.has_clock, ps.page.clock);
+  put(ps, "Clock set back by ");
+  put_span(ps, anomaly->seconds);
+  event_report_text(ps);
+  put(ps, "<span class=\"none\">not in the reports</span>");
+  close_event(ps);
 }
 
-void on_event_bad_data(void*, std::int32_t kind, std::uint8_t) {
+void on_event_bad_data(void* user, std::int32_t kind, std::uint8_t) {
+  pictures_state& ps = *static_cast<pictures_state*>(user);
   const bool in_log = kind == KLREPORT_BAD_TIME || kind == KLREPORT_BAD_DATE;
-  open_event("bad", in_log && page.has_clock, page.clock);
-  put("Bad data: ");
-  put(bad_data_text(kind));
-  event_report_text();
-  put("Bad data");
-  close_event();
+  open_event(ps, "bad", in_log && ps.page.has_clock, ps.page.clock);
+  put(ps, "Bad data: ");
+  put(ps, bad_data_text(kind));
+  event_report_text(ps);
+  put(ps, "Bad data");
+  close_event(ps);
 }
 
 klreport_records event_records() {
@@ -706,26 +698,28 @@ std::uint32_t event_count(const summary_s& s) {
          s.dose_rate_alarms + s.cds_changes + s.clock_backwards.count;
 }
 
-void write_events(record_run_fn run, void* context) {
-  const std::uint32_t events = event_count(summary());
-  put("<section id=\"events\">\n<h2>Events</h2>\n");
+void write_events(pictures_state& ps, record_run_fn run, void* context) {
+  const std::uint32_t events = event_count(summary(ps));
+  put(ps, "<section id=\"events\">\n<h2>Events</h2>\n");
   if (events == 0) {
-    put("<p class=\"none\">The log holds no events.</p>\n</section>\n");
+    put(ps, "<p class=\"none\">The log holds no events.</p>\n</section>\n");
     return;
   }
   if (events > kOpenEvents) {
-    put("<details><summary><span class=\"d\">");
-    sink_put_unsigned(picture_text().sink, events);
-    put(" events</span><span class=\"m\">show them all</span></summary>\n");
+    put(ps, "<details><summary><span class=\"d\">");
+    sink_put_unsigned(ps.text->sink, events);
+    put(ps, " events</span><span class=\"m\">show them all</span></summary>\n");
   }
-  put("<div class=\"tw\"><table>\n<thead><tr><th>Time (UTC)</th><th>Event</th><th>In the reports</th></tr></thead>"
+  put(ps,
+      "<div class=\"tw\"><table>\n<thead><tr><th>Time (UTC)</th><th>Event</th><th>In the reports</th></tr></thead>"
       "\n<tbody>\n");
-  page.has_clock = false;
+  ps.page.has_clock = false;
   const klreport_records records = event_records();
   run(context, &records, nullptr);
-  put("</tbody></table></div>\n");
-  if (events > kOpenEvents) put("</details>\n");
-  put("<p class=\"note\">Alarms, overflows, interval and calibration-set changes carry the time of the data row "
+  put(ps, "</tbody></table></div>\n");
+  if (events > kOpenEvents) put(ps, "</details>\n");
+  put(ps,
+      "<p class=\"note\">Alarms, overflows, interval and calibration-set changes carry the time of the data row "
       "before them; an out-of-band interval the time it ends.</p>\n</section>\n");
 }
 
@@ -736,118 +730,134 @@ constexpr char kTableHead[] =
     "<th class=\"num\">Interval (s)</th><th class=\"num\">Counts/min</th>"
     "<th class=\"num\">Dose rate (\xC2\xB5Sv/h)</th>";
 
-void open_group() {
-  const day_group_s& g = page.group[page.group_at];
-  const bool open = summary().rows <= kOpenRows;
-  put(open ? "<details open><summary><span class=\"d\">" : "<details><summary><span class=\"d\">");
-  put_date(g.day);
-  put("</span><span class=\"m\">");
-  put_time_on(g.first_end, g.day);
-  put(" \xE2\x80\x93 ");
-  put_time_on(g.last_end, g.day);
-  put(" \xC2\xB7 ");
-  sink_put_unsigned(picture_text().sink, g.rows);
-  put(g.rows == 1 ? " row" : " rows");
+void open_group(pictures_state& ps) {
+  const day_group_s& g = ps.page.group[ps.page.group_at];
+  const bool open = summary(ps).rows <= kOpenRows;
+  put(ps, open ? "<details open><summary><span class=\"d\">" : "<details><summary><span class=\"d\">");
+  put_date(ps, g.day);
+  put(ps, "</span><span class=\"m\">");
+  put_time_on(ps, g.first_end, g.day);
+  put(ps, " \xE2\x80\x93 ");
+  put_time_on(ps, g.last_end, g.day);
+  put(ps, " \xC2\xB7 ");
+  sink_put_unsigned(ps.text->sink, g.rows);
+  put(ps, g.rows == 1 ? " row" : " rows");
   if (g.with_rate > 0) {
-    put(" \xC2\xB7 max ");
-    put_significant(g.max);
-    put(" \xC2\xB5Sv/h");
+    put(ps, " \xC2\xB7 max ");
+    put_significant(ps, g.max);
+    put(ps, " \xC2\xB5Sv/h");
   }
-  put("</span></summary>\n");
-  put(kTableHead);
-  put(page.show_sets ? "<th class=\"num\">Set</th></tr></thead>\n<tbody>\n" : "</tr></thead>\n<tbody>\n");
-  page.group_open = true;
-  page.group_left = g.rows;
+  put(ps, "</span></summary>\n");
+  put(ps, kTableHead);
+  put(ps, ps.page.show_sets ? "<th class=\"num\">Set</th></tr></thead>\n<tbody>\n" : "</tr></thead>\n<tbody>\n");
+  ps.page.group_open = true;
+  ps.page.group_left = g.rows;
 }
 
-void close_group() {
-  if (!page.group_open) return;
-  put("</tbody></table></div></details>\n");
-  page.group_open = false;
-  ++page.group_at;
+void close_group(pictures_state& ps) {
+  if (!ps.page.group_open) return;
+  put(ps, "</tbody></table></div></details>\n");
+  ps.page.group_open = false;
+  ++ps.page.group_at;
 }
 
 // The group a row or an event goes into: a row that the open group has no
 // room for opens the next group; an event stays in the open group, and one
 // before the first row opens the first.
-bool enter_group(bool for_row) {
-  if (for_row && page.group_open && page.group_left == 0 && page.group_at + 1 < page.groups) close_group();
-  if (!page.group_open && page.group_at < page.groups) open_group();
-  return page.group_open;
+bool enter_group(pictures_state& ps, bool for_row) {
+  if (for_row && ps.page.group_open && ps.page.group_left == 0 && ps.page.group_at + 1 < ps.page.groups)
+    close_group(ps);
+  if (!ps.page.group_open && ps.page.group_at < ps.page.groups) open_group(ps);
+  return ps.page.group_open;
 }
 
-void on_table_row(void*, const klreport_row* row) {
-  if (!enter_group(true)) return;
-  const day_group_s& g = page.group[page.group_at];
-  put("<tr class=\"r\"><td>");
-  put_time_on(row->time, g.day);
-  put("<td class=\"num\">");
-  sink_put_unsigned(picture_text().sink, row->pulses);
-  put("<td class=\"num\">");
-  sink_put_unsigned(picture_text().sink, row->interval);
-  put("<td class=\"num\">");
-  sink_put_fixed(picture_text().sink, static_cast<double>(row->pulses) * 60.0 / row->interval, 1);
+void on_table_row(void* user, const klreport_row* row) {
+  pictures_state& ps = *static_cast<pictures_state*>(user);
+  if (!enter_group(ps, true)) return;
+  const day_group_s& g = ps.page.group[ps.page.group_at];
+  put(ps, "<tr class=\"r\"><td>");
+  put_time_on(ps, row->time, g.day);
+  put(ps, "<td class=\"num\">");
+  sink_put_unsigned(ps.text->sink, row->pulses);
+  put(ps, "<td class=\"num\">");
+  sink_put_unsigned(ps.text->sink, row->interval);
+  put(ps, "<td class=\"num\">");
+  sink_put_fixed(ps.text->sink, static_cast<double>(row->pulses) * 60.0 / row->interval, 1);
   if (row->has_rate != 0) {
-    put("<td class=\"num\">");
-    sink_put_fixed6(picture_text().sink, row->usv_h);
+    put(ps, "<td class=\"num\">");
+    sink_put_fixed6(ps.text->sink, row->usv_h);
   } else {
-    put("<td class=\"num nan\" title=\"no dose rate for this count rate\">\xE2\x80\x94");
+    put(ps, "<td class=\"num nan\" title=\"no dose rate for this count rate\">\xE2\x80\x94");
   }
-  if (page.show_sets) put(row->cds == 0 ? "<td class=\"num\">1st" : "<td class=\"num\">2nd");
-  put("</tr>\n");
-  if (page.group_left > 0) --page.group_left;
+  if (ps.page.show_sets) put(ps, row->cds == 0 ? "<td class=\"num\">1st" : "<td class=\"num\">2nd");
+  put(ps, "</tr>\n");
+  if (ps.page.group_left > 0) --ps.page.group_left;
 }
 
 // Events between the rows, as a line across the table.
-void table_event(const char* kind, const char* what) {
-  if (!enter_group(false)) return;
-  put("<tr class=\"e\"><td colspan=\"");
-  put(page.show_sets ? "6" : "5");
-  put("\"><span class=\"dot ");
-  put(kind);
-  put("\"></span>");
-  put(what);
+void table_event(pictures_state& ps, const char* kind, const char* what) {
+  if (!enter_group(ps, false)) return;
+  put(ps, "<tr class=\"e\"><td colspan=\"");
+  put(ps, ps.page.show_sets ? "6" : "5");
+  put(ps, "\"><span class=\"dot ");
+  put(ps, kind);
+  put(ps, "\"></span>");
+  put(ps, what);
 }
 
-void on_table_timestamp(void*, std::int64_t time) {
-  table_event("ts", "New timestamp ");
-  if (!page.group_open) return;
-  put_time(time);
-  put("</tr>\n");
+void on_table_timestamp(void* user, std::int64_t time) {
+  pictures_state& ps = *static_cast<pictures_state*>(user);
+  table_event(ps, "ts", "New timestamp ");
+  if (!ps.page.group_open) return;
+  put_time(ps, time);
+  put(ps, "</tr>\n");
 }
 
-void on_table_interval(void*, std::uint32_t seconds) {
-  table_event("pi", seconds == 0 ? "Logging stopped" : "Logging interval ");
-  if (!page.group_open) return;
-  if (seconds != 0) put_interval(seconds);
-  put("</tr>\n");
+void on_table_interval(void* user, std::uint32_t seconds) {
+  pictures_state& ps = *static_cast<pictures_state*>(user);
+  table_event(ps, "pi", seconds == 0 ? "Logging stopped" : "Logging interval ");
+  if (!ps.page.group_open) return;
+  if (seconds != 0) put_interval(ps, seconds);
+  put(ps, "</tr>\n");
 }
 
-void on_table_oob(void*, std::int64_t, std::uint32_t seconds) {
-  table_event("pi", "Next interval ");
-  if (!page.group_open) return;
-  put_interval(seconds);
-  put("</tr>\n");
+void on_table_oob(void* user, std::int64_t, std::uint32_t seconds) {
+  pictures_state& ps = *static_cast<pictures_state*>(user);
+  table_event(ps, "pi", "Next interval ");
+  if (!ps.page.group_open) return;
+  put_interval(ps, seconds);
+  put(ps, "</tr>\n");
 }
 
-void simple_table_event(const char* kind, const char* what) {
-  table_event(kind, what);
-  if (page.group_open) put("</tr>\n");
+void simple_table_event(pictures_state& ps, const char* kind, const char* what) {
+  table_event(ps, kind, what);
+  if (ps.page.group_open) put(ps, "</tr>\n");
 }
 
-void on_table_overflow(void*) { simple_table_event("ov", "Dose-rate overflow"); }
-void on_table_dose_alarm(void*) { simple_table_event("da", "Dose alarm"); }
-void on_table_rate_alarm(void*) { simple_table_event("ra", "Dose-rate alarm"); }
-void on_table_cds(void*, std::uint8_t cds) {
-  simple_table_event("cds", cds == 0 ? "First calibration set in use" : "Second calibration set in use");
+void on_table_overflow(void* user) {
+  pictures_state& ps = *static_cast<pictures_state*>(user);
+  simple_table_event(ps, "ov", "Dose-rate overflow");
+}
+void on_table_dose_alarm(void* user) {
+  pictures_state& ps = *static_cast<pictures_state*>(user);
+  simple_table_event(ps, "da", "Dose alarm");
+}
+void on_table_rate_alarm(void* user) {
+  pictures_state& ps = *static_cast<pictures_state*>(user);
+  simple_table_event(ps, "ra", "Dose-rate alarm");
+}
+void on_table_cds(void* user, std::uint8_t cds) {
+  pictures_state& ps = *static_cast<pictures_state*>(user);
+  simple_table_event(ps, "cds", cds == 0 ? "First calibration set in use" : "Second calibration set in use");
 }
 
-void on_table_anomaly(void*, const klreport_anomaly* anomaly) {
+void on_table_anomaly(void* user, const klreport_anomaly* anomaly) {
+  pictures_state& ps = *static_cast<pictures_state*>(user);
   if (anomaly->kind != KLREPORT_CLOCK_BACKWARDS) return;
-  table_event("back", "Clock set back by ");
-  if (!page.group_open) return;
-  put_span(anomaly->seconds);
-  put("</tr>\n");
+  table_event(ps, "back", "Clock set back by ");
+  if (!ps.page.group_open) return;
+  put_span(ps, anomaly->seconds);
+  put(ps, "</tr>\n");
 }
 
 klreport_records table_records() {
@@ -865,49 +875,50 @@ klreport_records table_records() {
   return r;
 }
 
-void write_rows(record_run_fn run, void* context) {
-  const summary_s& s = summary();
-  put("<section id=\"data\">\n<h2>Data rows</h2>\n");
+void write_rows(pictures_state& ps, record_run_fn run, void* context) {
+  const summary_s& s = summary(ps);
+  put(ps, "<section id=\"data\">\n<h2>Data rows</h2>\n");
   if (s.rows == 0) {
-    put("<p class=\"none\">The log holds no data rows.</p>\n</section>\n");
+    put(ps, "<p class=\"none\">The log holds no data rows.</p>\n</section>\n");
     return;
   }
-  put("<p class=\"note\" style=\"margin:0 0 6px\">");
-  sink_put_unsigned(picture_text().sink, s.rows);
-  put(s.rows == 1 ? " row" : " rows");
-  put(s.rows <= kOpenRows ? " by day; a row's time is the end of its interval."
-                          : " by day; open a day to see its rows. A row's time is the end of its interval.");
-  put("</p>\n");
-  page.show_sets = s.cds_changes > 0;
-  page.group_at = 0;
-  page.group_open = false;
+  put(ps, "<p class=\"note\" style=\"margin:0 0 6px\">");
+  sink_put_unsigned(ps.text->sink, s.rows);
+  put(ps, s.rows == 1 ? " row" : " rows");
+  put(ps, s.rows <= kOpenRows ? " by day; a row's time is the end of its interval."
+                              : " by day; open a day to see its rows. A row's time is the end of its interval.");
+  put(ps, "</p>\n");
+  ps.page.show_sets = s.cds_changes > 0;
+  ps.page.group_at = 0;
+  ps.page.group_open = false;
   const klreport_records records = table_records();
   run(context, &records, nullptr);
-  close_group();
-  put("</section>\n");
+  close_group(ps);
+  put(ps, "</section>\n");
 }
 
-void write_footer() {
-  put("<footer>Made by klreport from the detector's readout transcript. Times are UTC, the detector's clock. "
+void write_footer(pictures_state& ps) {
+  put(ps,
+      "<footer>Made by klreport from the detector's readout transcript. Times are UTC, the detector's clock. "
       "Device text is shown as Latin-1.</footer>\n</main>\n</body>\n</html>\n");
 }
 
 }  // namespace
 
-std::int32_t html_report(record_run_fn run, void* context) {
-  std::memset(&page, 0, sizeof page);
-  page.plot_scan = plot_scan_records();
-  klreport_records scan = page.plot_scan;
+std::int32_t html_report(pictures_state& ps, record_run_fn run, void* context) {
+  std::memset(&ps.page, 0, sizeof ps.page);
+  ps.page.plot_scan = plot_scan_records();
+  klreport_records scan = ps.page.plot_scan;
   scan.row = on_scan_row;
-  const std::int32_t code = plot_runs(run, context, &scan);
-  write_head();
-  write_header();
-  write_device();
-  write_summary();
-  write_plot();
-  write_events(run, context);
-  write_rows(run, context);
-  write_footer();
+  const std::int32_t code = plot_runs(ps, run, context, &scan);
+  write_head(ps);
+  write_header(ps);
+  write_device(ps);
+  write_summary(ps);
+  write_plot(ps);
+  write_events(ps, run, context);
+  write_rows(ps, run, context);
+  write_footer(ps);
   return code;
 }
 

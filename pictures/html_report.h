@@ -7,17 +7,19 @@
 // The page is written to the sink output (formats/sink_writer.h) in four runs
 // over the records: the scan of the plot, which also groups the rows by day,
 // the drawing of the plot, the events and the rows. Device text is escaped
-// (pictures/markup_text.h). Module-wide state, one page at a time; nothing is
-// allocated.
+// (pictures/markup_text.h). The page is drawn in the run's pictures_state
+// (pictures/picture_state.h), handed in as `ps` and as the records' user;
+// nothing is allocated.
 #pragma once
 
 #include <cstdint>
 
+#include "pictures/picture_state.h"
 #include "pictures/record_run.h"
 
 namespace klreport {
 
 // Writes the page; returns the klreport_code of the log's run.
-std::int32_t html_report(record_run_fn run, void* context);
+std::int32_t html_report(pictures_state& ps, record_run_fn run, void* context);
 
 }  // namespace klreport

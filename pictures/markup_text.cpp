@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "formats/sink_writer.h"
-#include "pictures/picture_text.h"
+#include "pictures/picture_state.h"
 
 namespace klreport {
 namespace {
@@ -58,16 +58,16 @@ std::size_t escape_markup(char* out, const char* text, std::size_t length) {
   return static_cast<std::size_t>(o - out);
 }
 
-void sink_put_markup(const char* text, std::size_t length) {
+void sink_put_markup(pictures_state& ps, const char* text, std::size_t length) {
   while (length > 0) {
     const std::size_t n = length < kBytesPerReserve ? length : kBytesPerReserve;
-    char* o = sink_reserve(picture_text().sink, n * kMarkupBytesPerByte);
-    sink_commit(picture_text().sink, o + escape_markup(o, text, n));
+    char* o = sink_reserve(ps.text->sink, n * kMarkupBytesPerByte);
+    sink_commit(ps.text->sink, o + escape_markup(o, text, n));
     text += n;
     length -= n;
   }
 }
 
-void sink_put_markup(const char* text) { sink_put_markup(text, std::strlen(text)); }
+void sink_put_markup(pictures_state& ps, const char* text) { sink_put_markup(ps, text, std::strlen(text)); }
 
 }  // namespace klreport

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 
+#include "pictures/picture_state.h"
 namespace klreport {
 
 // Bytes of the escaped text of one byte at most ("&quot;").
@@ -18,7 +19,7 @@ constexpr std::size_t kMarkupBytesPerByte = 6;
 std::size_t escape_markup(char* out, const char* text, std::size_t length);
 
 // The same, appended to the sink output (formats/sink_writer.h).
-void sink_put_markup(const char* text, std::size_t length);
-void sink_put_markup(const char* text);
+void sink_put_markup(pictures_state& ps, const char* text, std::size_t length);
+void sink_put_markup(pictures_state& ps, const char* text);
 
 }  // namespace klreport

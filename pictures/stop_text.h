@@ -6,6 +6,7 @@
 #pragma once
 
 #include "formats/summary.h"
+#include "pictures/picture_state.h"
 
 namespace klreport {
 
@@ -23,6 +24,6 @@ const char* not_transcript_reason(const summary_s& s);
 // salvaged log "Salvaged 101 rows from the log before transcript line 30:
 // MESSAGE" ("up to transcript line L" where the transcript ended in the
 // dump). No full stop: the caller goes on.
-void sink_put_stop(const summary_s& s);
+void sink_put_stop(pictures_state& ps, const summary_s& s);
 
 }  // namespace klreport

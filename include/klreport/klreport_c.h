@@ -16,10 +16,7 @@
  * holds one run at a time: a run started in a state that is running already
  * (from inside a sink or record callback of a run on the same thread, or on
  * another thread with the same klreport_state) is refused with KLREPORT_BUSY,
- * as is a first run whose thread's state cannot be allocated. The SVG and
- * HTML formats still take turns with each other across the process; one of
- * them started from inside a callback of another is refused with
- * KLREPORT_BUSY.
+ * as is a first run whose thread's state cannot be allocated.
  */
 #ifndef KLREPORT_KLREPORT_C_H
 #define KLREPORT_KLREPORT_C_H

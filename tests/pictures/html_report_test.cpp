@@ -18,8 +18,9 @@ using klreport_test::replay_s;
 constexpr std::int64_t kMorning = 1797758130;  // 2026-12-20 09:15:30 UTC
 
 std::string page_of(const replay_s& log) {
-  return klreport_test::sink_text(
-      [&log] { klreport::html_report(klreport_test::replay_run, const_cast<replay_s*>(&log)); });
+  return klreport_test::sink_text([&log] {
+    klreport::html_report(klreport_test::test_pictures(), klreport_test::replay_run, const_cast<replay_s*>(&log));
+  });
 }
 
 std::size_t occurrences(const std::string& text, const std::string& what) {

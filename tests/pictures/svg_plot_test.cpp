@@ -24,8 +24,8 @@ constexpr std::size_t kSizeLimit = 100 * 1024;
 
 std::string svg_of(const replay_s& log) {
   return klreport_test::sink_text([&log] {
-    klreport::plot_runs(klreport_test::replay_run, const_cast<replay_s*>(&log));
-    klreport::plot_write(klreport::plot_form_E::standalone);
+    klreport::plot_runs(klreport_test::test_pictures(), klreport_test::replay_run, const_cast<replay_s*>(&log));
+    klreport::plot_write(klreport_test::test_pictures(), klreport::plot_form_E::standalone);
   });
 }
 

@@ -17,17 +17,6 @@ set(allowed
   # The compiler's reference to its exception personality routine.
   "DW.ref.__gxx_personality_v0"
 )
-# The pictures still keep their buffers here and take turns under one lock
-# (facade/formats.cpp): the SVG plot's scan, layout, drawing and polyline,
-# its set-back marks, the HTML page, and the pointer to the formats state
-# the picture writes through. Listed by name so that no other static can
-# join them unnoticed.
-set(pictures_not_yet_in_state
-  "klreport::\\(anonymous namespace\\)::(scan|layout|drawing|set_back|poly|page)$"
-  "klreport::\\(anonymous namespace\\)::(pictures_mutex|in_picture)$"
-  "klreport::picture_text_state$"
-)
-
 execute_process(COMMAND ${NM} -C -f sysv ${LIBRARY} OUTPUT_VARIABLE table RESULT_VARIABLE failed
                 ERROR_QUIET)
 if(failed)
@@ -54,7 +43,7 @@ foreach(row IN LISTS rows)
   endif()
   math(EXPR found "${found} + 1")
   set(ok FALSE)
-  foreach(pattern IN LISTS allowed pictures_not_yet_in_state)
+  foreach(pattern IN LISTS allowed)
     if(name MATCHES "^${pattern}")
       set(ok TRUE)
     endif()

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "formats/sink_writer.h"
-#include "pictures/picture_text.h"
+#include "pictures/picture_state.h"
 #include "pictures/record_run.h"
 #include "support/c_runs.h"
 #include "support/test_state.h"
@@ -137,10 +137,22 @@ inline void replay_item(const item_s& i, const klreport_records& r, void* u) {
   }
 }
 
-// A klreport::record_run_fn over a replay_s.
+// The pictures' state of the tests of the pictures, writing through the
+// tests' formats state: the user of the replayed records.
+inline klreport::pictures_state& test_pictures() {
+  static klreport::pictures_state* const state = [] {
+    auto* p = new klreport::pictures_state();
+    p->text = &test_formats();
+    return p;
+  }();
+  return *state;
+}
+
+// A klreport::record_run_fn over a replay_s, for a picture drawn in
+// test_pictures().
 inline void replay_run(void* context, const klreport_records* records, klreport_result* result) {
   const replay_s& log = *static_cast<const replay_s*>(context);
-  for (const item_s& i : log.items) replay_item(i, *records, nullptr);
+  for (const item_s& i : log.items) replay_item(i, *records, &test_pictures());
   if (result == nullptr) return;
   result->code = log.code;
   result->line = log.line;
@@ -153,11 +165,9 @@ inline void append_to_string(void* user, const char* text, std::size_t length) {
   static_cast<std::string*>(user)->append(text, length);
 }
 
-// What `write` sends to the sink output, as one text; a picture made by it
-// writes through the tests' formats state.
+// What `write` sends to the sink output, as one text.
 template <typename F>
 std::string sink_text(F write) {
-  klreport::picture_text_state = &test_formats();
   std::string out;
   klreport::sink_open(klreport_test::test_formats().sink, append_to_string, &out);
   write();

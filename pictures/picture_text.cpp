@@ -1,7 +1,0 @@
-#include "pictures/picture_text.h"
-
-namespace klreport {
-
-formats_state* picture_text_state = nullptr;
-
-}  // namespace klreport
