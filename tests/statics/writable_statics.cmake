@@ -1,6 +1,9 @@
 # Fails when the library holds a writable static outside the run state.
 #
-#   cmake -DNM=nm -DLIBRARY=libklreport.a -P writable_statics.cmake
+#   cmake -DNM=nm "-DOBJECTS=a.o|b.o|..." -P writable_statics.cmake
+#
+# OBJECTS are the library's own object files (or the static library): a
+# shared library would add the C runtime's start and end objects.
 #
 # Every buffer a run writes belongs in the run's state; what may stay in the
 # library's writable data is listed below, each with the reason it is
@@ -17,10 +20,10 @@ set(allowed
   # The compiler's reference to its exception personality routine.
   "DW.ref.__gxx_personality_v0"
 )
-execute_process(COMMAND ${NM} -C -f sysv ${LIBRARY} OUTPUT_VARIABLE table RESULT_VARIABLE failed
-                ERROR_QUIET)
+string(REPLACE "|" ";" objects "${OBJECTS}")
+execute_process(COMMAND ${NM} -C -f sysv ${objects} OUTPUT_VARIABLE table RESULT_VARIABLE failed ERROR_QUIET)
 if(failed)
-  message(FATAL_ERROR "${NM} could not read ${LIBRARY}")
+  message(FATAL_ERROR "${NM} could not read the objects: ${OBJECTS}")
 endif()
 string(REPLACE "\n" ";" rows "${table}")
 set(found 0)
@@ -53,7 +56,7 @@ foreach(row IN LISTS rows)
   endif()
 endforeach()
 if(found EQUAL 0)
-  message(FATAL_ERROR "no writable symbol read from ${LIBRARY}: is it the library?")
+  message(FATAL_ERROR "no writable symbol read from the objects: are they the library's?")
 endif()
 if(offending)
   list(JOIN offending "\n  " text)
