@@ -9,7 +9,9 @@
 namespace klreport {
 namespace {
 
-void deliver(sink_s& k) {
+// Out of line and cold: the appends that find room, nearly all of them,
+// then save no registers for it.
+__attribute__((noinline, cold)) void deliver(sink_s& k) {
   if (k.fill == 0) return;
   k.chunk[k.fill] = '\0';
   if (k.out_sink != nullptr) k.out_sink(k.out_user, k.chunk, k.fill);
