@@ -8,10 +8,12 @@
 // Prints one line per transcript and thread count: the seconds of the best
 // repetition for the threads and for one thread doing the same work, and
 // the speedup (one thread's time over the threads' time), which counts the
-// threads' throughput in units of one thread's.
+// threads' throughput in units of one thread's. The threads are timed once
+// they have made their states: a thread makes its state on its first run.
 #include <klreport/klreport_c.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -37,16 +39,29 @@ void make_reports(const std::string& transcript, int runs) {
   }
 }
 
+// `threads` threads making `runs` reports each, timed from the moment all
+// of them are ready: each has made its state and two reports first, so the
+// figure is the throughput of threads that run, not of threads that start.
 double seconds_on_threads(const std::string& transcript, int threads, int runs) {
-  const clock_type::time_point start = clock_type::now();
+  std::atomic<int> ready{0};
+  std::atomic<bool> go{false};
   std::vector<std::thread> pool;
-  for (int t = 0; t < threads; ++t) pool.emplace_back(make_reports, std::cref(transcript), runs);
+  for (int t = 0; t < threads; ++t) {
+    pool.emplace_back([&] {
+      make_reports(transcript, 2);
+      ready.fetch_add(1);
+      while (!go.load()) std::this_thread::yield();
+      make_reports(transcript, runs);
+    });
+  }
+  while (ready.load() != threads) std::this_thread::yield();
+  const clock_type::time_point start = clock_type::now();
+  go.store(true);
   for (std::thread& t : pool) t.join();
   return std::chrono::duration<double>(clock_type::now() - start).count();
 }
 
-// The best of `repetitions`; the pool's threads make their states on their
-// first run, as any thread does, and that is timed too.
+// The best of `repetitions`.
 double best_of(int repetitions, const std::string& transcript, int threads, int runs) {
   double best = 1e300;
   for (int r = 0; r < repetitions; ++r) best = std::min(best, seconds_on_threads(transcript, threads, runs));
@@ -72,7 +87,6 @@ int main(int argc, char** argv) {
               repetitions);
   std::printf("%-8s %7s %12s %12s %8s %8s\n", "input", "threads", "threads_s", "one_s", "speedup", "per_N");
   for (const auto& in : inputs) {
-    make_reports(in.text, 2);  // this thread's state made, caches warm
     for (int n = 1; n <= max_threads; n *= 2) {
       const double threaded = best_of(repetitions, in.text, n, in.runs);
       const double one = best_of(repetitions, in.text, 1, n * in.runs);

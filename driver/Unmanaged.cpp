@@ -129,10 +129,17 @@ std::int32_t load_line_table(run_state& s, const char* cDataDump) {
   return load_line_table(s, cDataDump, std::strlen(cDataDump));
 }
 
+// Only the rows that the split before wrote can hold text: clearing them
+// clears the table, and a short transcript after another does not clear all
+// 300 KB of it. A split writes its complete lines and at most one row more,
+// a last line without LF or the line that overflowed.
 std::int32_t load_line_table(run_state& s, const char* text, std::size_t length) {
-  std::memset(s.D, 0, sizeof s.D);
+  std::memset(s.D, 0, s.nLineRowsWritten * kLineWidth);
   const auto* nul = static_cast<const char*>(std::memchr(text, '\0', length));
-  return split_lines(s, text, nul != nullptr ? nul : text + length);
+  const std::int32_t lines = split_lines(s, text, nul != nullptr ? nul : text + length);
+  const std::size_t written = lines < 0 ? kMaxLines : static_cast<std::size_t>(lines) + 1;
+  s.nLineRowsWritten = written < kMaxLines ? written : kMaxLines;
+  return lines;
 }
 
 std::int32_t Unmanaged::NativeParseReport(const char* cDataDump, delivery_fn tmpCallback, std::int32_t nReportType) {

@@ -112,6 +112,7 @@ struct report_sink_s {
 struct run_state {
   // The driver's input and the analyser's image of the log.
   char D[kMaxLines][kLineWidth];
+  std::size_t nLineRowsWritten;  // rows of D from the first that may hold text; the rest are all NUL
   std::uint8_t P[kImageSize];
 
   // The report: the buffer, its fill index and the scratch line.

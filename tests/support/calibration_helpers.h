@@ -34,6 +34,7 @@ inline void load_line_table(const std::vector<std::string>& lines) {
   if (lines.size() > klreport::kMaxLines) throw std::length_error("too many lines");
   for (std::size_t r = 0; r < lines.size(); ++r) {
     if (lines[r].size() >= klreport::kLineWidth) throw std::length_error("line too long");
+    klreport_test::test_state().nLineRowsWritten = klreport::kMaxLines;  // written here, not by a split
     std::memset(klreport_test::test_state().D[r], 0, klreport::kLineWidth);
     std::memcpy(klreport_test::test_state().D[r], lines[r].data(), lines[r].size());
   }

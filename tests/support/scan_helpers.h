@@ -123,6 +123,7 @@ struct recorded_run_s {
 inline recorded_run_s recorded_analysis(const lines_t& lines) {
   if (lines.size() > klreport::kMaxLines) throw std::length_error("too many lines");
   std::memset(klreport_test::test_state().D, 0, sizeof klreport_test::test_state().D);
+  klreport_test::test_state().nLineRowsWritten = klreport::kMaxLines;  // written here, not by a split
   for (std::size_t r = 0; r < lines.size(); ++r) {
     if (lines[r].size() >= klreport::kLineWidth) throw std::length_error("line too long");
     std::memcpy(klreport_test::test_state().D[r], lines[r].data(), lines[r].size());
