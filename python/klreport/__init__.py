@@ -43,6 +43,7 @@ from ._readout import (
     Rows,
     read,
 )
+from ._history import History, HistoryError, ImportResult
 from ._runs import (
     CLOCK_BACKWARDS,
     CLOCK_UNSET,
@@ -93,3 +94,4 @@ __all__ = [
     "report",
     "run",
 ]
+__all__ += ["History", "HistoryError", "ImportResult"]
