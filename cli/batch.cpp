@@ -83,8 +83,7 @@ struct record_s {
   std::string messages;
 };
 
-constexpr std::size_t kMostMessages = 4096;  // of one file; the rest is cut
-constexpr std::uint32_t kLongestRun = 32;    // jobs a worker takes at once
+constexpr std::uint32_t kLongestRun = 32;  // jobs a worker takes at once
 
 struct totals_s {
   std::size_t by_verdict[kVerdicts] = {};
@@ -325,8 +324,6 @@ class records_s {
   explicit records_s(mailbox_s* mailbox) : mailbox_(mailbox), sent_(std::chrono::steady_clock::now()) {}
 
   void add(record_s record) {
-    if (record.messages.size() > kMostMessages)
-      record.messages = record.messages.substr(0, kMostMessages - 4) + "...\n";
     held_.push_back(std::move(record));
     if (held_.size() >= kMostWaiting / 4 || std::chrono::steady_clock::now() - sent_ >= std::chrono::milliseconds(50))
       flush(false);
