@@ -48,6 +48,9 @@ void guard_temporary(bool on, bool batch) {
 // the commit: an interruption or a kill leaves nothing behind. -1 where the
 // file system cannot (then the report goes through a named temporary file).
 int open_unnamed_beside(const std::string& target, unsigned mode) {
+  // The name is given through /proc, which a chroot or a container may lack.
+  static const bool can_link = access("/proc/self/fd", X_OK) == 0;
+  if (!can_link) return -1;
   const std::size_t slash = target.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
   return open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, static_cast<mode_t>(mode));
