@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "report/shortest_decimal.h"
+#include "formats/shortest_decimal.h"
 
 namespace {
 

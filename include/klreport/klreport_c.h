@@ -7,12 +7,16 @@
  * The transcript is 8-bit text given as pointer and length. A NUL byte inside
  * it ends the text: what follows is not read, as with the C++ facade.
  *
- * One run at a time: the library works in fixed static buffers, so runs are
- * serialized by one process-wide lock, shared with the C++ facade. A run
- * started from another thread waits for its turn; a run started from inside
- * a callback of a running run (a sink or a record callback) is refused with
- * KLREPORT_BUSY. A callback must not wait for a run on another thread: that
- * run waits for the callback's own.
+ * Threads: every function here may be called from any number of threads at
+ * once. Each run works in a state of its own, about 4.5 MB of fixed buffers:
+ * klreport_report and klreport_read use the calling thread's state, made on
+ * the thread's first run, reused by its later runs and freed when the thread
+ * ends; klreport_report_in and klreport_read_in use a state the caller made
+ * with klreport_state_new. Runs in different states proceed at once. A state
+ * holds one run at a time: a run started in a state that is running already
+ * (from inside a sink or record callback of a run on the same thread, or on
+ * another thread with the same klreport_state) is refused with KLREPORT_BUSY,
+ * as is a first run whose thread's state cannot be allocated.
  */
 #ifndef KLREPORT_KLREPORT_C_H
 #define KLREPORT_KLREPORT_C_H
@@ -33,6 +37,7 @@ extern "C" {
 #define KLREPORT_MAX_REPORT_CHARS 4194175 /* a CSV or text report is cut after this many */
 #define KLREPORT_MESSAGE_CAPACITY 256     /* bytes of klreport_result.message, terminator included */
 #define KLREPORT_SERIAL_CAPACITY 32       /* bytes of klreport_result.serial, terminator included */
+#define KLREPORT_HINT_CAPACITY 320        /* bytes that hold any hint of klreport_hint, terminator included */
 
 /* Result codes of a run. */
 typedef enum klreport_code {
@@ -40,7 +45,7 @@ typedef enum klreport_code {
   KLREPORT_ANALYSIS_ERROR = 1, /* the analysis stopped; the report ends in an "Error: " line */
   KLREPORT_ROW_OVERFLOW = 2,   /* more than KLREPORT_MAX_LINES lines; the report is the overflow message */
   KLREPORT_COL_OVERFLOW = 3,   /* a line longer than KLREPORT_MAX_LINE_CHARS; the report is the overflow message */
-  KLREPORT_BUSY = 4,           /* refused: started from inside a callback of a running run; nothing delivered */
+  KLREPORT_BUSY = 4,           /* refused: its state is in a run already (see Threads); nothing delivered */
   KLREPORT_BAD_ARGUMENT = 5    /* a null transcript with a nonzero length, an unknown format or flag, or a
                                   result or records struct whose size is 0; nothing delivered */
 } klreport_code;
@@ -53,7 +58,8 @@ typedef enum klreport_format {
   KLREPORT_JSON = 16,    /* JSON Lines: device, rows, events, end */
   KLREPORT_SUMMARY = 17, /* a short readable summary of the log */
   KLREPORT_SVG = 18,     /* the dose rate over time, as an SVG picture */
-  KLREPORT_HTML = 19     /* one self-contained HTML page of the readout */
+  KLREPORT_HTML = 19,    /* one self-contained HTML page of the readout */
+  KLREPORT_ROWS = 20     /* the data rows as plain CSV: one line each, ISO 8601 UTC times */
 } klreport_format;
 
 /* What each format hands to the sink.
@@ -66,7 +72,7 @@ typedef enum klreport_format {
  * overflow only the overflow message comes. A pre-check delivers the text
  * report and counts result->rows and result->interval.
  *
- * KLREPORT_JSON, KLREPORT_SUMMARY, KLREPORT_SVG and KLREPORT_HTML are made
+ * KLREPORT_JSON, KLREPORT_SUMMARY, KLREPORT_SVG, KLREPORT_HTML and KLREPORT_ROWS are made
  * from the records of klreport_read: they have no length limit and come in
  * chunks of at most 64 KiB, each also NUL-terminated, a chunk ending anywhere
  * (inside a line or a UTF-8 sequence too); their lines end in LF. The summary
@@ -79,7 +85,8 @@ typedef enum klreport_format {
  * texts of the klreport_device_field items in full; null where the text
  * report says "N/A" or has no line) and valid_bytes. Then a
  * {"type":"row",...} per interval: time, pulses, interval_s, cpm (null for
- * 0 s), usv_h (null where the reports print "NaN") and calibration_set; and
+ * 0 s), usv_h (null where the reports print "NaN"), usv_h_sigma (the
+ * counting uncertainty of usv_h, null without a rate) and calibration_set; and
  * the events, {"type":"event","kind":...,"text":...} with the text of their
  * CSV comment or text-report line: new_timestamp and oob_interval with time
  * (oob_interval also with interval_s), interval with interval_s (0: logging
@@ -101,17 +108,33 @@ typedef enum klreport_format {
  * "count":N} with the first such row (0-based among the rows), its end time,
  * the seconds by which it starts before the row before it ended, and the
  * rows of the kind; for clock_unset (rows before the first timestamp)
- * seconds is null. Times are ISO 8601 UTC ("2026-12-20T09:20:30Z"), null
- * where the reports print "(ts conversion failed!!)"; a dose rate is the
- * shortest decimal that reads back to the float the CSV report prints with
- * "%f"; only the double quote, the backslash and the control characters (as
- * \u00XX) are escaped. docs/formats.md, "JSON Lines", gives the whole schema
- * with an example.
+ * seconds is null; and counting, the tube-health check: {"windows":N,
+ * "rows":N,"min_rows":N,"max_rows":N,"empty":N,"dispersion":D,"level":L,
+ * "band":[LOW,HIGH],"over":N,"under":N}, with the windows tested, their rows
+ * and lengths (null without a window), the windows without a pulse, the
+ * combined index of dispersion, the per-window level and the band of D of a
+ * window of max_rows rows (null without a window), and the windows flagged
+ * above and below their chi-square band. Times are ISO 8601 UTC
+ * ("2026-12-20T09:20:30Z"), null where the reports print "(ts conversion
+ * failed!!)"; a dose rate is the shortest decimal that reads back to the
+ * float the CSV report prints with "%f", its uncertainty the shortest of its
+ * float; only the double quote, the backslash and the control characters
+ * (as \u00XX) are escaped. docs/formats.md, "JSON Lines", gives the whole
+ * schema with an example.
+ *
+ * The rows CSV: RFC 4180 CSV, ASCII, lines ended by LF; the header
+ * "time,pulses,interval_s,cpm,usv_h,usv_h_sigma,calibration_set", then one line per
+ * data row with the values of the JSON Lines row (a rate that is a whole
+ * number keeps ".0"; an empty field where the JSON has null). Events and the
+ * end of the run are left out: the result tells how it ended.
  *
  * The summary: labelled lines "Device", "Firmware", "First time", "Last time",
  * "Span", "Rows", "Pulses", "Dose rate" (min, mean weighted by interval, max
- * in uSv/h), "Maximum at", "Dose" (uSv), "Alarms", "Overflows", "Gaps",
- * "Warnings" (the clock anomalies, "none" when there is none) and "Result"
+ * in uSv/h, each with three significant figures or fewer where its counting
+ * uncertainty is coarser), "Maximum at", "Dose" (uSv), "Alarms",
+ * "Overflows", "Gaps", "Warnings" (the clock anomalies, "none" when there is
+ * none), "Counting" (the tube-health check: the index of dispersion and the
+ * windows flagged) and "Result"
  * (the code, "complete" or where and why the run stopped), "N/A" where the
  * log has no value.
  *
@@ -256,6 +279,11 @@ typedef void (*klreport_sink)(void* user, const char* text, size_t length);
  * blank line after it) are not salvaged. */
 #define KLREPORT_SALVAGE 1u
 
+/* KLREPORT_ROW_SIGMA, for klreport_read only: fill each row's usv_h_sigma.
+ * It costs a few nanoseconds a row, which a reader that wants only the rates
+ * need not pay. */
+#define KLREPORT_ROW_SIGMA 2u
+
 /* Runs one report of `format` over `length` bytes of `transcript` and hands
  * its text to `sink` (null: the text is not wanted). `flags` is 0 or
  * KLREPORT_SALVAGE (any other bit is KLREPORT_BAD_ARGUMENT). `result` may be
@@ -302,6 +330,11 @@ typedef struct klreport_row {
   int32_t has_rate;  /* 0 where the report prints "NaN": no dose rate could be derived */
   float usv_h;       /* the dose rate in uSv/h the report prints ("%f"); -1 without one */
   uint8_t cds;       /* calibration set in force: 0 the first, 1 the second */
+  /* One standard deviation of usv_h from the Poisson spread of the pulses,
+   * sqrt(N), carried through the conversion that gave the rate; a row of 0
+   * pulses has that of 1 pulse. -1 without a rate, and in a klreport_read
+   * without KLREPORT_ROW_SIGMA. */
+  float usv_h_sigma;
 } klreport_row;
 
 /* The record interface: one callback per kind of item, called in the order
@@ -332,10 +365,66 @@ typedef struct klreport_records {
 
 /* Decodes `length` bytes of `transcript` and hands every item to `records`.
  * No report is made, so nothing is cut and nothing is allocated. `flags` as
- * for klreport_report. `result` may be null; its `rows` and `interval` are
+ * for klreport_report, and KLREPORT_ROW_SIGMA. `result` may be null; its `rows` and `interval` are
  * counted as in a pre-check. */
 KLREPORT_API int32_t klreport_read(const char* transcript, size_t length, uint32_t flags,
                                    const klreport_records* records, void* user, klreport_result* result);
+
+/* The log's rows as columns, for callers that want them in bulk (a data
+ * frame, an array language): arrays the caller provides, each with room for
+ * `capacity` rows, filled in the order of the log. A null array is a column
+ * not wanted. Set `size` to sizeof(klreport_columns). */
+typedef struct klreport_columns {
+  uint32_t size;
+  uint32_t capacity; /* rows each array has room for */
+  /* Set by the run: the rows so far while it runs (a callback sees how many
+   * rows came before its item), then the log's rows (every klreport_row).
+   * When it exceeds `capacity`, only the first `capacity` rows were stored:
+   * run again with arrays of `count` rows. */
+  uint32_t count;
+  int64_t* time;            /* end of the interval, UTC seconds since 1970-01-01 */
+  uint64_t* pulses;         /* pulses counted in the interval */
+  uint32_t* interval;       /* length of the interval in seconds */
+  double* usv_h;            /* the dose rate as the JSON Lines give it (the shortest decimal that reads back to
+                               the klreport_row's float, read as a double); NaN where the reports print "NaN" */
+  uint8_t* calibration_set; /* in force: 0 the first, 1 the second */
+} klreport_columns;
+
+/* klreport_read with the rows stored into `columns` instead of handed out one
+ * by one: `records` (may be null) receives every other item, and a row
+ * callback in it is called as well. Nothing is allocated. A null `columns`
+ * or one whose size is 0 is KLREPORT_BAD_ARGUMENT; other arguments and the
+ * result as for klreport_read. */
+KLREPORT_API int32_t klreport_read_columns(const char* transcript, size_t length, uint32_t flags,
+                                           klreport_columns* columns, const klreport_records* records, void* user,
+                                           klreport_result* result);
+
+/* The command's hint for a run that stopped: what the stop means in the
+ * detector's terms and what to do about it (for a dump line garbled in
+ * transfer: "dump line 12 was garbled in transfer: its checksum does not
+ * match its bytes; read the log out again"). Writes it NUL-terminated into
+ * `buffer` (`size` bytes, cut to fit; nothing when `size` is 0) and returns
+ * its length uncut; 0 where there is no hint (a complete run, an overflow,
+ * an empty transcript or one that is none). Reads `result`'s stop, line and
+ * message. */
+KLREPORT_API size_t klreport_hint(const klreport_result* result, char* buffer, size_t size);
+
+/* The state of a run, for callers that manage memory themselves: made once,
+ * used for any number of runs, one at a time, and freed by the caller. */
+typedef struct klreport_state klreport_state;
+
+/* A new state, or null when its memory cannot be allocated. */
+KLREPORT_API klreport_state* klreport_state_new(void);
+/* Frees a state made by klreport_state_new (null: nothing). Not while a run
+ * is in it. */
+KLREPORT_API void klreport_state_free(klreport_state* state);
+
+/* klreport_report and klreport_read in the caller's `state` (not null:
+ * KLREPORT_BAD_ARGUMENT) instead of the thread's own. */
+KLREPORT_API int32_t klreport_report_in(klreport_state* state, const char* transcript, size_t length, int32_t format,
+                                        uint32_t flags, klreport_sink sink, void* user, klreport_result* result);
+KLREPORT_API int32_t klreport_read_in(klreport_state* state, const char* transcript, size_t length, uint32_t flags,
+                                      const klreport_records* records, void* user, klreport_result* result);
 
 /* The library's version, "MAJOR.MINOR.PATCH". */
 KLREPORT_API const char* klreport_version(void);

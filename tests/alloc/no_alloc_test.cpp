@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "driver/Unmanaged.h"
+#include "support/test_state.h"
 #include "support/transcript_builder.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -136,7 +137,7 @@ using klreport_test::transcript_s;
 // The delivery function only measures what it is handed.
 std::size_t g_delivered = 0;
 std::size_t g_deliveries = 0;
-std::int32_t measure(const char* text) {
+std::int32_t measure(klreport::run_state& /*s*/, const char* text) {
   g_delivered += std::strlen(text);
   ++g_deliveries;
   return 0;
@@ -175,7 +176,7 @@ TEST_P(NoAllocation, ARunAllocatesNothing) {
   static const std::string broken = full.substr(0, full.size() - 10);  // last dump line cut
   static const std::string too_wide = std::string(200, 'x') + "\r\n";
   const std::string& transcript = c.code == 0 ? full : c.code == 1 ? broken : too_wide;
-  klreport::Unmanaged driver;
+  klreport::Unmanaged driver(klreport_test::test_state());
 
   // A first run lets the C library set up what it keeps for good (time
   // conversion state) before anything is counted.
@@ -262,12 +263,13 @@ TEST_P(NoAllocationInRecordFormats, ARunAllocatesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, NoAllocationInRecordFormats,
-                         ::testing::Values(KLREPORT_JSON, KLREPORT_SUMMARY, KLREPORT_SVG, KLREPORT_HTML),
+                         ::testing::Values(KLREPORT_JSON, KLREPORT_SUMMARY, KLREPORT_SVG, KLREPORT_HTML, KLREPORT_ROWS),
                          [](const ::testing::TestParamInfo<klreport_format>& info) {
                            switch (info.param) {
                              case KLREPORT_JSON: return "json";
                              case KLREPORT_SUMMARY: return "summary";
                              case KLREPORT_SVG: return "svg";
+                             case KLREPORT_ROWS: return "rows";
                              default: return "html";
                            }
                          });
@@ -297,6 +299,31 @@ TEST(NoAllocation, ASalvagedRunAllocatesNothing) {
   EXPECT_EQ(result.salvaged, 1);
   EXPECT_GT(g_rows, 10000U);
   EXPECT_GT(g_delivered, 500000U);
+}
+
+// Nor does the bulk read into the caller's columns, the events forwarded.
+TEST(NoAllocation, AColumnsRunAllocatesNothing) {
+  static const std::string full = full_transcript();
+  static std::vector<std::int64_t> time(40000);
+  static std::vector<double> usv_h(40000);
+  klreport_columns columns{};
+  columns.size = sizeof columns;
+  columns.capacity = 40000;
+  columns.time = time.data();
+  columns.usv_h = usv_h.data();
+  klreport_records records{};
+  records.size = sizeof records;
+  records.row = count_row;
+  g_rows = 0;
+  g_allocations = 0;
+  g_counting = true;
+  const std::int32_t code = klreport_read_columns(full.data(), full.size(), 0, &columns, &records, nullptr, nullptr);
+  g_counting = false;
+
+  EXPECT_EQ(g_allocations, 0U);
+  EXPECT_EQ(code, KLREPORT_OK);
+  EXPECT_GT(columns.count, 10000U);
+  EXPECT_EQ(g_rows, columns.count);
 }
 
 // The counters themselves work: allocations inside the window are seen.

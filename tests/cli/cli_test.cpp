@@ -39,6 +39,7 @@ TEST(Cli, CommandCasesNeedAPosixSystem) { GTEST_SKIP() << "a POSIX shell, its li
 #include <string>
 #include <vector>
 
+#include "cli/test_files.h"
 #include "support/transcript_builder.h"
 
 extern char** environ;
@@ -166,25 +167,11 @@ run_s run_cli(const std::vector<std::string>& args, const std::string& input = "
   return r;
 }
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+using klreport_cli_test::read_file;
 
 bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
-std::set<std::string> entries(const std::string& dir) {
-  std::set<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (const dirent* e = readdir(d)) {
-      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.insert(e->d_name);
-    }
-    closedir(d);
-  }
-  return names;
-}
+using klreport_cli_test::entries;
 
 std::string replaced(std::string s, const std::string& from, const std::string& to) {
   for (std::size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size())
@@ -438,7 +425,8 @@ void add_not_transcripts(std::vector<case_s>* table) {
   const std::vector<case_s> rows = {
       case_s("empty file", {"{in}"}, 1, "klreport: {in}: not a readout transcript: it is empty\n").file("").out(kCsv),
       case_s("empty input, --json", {"--json"}, 1, "klreport: <stdin>: not a readout transcript: it is empty\n")
-          .out("\\{\"type\":\"device\".*\n\\{\"type\":\"end\",\"code\":1,.*,\"stop\":\"empty\",\"warnings\":\\[\\]\\}"
+          .out("\\{\"type\":\"device\".*\n\\{\"type\":\"end\",\"code\":1,.*,\"stop\":\"empty\",\"warnings\":\\[\\],"
+               "\"counting\":\\{.*\\}\\}"
                "\n"),
       case_s("blank lines", {"{in}"}, 1, no_command).file("\r\n\r\n").out(kCsv),
       case_s("binary bytes", {"{in}"}, 1,
@@ -761,7 +749,7 @@ void add_salvage(std::vector<case_s>* table) {
           .file(klreport_test::join(cut))
           .out("(\\{\"type\":\"(device|event|row)\".*\n)+\\{\"type\":\"end\",\"code\":1,.*,\"line\":" + n(dump + 1) +
                ",\"summary\":\\{.*\"rows\":31,.*\\},\"salvaged\":true,\"salvaged_rows\":31,\"stop\":\"no_dump\","
-               "\"warnings\":\\[.*\\]\\}\n"),
+               "\"warnings\":\\[.*\\],\"counting\":\\{.*\\}\\}\n"),
       case_s("--salvage --summary, the version line", {"--summary", "--salvage", "{in}"}, 1,
              "klreport: {in}:2: parse_v: S/N missing\nklreport: hint: line 2, .*\n" + before_dump)
           .file(klreport_test::join(bad_version))
