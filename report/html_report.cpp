@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "report/markup_text.h"
+#include "report/page_script.h"
 #include "report/rate_axis.h"
 #include "report/sink_writer.h"
 #include "report/stop_text.h"
@@ -22,8 +23,12 @@ constexpr std::uint32_t kOpenEvents = 60;
 // Days of rows, in log order; a log that changes its day more often than this
 // keeps the rest in the last group.
 constexpr std::size_t kMaxDayGroups = 1024;
-// Significant digits of the dose rates and doses in the summary.
-constexpr int kSummaryDigits = 4;
+// Significant digits of the dose rates and doses a reader sees: a row of
+// about a hundred pulses is known to a tenth, so more digits would be noise.
+constexpr int kSummaryDigits = 3;
+// Events listed one by one; a log of alarms by the ten thousand lists its
+// first ones and counts the rest by kind, so that the page stays small.
+constexpr std::uint32_t kMaxListedEvents = 2000;
 
 constexpr char kStyle[] =
     ":root{color-scheme:light dark;--bg:#f4f5f7;--card:#fff;--fg:#1d2530;--muted:#5c6776;--line:#e2e6ec;"
@@ -35,19 +40,19 @@ constexpr char kStyle[] =
     "*{box-sizing:border-box}"
     "body{margin:0;background:var(--bg);color:var(--fg);"
     "font:15px/1.5 system-ui,-apple-system,'Segoe UI',Roboto,'DejaVu Sans',sans-serif}"
-    "main{max-width:1010px;margin:0 auto;padding:28px 20px 40px}"
+    "main{max-width:1010px;margin:0 auto;padding:18px 20px 40px}"
     "h1{font-size:25px;margin:0 0 4px;font-weight:650;letter-spacing:-.01em}"
-    "h2{font-size:18px;margin:0 0 14px}"
+    "h2{font-size:18px;margin:0 0 10px}"
     ".sub{color:var(--muted);margin:0}"
     ".badge{display:inline-block;padding:0 10px;border-radius:999px;font-size:13px;font-weight:600;"
     "vertical-align:4px;margin-left:10px;border:1px solid}"
     ".badge.ok{color:var(--ok)}.badge.bad{color:var(--bad)}"
-    "nav{margin:16px 0 18px;display:flex;gap:6px;flex-wrap:wrap}"
+    "nav{margin:12px 0 14px;display:flex;gap:6px;flex-wrap:wrap}"
     "nav a{color:var(--accent);text-decoration:none;padding:2px 12px;border-radius:999px;background:var(--card);"
     "border:1px solid var(--line);font-size:14px}"
     "nav a:hover{border-color:var(--accent)}"
-    "section{background:var(--card);border:1px solid var(--line);border-radius:10px;padding:18px 22px;"
-    "margin:0 0 18px}"
+    "section{background:var(--card);border:1px solid var(--line);border-radius:10px;padding:14px 20px;"
+    "margin:0 0 14px}"
     ".alert{border:1px solid var(--bad);color:var(--bad);border-radius:8px;padding:10px 14px;margin:16px 0 0}"
     "dl{display:grid;grid-template-columns:max-content 1fr;gap:5px 28px;margin:0}"
     "dt{color:var(--muted)}dd{margin:0;overflow-wrap:anywhere}"
@@ -59,8 +64,24 @@ constexpr char kStyle[] =
     ".tile .v{font-size:21px;font-weight:600;font-variant-numeric:tabular-nums;line-height:1.35}"
     ".tile .n{color:var(--muted);font-size:13px}"
     "figure{margin:0;position:relative}figure svg{display:block;width:100%;height:auto}"
+    "figure.live>svg.klplot{display:none}#plotlive svg{width:100%;height:auto;touch-action:pan-y;user-select:none}"
+    "#plotfig:focus-visible{outline:2px solid var(--accent)}"
+    "#plotlive text{fill:var(--muted);font-size:12px}#plotlive .yl{text-anchor:end}#plotlive .xl{text-anchor:middle}"
+    "#plotlive .end{text-anchor:end}#plotlive .grid{stroke:var(--line)}#plotlive .axis{stroke:var(--muted);fill:none}"
+    "#plotlive .env{stroke:var(--accent);stroke-opacity:.35}#plotlive .rate{fill:none;stroke:var(--accent);"
+    "stroke-width:1.6;stroke-linejoin:round}#plotlive .bar{fill:var(--accent);fill-opacity:.55}"
+    "#plotlive .maxl{stroke:var(--ra);stroke-width:2}#plotlive .gap{fill:var(--muted);fill-opacity:.13}"
+    "#plotlive .gapl{text-anchor:middle;font-size:11px}#plotlive .sel{fill:var(--accent);fill-opacity:.15}"
+    "#plotlive .guide{stroke-dasharray:3 3}#plotlive .ev{fill:var(--pi)}#plotlive .ev.ra{fill:var(--ra)}"
+    "#plotlive .ev.da{fill:var(--da)}#plotlive .ev.ov{fill:var(--ov)}#plotlive .ev.cds{fill:var(--cds)}"
+    "#plotlive .ev.ts{fill:var(--accent)}#plotlive .evn{font-size:11px}"
+    ".zbar{display:flex;flex-wrap:wrap;gap:6px 10px;align-items:center;margin:0 0 8px;font-size:14px}"
+    ".zbar button,.zbar select,.zbar input{font:inherit;color:inherit;background:var(--soft);"
+    "border:1px solid var(--line);border-radius:6px;padding:2px 8px}.zbar .hint{color:var(--muted);font-size:13px}"
+    "tr.jump{cursor:pointer}tr.picked td{background:var(--soft);outline:2px solid var(--accent)}"
     "#tip{position:absolute;pointer-events:none;background:var(--fg);color:var(--card);font-size:12.5px;"
-    "padding:3px 9px;border-radius:6px;white-space:nowrap;transform:translate(-50%,-130%)}"
+    "padding:3px 9px;border-radius:6px;white-space:nowrap;transform:translate(-50%,-130%);z-index:2}"
+    "#tip span{opacity:.8}"
     "table{border-collapse:collapse;width:100%;font-variant-numeric:tabular-nums}"
     "th,td{padding:3px 12px;border-bottom:1px solid var(--line);text-align:left;vertical-align:top}"
     "th{font-size:13px;color:var(--muted);font-weight:600;background:var(--card);position:sticky;top:0}"
@@ -78,7 +99,16 @@ constexpr char kStyle[] =
     ".dot.ra{background:var(--ra)}.dot.da{background:var(--da)}.dot.ov{background:var(--ov)}"
     ".dot.cds{background:var(--cds)}.dot.ts{background:var(--accent)}.dot.bad{background:var(--bad)}"
     "footer{color:var(--muted);font-size:13px;text-align:center}"
-    "@media print{:root{--bg:#fff;--card:#fff;--soft:#fff}body{font-size:10.5pt}nav,#tip{display:none}"
+    "#device>details{border:none;margin:0}#device>details>summary{padding:0;display:flex;gap:12px;align-items:baseline;"
+    "flex-wrap:wrap}#device h2{display:inline;margin:0}#device>details[open]>summary{border:none;margin:0 0 12px}"
+    "#analyser{overflow-wrap:anywhere}"
+    ".tiles{grid-template-columns:repeat(auto-fill,minmax(170px,1fr));gap:10px}.tile{padding:8px 12px}"
+    ".tile .v{font-size:19px}"
+    "@media (max-width:600px){main{padding:14px 8px 30px}section{padding:12px 10px}h1{font-size:21px}"
+    ".tiles{grid-template-columns:1fr 1fr;gap:8px}.tile .v{font-size:17px}th,td{padding:3px 6px}"
+    "table{font-size:13.5px}.zbar .hint{display:none}dl{grid-template-columns:1fr;gap:0}dd{margin:0 0 6px}}"
+    "@media print{:root{--bg:#fff;--card:#fff;--soft:#fff}body{font-size:10.5pt}nav,#tip,#plotlive,.zbar{display:none}"
+    "figure.live>svg.klplot{display:block}"
     "main{padding:0}header{margin:0 0 14pt}section{border:none;padding:0;margin:0 0 14pt}"
     "h2{break-after:avoid}figure,.tiles,dl{break-inside:avoid}"
     ".tw{max-height:none;overflow:visible}th{position:static}}";
@@ -97,24 +127,6 @@ constexpr char kNotesStyle[] =
     ".notes li{border:1px solid var(--warn);border-radius:8px;padding:10px 14px}"
     ".notes b{color:var(--warn)}.dot.back{background:var(--warn)}";
 
-// The values under the pointer on the plot: time and the curve's range in
-// that pixel column, from the picture's own axis data.
-constexpr char kScript[] =
-    "(function(){var f=document.getElementById('plotfig');if(!f)return;var s=f.querySelector('svg'),"
-    "tip=document.getElementById('tip'),cols=JSON.parse(document.getElementById('plotcols').textContent),"
-    "d=s.dataset,t0=+d.t0,t1=+d.t1,x0=+d.x0,x1=+d.x1,w=s.viewBox.baseVal.width,"
-    "g=document.createElementNS('http://www.w3.org/2000/svg','path');g.setAttribute('class','axis guide');"
-    "g.setAttribute('visibility','hidden');s.appendChild(g);"
-    "function hide(){tip.hidden=true;g.setAttribute('visibility','hidden')}"
-    "s.addEventListener('mousemove',function(e){var r=s.getBoundingClientRect(),k=w/r.width,"
-    "x=(e.clientX-r.left)*k;if(x<x0||x>=x1){hide();return}var c=Math.floor(x-x0),v=cols[c],"
-    "t=new Date(Math.round(t0+(c+.5)/(x1-x0)*(t1-t0))*1000).toISOString().slice(0,19).replace('T',' ');"
-    "tip.textContent=t+' UTC \\u00b7 '+(v?(v[0]==v[1]?v[0]:v[0]+' \\u2013 '+v[1])+' \\u00b5Sv/h':'no rate');"
-    "tip.hidden=false;tip.style.left=(e.clientX-f.getBoundingClientRect().left)+'px';"
-    "tip.style.top=(e.clientY-f.getBoundingClientRect().top)+'px';"
-    "g.setAttribute('d','M'+(x0+c+.5)+','+d.y0+'V'+d.y1);g.setAttribute('visibility','visible')});"
-    "s.addEventListener('mouseleave',hide)})();";
-
 // ---------------------------------------------------------------- state
 
 struct day_group_s {
@@ -122,8 +134,21 @@ struct day_group_s {
   std::uint32_t rows;
   std::uint32_t with_rate;
   float max;
+  double usv_h_seconds;  // the rate times the interval, over the rows with a rate
+  double rate_seconds;   // their intervals
   std::int64_t first_end;
   std::int64_t last_end;
+};
+
+// The alarms and overflows between two rows, counted by kind in the order
+// they first came: the detector logs them by the thousand at one time, and
+// one line with its count says the same as a thousand lines.
+constexpr std::size_t kRepeatKinds = 3;
+
+struct repeat_s {
+  std::uint32_t count[kRepeatKinds];
+  std::uint8_t order[kRepeatKinds];
+  std::size_t kinds;
 };
 
 struct page_s {
@@ -138,6 +163,12 @@ struct page_s {
   std::uint32_t group_left;  // its rows still to come
   bool group_open;
   bool show_sets;  // the log changes its calibration set: a column for it
+  repeat_s event_repeats;  // of the events table
+  repeat_s table_repeats;  // of the lines among the rows
+  std::uint32_t listed;    // event lines written
+  std::uint32_t unlisted;  // events past kMaxListedEvents
+  bool first_interval;     // the first interval of the log is no change
+  bool data_first;         // the rows' data: no comma before the first
 };
 
 page_s page;
@@ -162,6 +193,8 @@ void group_row(const klreport_row& row) {
   if (row.has_rate != 0) {
     if (g.with_rate == 0 || row.usv_h > g.max) g.max = row.usv_h;
     ++g.with_rate;
+    g.usv_h_seconds += static_cast<double>(row.usv_h) * row.interval;
+    g.rate_seconds += row.interval;
   }
 }
 
@@ -177,6 +210,25 @@ void put(const char* text) { sink_put(text); }
 void put_significant(double v) {
   char* o = sink_reserve(kRateLabelCapacity);
   sink_commit(o + format_significant(o, v, kSummaryDigits));
+}
+
+// A dose in the unit that keeps it readable: µSv, mSv or Sv.
+void put_dose(double usv) {
+  const char* unit = " \xC2\xB5Sv";
+  if (usv >= 1e6) {
+    usv /= 1e6;
+    unit = " Sv";
+  } else if (usv >= 1e3) {
+    usv /= 1e3;
+    unit = " mSv";
+  }
+  put_significant(usv);
+  put(unit);
+}
+
+void put_rate(double usv_h) {
+  put_significant(usv_h);
+  put(" \xC2\xB5Sv/h");
 }
 
 // "2026-12-20 09:20:30 UTC", or a note where the time has no date.
@@ -387,8 +439,8 @@ void write_header() {
   put("</p>\n");
   write_stop_alert();
   write_notes();
-  put("</header>\n<nav><a href=\"#device\">Device</a><a href=\"#summary\">Summary</a><a href=\"#plot\">Plot</a>"
-      "<a href=\"#events\">Events</a><a href=\"#data\">Data</a></nav>\n");
+  put("</header>\n<nav><a href=\"#summary\">Summary</a><a href=\"#plot\">Plot</a><a href=\"#events\">Events</a>"
+      "<a href=\"#data\">Data</a><a href=\"#device\">Device</a></nav>\n");
 }
 
 // ---------------------------------------------------------------- device
@@ -408,15 +460,20 @@ constexpr device_row_s kDeviceRows[] = {
     {"Flags", KLREPORT_FLAGS, false},
     {"Hardware", KLREPORT_HW_INFO, false},
     {"Status", KLREPORT_STATUS, false},
-    {"Dump date", KLREPORT_DUMP_DATE, false},
-    {"Dump time", KLREPORT_DUMP_TIME, false},
+    {"Dump date, as the device wrote it", KLREPORT_DUMP_DATE, false},
+    {"Dump time, as the device wrote it", KLREPORT_DUMP_TIME, false},
     {"Version line", KLREPORT_DUMP_INFO, true},
-    {"Analyser", KLREPORT_ANALYSER, true},
 };
 
 void write_device() {
   const summary_s& s = summary();
-  put("<section id=\"device\">\n<h2>Device</h2>\n<dl>\n");
+  put("<section id=\"device\">\n<details><summary><h2>Device</h2><span class=\"m\">");
+  const device_text_s* type = summary_device_text(s, KLREPORT_DEVICE_TYPE);
+  if (type != nullptr) {
+    sink_put_markup(type->text, type->length);
+    put(" \xC2\xB7 ");
+  }
+  put("serial number, firmware, tubes, flags, hardware, status</span></summary>\n<dl>\n");
   for (const device_row_s& row : kDeviceRows) {
     put("<dt>");
     put(row.label);
@@ -437,7 +494,9 @@ void write_device() {
     put(s.bad_data == 1 ? " value" : " values");
     put(" the analysis carried on without (see <a href=\"#events\">Events</a>)</dd>\n");
   }
-  put("</dl>\n</section>\n");
+  put("</dl>\n<p class=\"note mono\" id=\"analyser\">");
+  put_device(KLREPORT_ANALYSER);
+  put("</p>\n</details>\n</section>\n");
 }
 
 // ---------------------------------------------------------------- summary
@@ -471,7 +530,7 @@ void write_rate_tiles(const summary_s& s) {
     put_significant(s.max_usv_h);
     put(" \xC2\xB5Sv/h");
     tile_note();
-    put("interval ending ");
+    put("until ");
     put_time(s.max_time);
   } else {
     put("\xE2\x80\x94");
@@ -480,8 +539,7 @@ void write_rate_tiles(const summary_s& s) {
   double dose = 0;
   open_tile("Dose");
   if (summary_dose_usv(s, &dose)) {
-    put_significant(dose);
-    put(" \xC2\xB5Sv");
+    put_dose(dose);
     tile_note();
     put("rate \xC3\x97 interval, over the rows with a rate");
   } else {
@@ -519,9 +577,7 @@ void write_summary() {
   if (summary_span(s, &span)) {
     put_span(span);
     tile_note();
-    put_time(s.first_start);
-    put(" \xE2\x80\x93<br>");
-    put_time(s.last_end);
+    put("first interval's start to last row's end");
   } else {
     put("\xE2\x80\x94");
     tile_note();
@@ -556,52 +612,128 @@ void write_summary() {
 
 // ---------------------------------------------------------------- plot
 
-void write_plot() {
-  put("<section id=\"plot\">\n<h2>Dose rate</h2>\n<figure id=\"plotfig\">\n");
+// The rows as the script draws them: end time, interval, pulses and dose
+// rate (null without one), four numbers a row in one flat array.
+void on_data_row(void*, const klreport_row* row) {
+  put(page.data_first ? "" : ",");
+  page.data_first = false;
+  sink_put_signed(row->time);
+  put(",");
+  sink_put_unsigned(row->interval);
+  put(",");
+  sink_put_unsigned(row->pulses);
+  put(",");
+  if (row->has_rate == 0 || !sink_put_shortest(row->usv_h)) put("null");
+}
+
+constexpr char kPlotBar[] =
+    "<div class=\"zbar\" id=\"plotbar\" hidden><button type=\"button\" id=\"zreset\">Reset zoom</button>"
+    "<button type=\"button\" id=\"zscale\">Log scale</button><select id=\"zmode\" aria-label=\"What to plot\">"
+    "<option value=\"rate\">Dose rate</option><option value=\"hour\">Hourly means</option>"
+    "<option value=\"day\">Daily means</option><option value=\"month\">Monthly means</option>"
+    "<option value=\"dose\">Dose summed up</option></select>"
+    "<label>From <input id=\"zfrom\" size=\"10\" placeholder=\"YYYY-MM-DD\" pattern=\"\\d{4}-\\d\\d-\\d\\d\">"
+    "</label><label>to <input id=\"zto\" size=\"10\" placeholder=\"YYYY-MM-DD\" pattern=\"\\d{4}-\\d\\d-\\d\\d\">"
+    "</label></div>\n";
+
+constexpr char kPlotHint[] =
+    "<p class=\"note zhint\" id=\"plothint\" hidden>Drag across the plot to zoom in, double-click it or press Reset "
+    "to see all; the wheel or the \xE2\x86\x90 \xE2\x86\x92 keys move along the log, + and \xE2\x88\x92 zoom. "
+    "A tap or the pointer shows the values; a click on an event shows its place and its row.</p>\n";
+
+void write_plot(record_run_fn run, void* context) {
+  put("<section id=\"plot\">\n<h2>Dose rate</h2>\n");
+  put(kPlotBar);
+  put("<figure id=\"plotfig\" tabindex=\"0\" data-unset=\"");
+  sink_put_unsigned(summary().clock_unset.count);
+  put("\">\n<div id=\"plotlive\"></div>\n");
   plot_write(plot_form_E::embedded);
-  put("<div id=\"tip\" hidden></div>\n</figure>\n<script type=\"application/json\" id=\"plotcols\">");
-  plot_write_columns();
-  put("</script>\n<script>");
-  put(kScript);
+  put("<div id=\"tip\" hidden></div>\n</figure>\n<script type=\"application/json\" id=\"plotrows\">[");
+  page.data_first = true;
+  klreport_records records{};
+  records.size = sizeof records;
+  records.row = on_data_row;
+  run(context, &records, nullptr);
+  put("]</script>\n");
+  put(kPlotHint);
+  put("<script>");
+  put(kPageScript);
   put("</script>\n</section>\n");
 }
 
 // ---------------------------------------------------------------- events
 
-// One event: a dot of its kind, what happened, and the text the reports give.
-void open_event(const char* kind, bool timed, std::int64_t t) {
-  ++page.events;
-  put("<tr><td>");
+// The kinds that come by the thousand at one time.
+constexpr std::uint8_t kRepeatOverflow = 0;
+constexpr std::uint8_t kRepeatDoseAlarm = 1;
+constexpr std::uint8_t kRepeatRateAlarm = 2;
+constexpr const char* kRepeatDot[kRepeatKinds] = {"ov", "da", "ra"};
+constexpr const char* kRepeatWhat[kRepeatKinds] = {"Dose-rate overflow", "Dose alarm", "Dose-rate alarm"};
+constexpr const char* kRepeatReport[kRepeatKinds] = {"dH/dt overflowed", "H alarm fired", "dH/dt alarm fired"};
+
+void repeat_add(repeat_s* r, std::uint8_t kind) {
+  if (r->count[kind]++ == 0) r->order[r->kinds++] = kind;
+}
+
+// " ×3" after an event that came 3 times at once.
+void put_times(std::uint32_t n) {
+  if (n < 2) return;
+  put(" \xC3\x97");
+  sink_put_unsigned(n);
+}
+
+// One event line: a dot of its kind, what happened, and the text the reports
+// give; `n` events when it stands for several. Its time, in seconds, lets the
+// script find its place on the plot. False past the events that are listed.
+bool open_event(const char* kind, bool timed, std::int64_t t, std::uint32_t n = 1) {
+  if (page.listed >= kMaxListedEvents) {
+    page.unlisted += n;
+    return false;
+  }
+  ++page.listed;
   if (timed) {
+    put("<tr data-t=\"");
+    sink_put_signed(t);
+    put("\"><td>");
     put_time(t);
   } else {
-    put("<span class=\"none\">before the first timestamp</span>");
+    put("<tr><td><span class=\"none\">before the first timestamp</span>");
   }
   put("</td><td><span class=\"dot ");
   put(kind);
   put("\"></span>");
+  return true;
 }
 
 void event_report_text() { put("</td><td class=\"mono\">"); }
 void close_event() { put("</td></tr>\n"); }
 
-void clock_event(const char* kind, const char* what, const char* report_text) {
-  open_event(kind, page.has_clock, page.clock);
-  put(what);
-  event_report_text();
-  put(report_text);
-  close_event();
+void flush_event_repeats() {
+  repeat_s& r = page.event_repeats;
+  for (std::size_t i = 0; i < r.kinds; ++i) {
+    const std::uint8_t k = r.order[i];
+    if (!open_event(kRepeatDot[k], page.has_clock, page.clock, r.count[k])) continue;
+    put(kRepeatWhat[k]);
+    put_times(r.count[k]);
+    event_report_text();
+    put(kRepeatReport[k]);
+    put_times(r.count[k]);
+    close_event();
+  }
+  r = repeat_s{};
 }
 
 void on_event_row(void*, const klreport_row* row) {
+  flush_event_repeats();
   page.has_clock = true;
   page.clock = row->time;
 }
 
 void on_event_timestamp(void*, std::int64_t time) {
+  flush_event_repeats();
   page.has_clock = true;
   page.clock = time;
-  open_event("ts", true, time);
+  if (!open_event("ts", true, time)) return;
   put("New timestamp");
   event_report_text();
   put("New timestamp");
@@ -609,7 +741,8 @@ void on_event_timestamp(void*, std::int64_t time) {
 }
 
 void on_event_interval(void*, std::uint32_t seconds) {
-  open_event("pi", page.has_clock, page.clock);
+  flush_event_repeats();
+  if (!open_event("pi", page.has_clock, page.clock)) return;
   if (seconds == 0) {
     put("Logging stopped");
     event_report_text();
@@ -626,7 +759,8 @@ void on_event_interval(void*, std::uint32_t seconds) {
 }
 
 void on_event_oob(void*, std::int64_t time, std::uint32_t seconds) {
-  open_event("pi", true, time + static_cast<std::int64_t>(seconds));
+  flush_event_repeats();
+  if (!open_event("pi", true, time + static_cast<std::int64_t>(seconds))) return;
   put("One interval of ");
   put_interval(seconds);
   event_report_text();
@@ -636,13 +770,18 @@ void on_event_oob(void*, std::int64_t time, std::uint32_t seconds) {
   close_event();
 }
 
-void on_event_overflow(void*) { clock_event("ov", "Dose-rate overflow", "dH/dt overflowed"); }
-void on_event_dose_alarm(void*) { clock_event("da", "Dose alarm", "H alarm fired"); }
-void on_event_rate_alarm(void*) { clock_event("ra", "Dose-rate alarm", "dH/dt alarm fired"); }
+void on_event_overflow(void*) { repeat_add(&page.event_repeats, kRepeatOverflow); }
+void on_event_dose_alarm(void*) { repeat_add(&page.event_repeats, kRepeatDoseAlarm); }
+void on_event_rate_alarm(void*) { repeat_add(&page.event_repeats, kRepeatRateAlarm); }
+
+const char* set_in_use(std::uint8_t cds) {
+  return cds == 0 ? "Calibration set 1 in use" : "Calibration set 2 in use";
+}
 
 void on_event_cds(void*, std::uint8_t cds) {
-  open_event("cds", page.has_clock, page.clock);
-  put(cds == 0 ? "First calibration set in use" : "Second calibration set in use");
+  flush_event_repeats();
+  if (!open_event("cds", page.has_clock, page.clock)) return;
+  put(set_in_use(cds));
   event_report_text();
   put("CDS changed: ");
   sink_put_unsigned(cds);
@@ -666,7 +805,8 @@ const char* bad_data_text(std::int32_t kind) {
 // A set-back, at the log's clock as the timestamp before it set it.
 void on_event_anomaly(void*, const klreport_anomaly* anomaly) {
   if (anomaly->kind != KLREPORT_CLOCK_BACKWARDS) return;
-  open_event("back", page.has_clock, page.clock);
+  flush_event_repeats();
+  if (!open_event("back", page.has_clock, page.clock)) return;
   put("Clock set back by ");
   put_span(anomaly->seconds);
   event_report_text();
@@ -675,8 +815,9 @@ void on_event_anomaly(void*, const klreport_anomaly* anomaly) {
 }
 
 void on_event_bad_data(void*, std::int32_t kind, std::uint8_t) {
+  flush_event_repeats();
   const bool in_log = kind == KLREPORT_BAD_TIME || kind == KLREPORT_BAD_DATE;
-  open_event("bad", in_log && page.has_clock, page.clock);
+  if (!open_event("bad", in_log && page.has_clock, page.clock)) return;
   put("Bad data: ");
   put(bad_data_text(kind));
   event_report_text();
@@ -705,6 +846,42 @@ std::uint32_t event_count(const summary_s& s) {
          s.dose_rate_alarms + s.cds_changes + s.clock_backwards.count;
 }
 
+struct kind_count_s {
+  std::uint32_t summary_s::*count;
+  const char* one;
+  const char* many;
+};
+
+constexpr kind_count_s kKindCounts[] = {
+    {&summary_s::dose_rate_alarms, "dose-rate alarm", "dose-rate alarms"},
+    {&summary_s::dose_alarms, "dose alarm", "dose alarms"},
+    {&summary_s::overflows, "overflow", "overflows"},
+    {&summary_s::new_timestamps, "new timestamp", "new timestamps"},
+    {&summary_s::interval_changes, "interval record", "interval records"},
+    {&summary_s::oob_intervals, "out-of-band interval", "out-of-band intervals"},
+    {&summary_s::cds_changes, "calibration-set change", "calibration-set changes"},
+    {&summary_s::bad_data, "bad value", "bad values"},
+};
+
+// "65535 dose-rate alarms · 2 new timestamps", the kinds the log has.
+void put_kind_counts(const summary_s& s) {
+  const char* between = "";
+  for (const kind_count_s& k : kKindCounts) {
+    const std::uint32_t n = s.*k.count;
+    if (n == 0) continue;
+    put(between);
+    sink_put_unsigned(n);
+    put(" ");
+    put(n == 1 ? k.one : k.many);
+    between = " \xC2\xB7 ";
+  }
+  if (s.clock_backwards.count > 0) {
+    put(between);
+    sink_put_unsigned(s.clock_backwards.count);
+    put(s.clock_backwards.count == 1 ? " clock set back" : " clocks set back");
+  }
+}
+
 void write_events(record_run_fn run, void* context) {
   const std::uint32_t events = event_count(summary());
   put("<section id=\"events\">\n<h2>Events</h2>\n");
@@ -715,25 +892,44 @@ void write_events(record_run_fn run, void* context) {
   if (events > kOpenEvents) {
     put("<details><summary><span class=\"d\">");
     sink_put_unsigned(events);
-    put(" events</span><span class=\"m\">show them all</span></summary>\n");
+    put(" events</span><span class=\"m\">");
+    put_kind_counts(summary());
+    put("</span></summary>\n");
   }
-  put("<div class=\"tw\"><table>\n<thead><tr><th>Time (UTC)</th><th>Event</th><th>In the reports</th></tr></thead>"
-      "\n<tbody>\n");
+  put("<div class=\"tw\"><table class=\"ev\">\n<thead><tr><th>Time (UTC)</th><th>Event</th><th>In the reports</th>"
+      "</tr></thead>\n<tbody>\n");
   page.has_clock = false;
   const klreport_records records = event_records();
   run(context, &records, nullptr);
+  flush_event_repeats();
   put("</tbody></table></div>\n");
   if (events > kOpenEvents) put("</details>\n");
+  if (page.unlisted > 0) {
+    put("<p class=\"note\">The first ");
+    sink_put_unsigned(page.listed);
+    put(" lines are listed; ");
+    sink_put_unsigned(page.unlisted);
+    put(page.unlisted == 1 ? " more event is not. " : " more events are not. ");
+    put("The CSV report and the JSON Lines hold every one.</p>\n");
+  }
   put("<p class=\"note\">Alarms, overflows, interval and calibration-set changes carry the time of the data row "
-      "before them; an out-of-band interval the time it ends.</p>\n</section>\n");
+      "before them; an out-of-band interval the time it ends. \xC3\x97N: N at once.</p>\n</section>\n");
 }
 
 // ---------------------------------------------------------------- rows
 
+// The dose rate second, next to the time, so that a narrow screen keeps it
+// in view.
 constexpr char kTableHead[] =
-    "<div class=\"tw\"><table>\n<thead><tr><th>Time (UTC)</th><th class=\"num\">Pulses</th>"
-    "<th class=\"num\">Interval (s)</th><th class=\"num\">Counts/min</th>"
-    "<th class=\"num\">Dose rate (\xC2\xB5Sv/h)</th>";
+    "<div class=\"tw\"><table class=\"rows\">\n<thead><tr><th>Time (UTC)</th>"
+    "<th class=\"num\">Dose rate (\xC2\xB5Sv/h)</th><th class=\"num\">Pulses</th>"
+    "<th class=\"num\">Interval (s)</th><th class=\"num\">Counts/min</th>";
+
+bool day_mean(const day_group_s& g, double* usv_h) {
+  if (g.rate_seconds <= 0) return false;
+  *usv_h = g.usv_h_seconds / g.rate_seconds;
+  return true;
+}
 
 void open_group() {
   const day_group_s& g = page.group[page.group_at];
@@ -747,14 +943,16 @@ void open_group() {
   put(" \xC2\xB7 ");
   sink_put_unsigned(g.rows);
   put(g.rows == 1 ? " row" : " rows");
-  if (g.with_rate > 0) {
-    put(" \xC2\xB7 max ");
+  double mean = 0;
+  if (day_mean(g, &mean)) {
+    put(" \xC2\xB7 mean ");
+    put_rate(mean);
+    put(", max ");
     put_significant(g.max);
-    put(" \xC2\xB5Sv/h");
   }
   put("</span></summary>\n");
   put(kTableHead);
-  put(page.show_sets ? "<th class=\"num\">Set</th></tr></thead>\n<tbody>\n" : "</tr></thead>\n<tbody>\n");
+  put(page.show_sets ? "<th class=\"num\">Calibration set</th></tr></thead>\n<tbody>\n" : "</tr></thead>\n<tbody>\n");
   page.group_open = true;
   page.group_left = g.rows;
 }
@@ -775,76 +973,85 @@ bool enter_group(bool for_row) {
   return page.group_open;
 }
 
-void on_table_row(void*, const klreport_row* row) {
-  if (!enter_group(true)) return;
-  const day_group_s& g = page.group[page.group_at];
-  put("<tr class=\"r\"><td>");
-  put_time_on(row->time, g.day);
-  put("<td class=\"num\">");
-  sink_put_unsigned(row->pulses);
-  put("<td class=\"num\">");
-  sink_put_unsigned(row->interval);
-  put("<td class=\"num\">");
-  sink_put_fixed(static_cast<double>(row->pulses) * 60.0 / row->interval, 1);
-  if (row->has_rate != 0) {
-    put("<td class=\"num\">");
-    sink_put_fixed6(row->usv_h);
-  } else {
-    put("<td class=\"num nan\" title=\"no dose rate for this count rate\">\xE2\x80\x94");
-  }
-  if (page.show_sets) put(row->cds == 0 ? "<td class=\"num\">1st" : "<td class=\"num\">2nd");
-  put("</tr>\n");
-  if (page.group_left > 0) --page.group_left;
-}
-
 // Events between the rows, as a line across the table.
-void table_event(const char* kind, const char* what) {
-  if (!enter_group(false)) return;
+bool table_event(const char* kind, const char* what) {
+  if (!enter_group(false)) return false;
   put("<tr class=\"e\"><td colspan=\"");
   put(page.show_sets ? "6" : "5");
   put("\"><span class=\"dot ");
   put(kind);
   put("\"></span>");
   put(what);
+  return true;
+}
+
+void flush_table_repeats() {
+  repeat_s& r = page.table_repeats;
+  for (std::size_t i = 0; i < r.kinds; ++i) {
+    const std::uint8_t k = r.order[i];
+    if (!table_event(kRepeatDot[k], kRepeatWhat[k])) continue;
+    put_times(r.count[k]);
+    put("</tr>\n");
+  }
+  r = repeat_s{};
+}
+
+void on_table_row(void*, const klreport_row* row) {
+  flush_table_repeats();
+  if (!enter_group(true)) return;
+  const day_group_s& g = page.group[page.group_at];
+  put("<tr class=\"r\"><td>");
+  put_time_on(row->time, g.day);
+  if (row->has_rate != 0) {
+    put("<td class=\"num\">");
+    put_significant(row->usv_h);
+  } else {
+    put("<td class=\"num nan\" title=\"no dose rate for this count rate\">\xE2\x80\x94");
+  }
+  put("<td class=\"num\">");
+  sink_put_unsigned(row->pulses);
+  put("<td class=\"num\">");
+  sink_put_unsigned(row->interval);
+  put("<td class=\"num\">");
+  sink_put_fixed(static_cast<double>(row->pulses) * 60.0 / row->interval, 1);
+  if (page.show_sets) put(row->cds == 0 ? "<td class=\"num\">1" : "<td class=\"num\">2");
+  put("</tr>\n");
+  if (page.group_left > 0) --page.group_left;
 }
 
 void on_table_timestamp(void*, std::int64_t time) {
-  table_event("ts", "New timestamp ");
-  if (!page.group_open) return;
+  flush_table_repeats();
+  if (!table_event("ts", "New timestamp ")) return;
   put_time(time);
   put("</tr>\n");
 }
 
 void on_table_interval(void*, std::uint32_t seconds) {
-  table_event("pi", seconds == 0 ? "Logging stopped" : "Logging interval ");
-  if (!page.group_open) return;
+  flush_table_repeats();
+  if (!table_event("pi", seconds == 0 ? "Logging stopped" : "Logging interval ")) return;
   if (seconds != 0) put_interval(seconds);
   put("</tr>\n");
 }
 
 void on_table_oob(void*, std::int64_t, std::uint32_t seconds) {
-  table_event("pi", "Next interval ");
-  if (!page.group_open) return;
+  flush_table_repeats();
+  if (!table_event("pi", "Next interval ")) return;
   put_interval(seconds);
   put("</tr>\n");
 }
 
-void simple_table_event(const char* kind, const char* what) {
-  table_event(kind, what);
-  if (page.group_open) put("</tr>\n");
-}
-
-void on_table_overflow(void*) { simple_table_event("ov", "Dose-rate overflow"); }
-void on_table_dose_alarm(void*) { simple_table_event("da", "Dose alarm"); }
-void on_table_rate_alarm(void*) { simple_table_event("ra", "Dose-rate alarm"); }
+void on_table_overflow(void*) { repeat_add(&page.table_repeats, kRepeatOverflow); }
+void on_table_dose_alarm(void*) { repeat_add(&page.table_repeats, kRepeatDoseAlarm); }
+void on_table_rate_alarm(void*) { repeat_add(&page.table_repeats, kRepeatRateAlarm); }
 void on_table_cds(void*, std::uint8_t cds) {
-  simple_table_event("cds", cds == 0 ? "First calibration set in use" : "Second calibration set in use");
+  flush_table_repeats();
+  if (table_event("cds", set_in_use(cds))) put("</tr>\n");
 }
 
 void on_table_anomaly(void*, const klreport_anomaly* anomaly) {
   if (anomaly->kind != KLREPORT_CLOCK_BACKWARDS) return;
-  table_event("back", "Clock set back by ");
-  if (!page.group_open) return;
+  flush_table_repeats();
+  if (!table_event("back", "Clock set back by ")) return;
   put_span(anomaly->seconds);
   put("</tr>\n");
 }
@@ -864,6 +1071,35 @@ klreport_records table_records() {
   return r;
 }
 
+// One line a day: its rows, mean and largest dose rate, and its dose.
+void write_days() {
+  put("<div class=\"tw\"><table class=\"days\" id=\"days\">\n<thead><tr><th>Day (UTC)</th>"
+      "<th class=\"num\">Mean (\xC2\xB5Sv/h)</th><th class=\"num\">Max (\xC2\xB5Sv/h)</th><th class=\"num\">Dose</th>"
+      "<th class=\"num\">Rows</th></tr></thead>\n<tbody>\n");
+  for (std::size_t i = 0; i < page.groups; ++i) {
+    const day_group_s& g = page.group[i];
+    put("<tr><td>");
+    put_date(g.day);
+    double mean = 0;
+    if (day_mean(g, &mean)) {
+      put("<td class=\"num\">");
+      put_significant(mean);
+      put("<td class=\"num\">");
+      put_significant(g.max);
+      put("<td class=\"num\" data-usv=\"");
+      sink_put_shortest(g.usv_h_seconds / 3600.0);
+      put("\">");
+      put_dose(g.usv_h_seconds / 3600.0);
+    } else {
+      put("<td class=\"num nan\">\xE2\x80\x94<td class=\"num nan\">\xE2\x80\x94<td class=\"num nan\">\xE2\x80\x94");
+    }
+    put("<td class=\"num\">");
+    sink_put_unsigned(g.rows);
+    put("</tr>\n");
+  }
+  put("</tbody></table></div>\n");
+}
+
 void write_rows(record_run_fn run, void* context) {
   const summary_s& s = summary();
   put("<section id=\"data\">\n<h2>Data rows</h2>\n");
@@ -871,17 +1107,19 @@ void write_rows(record_run_fn run, void* context) {
     put("<p class=\"none\">The log holds no data rows.</p>\n</section>\n");
     return;
   }
-  put("<p class=\"note\" style=\"margin:0 0 6px\">");
+  write_days();
+  put("<p class=\"note\" style=\"margin:10px 0 6px\">");
   sink_put_unsigned(s.rows);
   put(s.rows == 1 ? " row" : " rows");
   put(s.rows <= kOpenRows ? " by day; a row's time is the end of its interval."
                           : " by day; open a day to see its rows. A row's time is the end of its interval.");
-  put("</p>\n");
+  put(" A row of 0 pulses is a rate below what the interval can resolve, not a rate of 0.</p>\n");
   page.show_sets = s.cds_changes > 0;
   page.group_at = 0;
   page.group_open = false;
   const klreport_records records = table_records();
   run(context, &records, nullptr);
+  flush_table_repeats();
   close_group();
   put("</section>\n");
 }
@@ -901,11 +1139,11 @@ std::int32_t html_report(record_run_fn run, void* context) {
   const std::int32_t code = plot_runs(run, context, &scan);
   write_head();
   write_header();
-  write_device();
   write_summary();
-  write_plot();
+  write_plot(run, context);
   write_events(run, context);
   write_rows(run, context);
+  write_device();
   write_footer();
   return code;
 }
