@@ -656,9 +656,7 @@ void write_plot(record_run_fn run, void* context) {
   run(context, &records, nullptr);
   put("]</script>\n");
   put(kPlotHint);
-  put("<script>");
-  put(kPageScript);
-  put("</script>\n</section>\n");
+  put("</section>\n");
 }
 
 // ---------------------------------------------------------------- events
@@ -1144,6 +1142,10 @@ std::int32_t html_report(record_run_fn run, void* context) {
   write_events(run, context);
   write_rows(run, context);
   write_device();
+  // After the events and the rows, which the plot marks and shows.
+  put("<script>");
+  put(kPageScript);
+  put("</script>\n");
   write_footer();
   return code;
 }

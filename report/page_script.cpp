@@ -242,21 +242,27 @@ extern const char kPageScript[] = R"js(
       what: tr.cells[1].textContent });
   });
   function markEvents(g, X, w, y0) {
-    var marks = {};
+    var marks = {}, lanes = { ra: 0, da: 1, ov: 2 }, byLane = [[], [], [], []];
     events.forEach(function (e) {
       var x = X(e.t);
       if (x < 0 || x > w) return;
       var key = e.kind + Math.round(x / 8), m = marks[key];
       if (m) { m.n += e.n; return; }
-      marks[key] = { x: x, n: e.n, kind: e.kind, what: e.what };
+      m = marks[key] = { x: x, n: e.n, kind: e.kind, what: e.what.replace(/ \u00d7\d+$/, '') };
+      byLane[lanes[m.kind] === undefined ? 3 : lanes[m.kind]].push(m);
     });
-    var lanes = { ra: 0, da: 1, ov: 2 };
-    Object.keys(marks).forEach(function (key) {
-      var m = marks[key], y = y0 - 8 + ((lanes[m.kind] === undefined ? 3 : lanes[m.kind]) - 1) * 0;
-      var mark = el('circle', { 'class': 'ev ' + m.kind, cx: m.x, cy: y + 6, r: 3.5 });
-      mark.append(el('title', {}, m.n > 1 ? m.what.replace(/ \u00d7\d+$/, '') + ' \u00d7' + m.n : m.what));
-      g.append(mark);
-      if (m.n > 1) g.append(el('text', { x: m.x + 5, y: y + 10, 'class': 'evn' }, '\u00d7' + m.n));
+    byLane.forEach(function (lane, k) {
+      lane.sort(function (p, q) { return p.x - q.x; });
+      lane.forEach(function (m, at) {
+        var y = y0 + 7 + k * 10, mark = el('circle', { 'class': 'ev ' + m.kind, cx: m.x, cy: y, r: 3.5 });
+        mark.append(el('title', {}, m.what + (m.n > 1 ? ' \u00d7' + m.n : '')));
+        g.append(mark);
+        // The count where the next mark of the lane leaves room for it.
+        var next = lane[at + 1];
+        if (m.n > 1 && (!next || next.x - m.x > 34) && m.x + 34 < w) {
+          g.append(el('text', { x: m.x + 6, y: y + 4, 'class': 'evn' }, '\u00d7' + m.n));
+        }
+      });
     });
   }
 
