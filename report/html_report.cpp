@@ -162,7 +162,7 @@ struct page_s {
   std::size_t group_at;      // the group being written
   std::uint32_t group_left;  // its rows still to come
   bool group_open;
-  bool show_sets;  // the log changes its calibration set: a column for it
+  bool show_sets;          // the log changes its calibration set: a column for it
   repeat_s event_repeats;  // of the events table
   repeat_s table_repeats;  // of the lines among the rows
   std::uint32_t listed;    // event lines written
@@ -772,9 +772,7 @@ void on_event_overflow(void*) { repeat_add(&page.event_repeats, kRepeatOverflow)
 void on_event_dose_alarm(void*) { repeat_add(&page.event_repeats, kRepeatDoseAlarm); }
 void on_event_rate_alarm(void*) { repeat_add(&page.event_repeats, kRepeatRateAlarm); }
 
-const char* set_in_use(std::uint8_t cds) {
-  return cds == 0 ? "Calibration set 1 in use" : "Calibration set 2 in use";
-}
+const char* set_in_use(std::uint8_t cds) { return cds == 0 ? "Calibration set 1 in use" : "Calibration set 2 in use"; }
 
 void on_event_cds(void*, std::uint8_t cds) {
   flush_event_repeats();
@@ -983,14 +981,23 @@ bool table_event(const char* kind, const char* what) {
   return true;
 }
 
+// The alarms and overflows between two rows, one line across the table.
 void flush_table_repeats() {
   repeat_s& r = page.table_repeats;
-  for (std::size_t i = 0; i < r.kinds; ++i) {
-    const std::uint8_t k = r.order[i];
-    if (!table_event(kRepeatDot[k], kRepeatWhat[k])) continue;
-    put_times(r.count[k]);
-    put("</tr>\n");
+  if (r.kinds == 0 || !table_event(kRepeatDot[r.order[0]], kRepeatWhat[r.order[0]])) {
+    r = repeat_s{};
+    return;
   }
+  put_times(r.count[r.order[0]]);
+  for (std::size_t i = 1; i < r.kinds; ++i) {
+    const std::uint8_t k = r.order[i];
+    put(" <span class=\"dot ");
+    put(kRepeatDot[k]);
+    put("\"></span>");
+    put(kRepeatWhat[k]);
+    put_times(r.count[k]);
+  }
+  put("</tr>\n");
   r = repeat_s{};
 }
 

@@ -53,6 +53,25 @@ transcript_s clock_anomalies() {
   return t;
 }
 
+transcript_s many_events() {
+  transcript_s t;
+  t.fw = "7.09";
+  t.log = std::vector<std::uint8_t>(65535, 0xFF);
+  return t;
+}
+
+transcript_s events_among_rows() {
+  transcript_s t;
+  t.fw = "7.09";
+  t.log = {0xF5, 0xED, 0x30, 0x15, 0x09, 0x20, 0x12, 0x26, 0xF5, 0x0B};  // 20.12.2026 09:15:30, 1 minute
+  while (t.log.size() + 3 <= 65535) {
+    const std::vector<std::uint8_t> word = pulse_record(0, 30);
+    t.log.insert(t.log.end(), word.begin(), word.end());
+    t.log.push_back(0xFF);
+  }
+  return t;
+}
+
 std::string hostile_device_text() {
   std::string bytes;
   for (int b = 1; b < 256; ++b) {
