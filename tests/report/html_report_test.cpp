@@ -135,8 +135,9 @@ TEST(HtmlReport, AlarmsAtOneTimeAreOneLineWithTheirCount) {
   EXPECT_LT(three, one) << "the rate alarm came first";
   EXPECT_EQ(occurrences(page, "Dose alarm</td>"), 2U) << "the set change keeps the dose alarms apart";
   EXPECT_EQ(occurrences(page, "Dose-rate overflow</td>"), 1U);
+  // Among the rows, the alarms before the set change are one line.
   EXPECT_NE(page.find("<tr class=\"e\"><td colspan=\"6\"><span class=\"dot ra\"></span>Dose-rate alarm \xC3\x97"
-                      "3</tr>"),
+                      "3 <span class=\"dot da\"></span>Dose alarm</tr>"),
             std::string::npos);
 }
 
