@@ -141,12 +141,15 @@ extern const char kPageScript[] = R"js(
       }
     }
   }
+  function useLogOf() { return st.log && st.mode !== 'dose'; }
   function draw() {
     var W = Math.max(300, Math.round(live.clientWidth)), H = Math.round(Math.min(320, Math.max(250, W * 0.42)));
     var x0 = L.ml, x1 = W - L.mr, y0 = L.mt, y1 = H - L.mb, a = st.a, b = st.b, w = x1 - x0;
     var X = function (t) { return ((t - a) / (b - a)) * w; };
+    // The span shown and where it is drawn, for a reader's tools and the tests.
     var svg = el('svg', { width: W, height: H, viewBox: '0 0 ' + W + ' ' + H, 'class': 'live', role: 'img',
-      'aria-label': 'Dose rate over time' });
+      'aria-label': 'Dose rate over time', 'data-a': a, 'data-b': b, 'data-x0': x0, 'data-w': w,
+      'data-mode': st.mode, 'data-log': useLogOf() });
     var g = el('g', { transform: 'translate(' + x0 + ',0)' }), lo = Infinity, hi = 0, unit = '\u00b5Sv/h';
     var bars = null, curve = null;
     if (st.mode === 'rate') {
@@ -337,19 +340,20 @@ extern const char kPageScript[] = R"js(
   function reset() { view(t0, t1); }
   function pan(f) { var s = st.b - st.a; view(st.a + f * s, st.b + f * s); }
   function zoomBy(f) { var m = (st.a + st.b) / 2, s = (st.b - st.a) * f; view(m - s / 2, m + s / 2); }
-  function showRow(i) {
+  // Marks the row in the table, opening its day; `scroll` brings it into view.
+  function showRow(i, scroll) {
     var rows = D.querySelectorAll('#data tr.r'), tr = rows[i + skip];
     if (!tr) return;
     var d = tr.closest('details');
     if (d) d.open = true;
     D.querySelectorAll('#data tr.picked').forEach(function (p) { p.classList.remove('picked'); });
     tr.classList.add('picked');
-    tr.scrollIntoView({ block: 'nearest' });
+    if (scroll) tr.scrollIntoView({ block: 'nearest' });
   }
   function jump(t) {
     var s = Math.min(st.b - st.a, Math.max((t1 - t0) / 20, 3600));
     view(t - s / 2, t + s / 2);
-    showRow(nearestRow(t));
+    showRow(nearestRow(t), true);
     fig.scrollIntoView({ block: 'start' });
   }
   events.forEach(function (e) {
