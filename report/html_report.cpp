@@ -37,7 +37,7 @@ constexpr char kStyle[] =
     "@media screen and (prefers-color-scheme:dark){:root{--bg:#0d1015;--card:#14181f;--fg:#e3e8ef;"
     "--muted:#9aa5b4;--line:#2a313b;--soft:#191e26;--accent:#5eaaff;--ok:#5ccf75;--bad:#ff7b7b;--ra:#ff6b7d;"
     "--da:#c18cff;--ov:#ffa24d;--cds:#5ccf75;--pi:#8d99a8}}"
-    "*{box-sizing:border-box}"
+    "*{box-sizing:border-box}[hidden]{display:none!important}"
     "body{margin:0;background:var(--bg);color:var(--fg);"
     "font:15px/1.5 system-ui,-apple-system,'Segoe UI',Roboto,'DejaVu Sans',sans-serif}"
     "main{max-width:1010px;margin:0 auto;padding:18px 20px 40px}"
@@ -1129,6 +1129,15 @@ void write_rows(record_run_fn run, void* context) {
   put("</section>\n");
 }
 
+// An input that is no transcript has no log, no device and nothing to sum
+// up: the page says what it would have needed instead of empty tables.
+void write_no_readout() {
+  put("<section id=\"what\">\n<h2>What klreport reads</h2>\n<p>A readout transcript: the text that a host program "
+      "records while it reads the detector out over its serial line, the commands it sent (\"v\", \"h\", \"s\", "
+      "\"c\", \"b\") and every line the detector answered. Its reports, such as a CSV report, are no transcript."
+      "</p>\n</section>\n");
+}
+
 void write_footer() {
   put("<footer>Made by klreport from the detector's readout transcript. Times are UTC, the detector's clock. "
       "Device text is shown as Latin-1.</footer>\n</main>\n</body>\n</html>\n");
@@ -1144,6 +1153,11 @@ std::int32_t html_report(record_run_fn run, void* context) {
   const std::int32_t code = plot_runs(run, context, &scan);
   write_head();
   write_header();
+  if (stop_is_not_transcript(summary())) {
+    write_no_readout();
+    write_footer();
+    return code;
+  }
   write_summary();
   write_plot(run, context);
   write_events(run, context);

@@ -324,7 +324,11 @@ TEST(HtmlReport, NoReadoutSaysSoInsteadOfWhereItStopped) {
       continue;
     }
     ASSERT_NE(banner, std::string::npos) << c.input;
-    EXPECT_LT(banner, page.find("<section id=\"device\">"));
+    // No log, so no empty summary, plot or tables under the banner.
+    for (const char* id : {"summary", "plot", "events", "data", "device"}) {
+      EXPECT_EQ(page.find(std::string("<section id=\"") + id + "\">"), std::string::npos) << id;
+    }
+    EXPECT_NE(page.find("<section id=\"what\">"), std::string::npos);
     EXPECT_NE(page.find("<span class=\"badge bad\">not a transcript</span>"), std::string::npos);
     EXPECT_EQ(page.find("end of dump reached"), std::string::npos) << c.input;
   }
