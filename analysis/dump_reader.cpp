@@ -40,22 +40,54 @@ std::uint8_t dump_byte(const char* digits) {
 // dumpline5 data byte k sits at columns 5+3k and 6+3k.
 std::uint8_t byte5(const char* line, std::size_t k) { return dump_byte(line + 5 + 3 * k); }
 
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+// A dumpline6 line is read eight digits at a time, in a 64-bit word whose
+// lowest byte is the first digit, as memory holds it: no table, no branch.
+constexpr std::uint64_t kBytes = 0x0101010101010101U;  // 0x01 in every byte
+
+// The high bit of every byte of x (each byte below 0x80) from lo to hi.
+constexpr std::uint64_t bytes_within(std::uint64_t x, unsigned lo, unsigned hi) {
+  return (x + kBytes * (0x80 - lo)) & ~(x + kBytes * (0x7F - hi)) & kBytes * 0x80;
+}
+
+// The eight digits at s as four bytes at write (s[0..1] the first), and
+// those bytes in the low halves of four 16-bit lanes at *lanes. False when
+// any character is no hexadecimal digit: then nothing of it counts.
+bool hex_word(const char* s, std::uint8_t* write, std::uint64_t* lanes) {
+  std::uint64_t w = 0;
+  std::memcpy(&w, s, sizeof w);
+  const std::uint64_t seven = w & kBytes * 0x7F;
+  // 0-9 as they are, A-F and a-f alike with the lower-case bit set.
+  const std::uint64_t digits = bytes_within(seven, '0', '9') | bytes_within(seven | kBytes * 0x20, 'a', 'f');
+  const bool all = (digits & ~w) == kBytes * 0x80;  // and no byte of 0x80 or above
+  // A digit's value: its low nibble, plus 9 for a letter (bit 6 set).
+  const std::uint64_t nibbles = (w & kBytes * 0x0F) + (w >> 6 & kBytes) * 9;
+  std::uint64_t x = (nibbles << 4 | nibbles >> 8) & 0x00FF00FF00FF00FFU;  // byte k in lane k
+  *lanes = x;
+  x = (x | x >> 8) & 0x0000FFFF0000FFFFU;
+  x = (x | x >> 16) & 0xFFFFFFFFU;
+  const auto four = static_cast<std::uint32_t>(x);
+  std::memcpy(write, &four, sizeof four);
+  return all;
+}
+#endif
+
 // The data bytes of a dumpline6 line into `write`; returns their sum. A
-// line of hexadecimal digits only is decoded straight from the digit table;
-// one with any other character goes pair by pair through dump_byte.
+// line of hexadecimal digits only is decoded word by word; one with any other
+// character goes pair by pair through dump_byte.
 std::uint8_t load_line6(const char* line, std::uint8_t* write) {
-  unsigned seen = 0;
-  unsigned sum = 0;
-  for (std::size_t k = 0; k < kDumpline6Bytes; ++k) {
-    const unsigned high = kHexDigits.value[static_cast<unsigned char>(line[2 * k])];
-    const unsigned low = kHexDigits.value[static_cast<unsigned char>(line[2 * k + 1])];
-    seen |= high | low;
-    const auto b = static_cast<std::uint8_t>(high << 4 | low);
-    write[k] = b;
-    sum += b;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  bool all = true;
+  std::uint64_t sums = 0;  // lanes of 16 bits, each the sum of eight bytes at most
+  for (std::size_t k = 0; k < kDumpline6Bytes / 4; ++k) {
+    std::uint64_t lanes = 0;
+    all &= hex_word(line + 8 * k, write + 4 * k, &lanes);
+    sums += lanes;
   }
-  if ((seen & 0xF0U) == 0) return static_cast<std::uint8_t>(sum);
-  sum = 0;
+  // The four lanes added up in the highest one.
+  if (all) return static_cast<std::uint8_t>((sums * 0x0001000100010001U) >> 48);
+#endif
+  unsigned sum = 0;
   for (std::size_t k = 0; k < kDumpline6Bytes; ++k) {
     write[k] = dump_byte(line + 2 * k);
     sum += write[k];
@@ -164,7 +196,8 @@ const char* read_dumpline6(analysis_s& a) {
           a, stopped(KLREPORT_STOP_DUMPLINE6_LENGTH, shit("parse_prot: dumpline6: improper len: %s", line)), counted);
     }
     const std::uint8_t sum = load_line6(line, write);
-    const std::uint32_t stored = hconv(line + kChecksumColumn, 2);
+    std::uint32_t stored = 0;
+    if (!hex_pair(line + kChecksumColumn, &stored)) stored = hconv(line + kChecksumColumn, 2);
     if (stored != sum) {
       const char* m = shit("parse_prot: checksum error: %02x vs. %02x", static_cast<unsigned>(sum), stored);
       return dump_line_failed(a, stopped(KLREPORT_STOP_DUMP_CHECKSUM, m), counted);

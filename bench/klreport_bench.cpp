@@ -8,8 +8,11 @@
 #include <klreport/klreport.h>
 #include <klreport/klreport_c.h>
 
+#include <cinttypes>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -328,6 +331,39 @@ void BM_RowWritersCsv(benchmark::State& state) { writers_run(state, klreport::kR
 BENCHMARK(BM_RowWritersCsv)->Unit(benchmark::kMicrosecond);
 void BM_RowWritersText(benchmark::State& state) { writers_run(state, klreport::kReportText); }
 BENCHMARK(BM_RowWritersText)->Unit(benchmark::kMicrosecond);
+
+// The yardstick the CSV run is measured against: the data rows of the
+// maximal log written with one snprintf each, into a buffer of the report's
+// size. Its rows are the same characters the CSV report has. The times are
+// broken down before the loop, so that only the formatting is timed.
+void BM_SnprintfRows(benchmark::State& state) {
+  data_rows(transcript_of_log(kFullLog));
+  const std::vector<row_s> rows = g_rows;
+  std::vector<std::tm> times(rows.size());
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const auto ts = static_cast<std::time_t>(rows[k].ts);
+    gmtime_r(&ts, &times[k]);
+  }
+  static std::vector<char> out(klreport::kReportCapacity);
+  std::size_t out_bytes = 0;
+  for (auto _ : state) {
+    char* o = out.data();
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+      const row_s& r = rows[k];
+      const std::tm& t = times[k];
+      const int n = r.dr < 0 ? std::snprintf(o, 96, "%02d.%02d.%04d;%02d:%02d:%02d;%" PRIu64 ";%u;NaN;\r\n", t.tm_mday,
+                                             t.tm_mon + 1, t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec, r.p, r.d)
+                             : std::snprintf(o, 96, "%02d.%02d.%04d;%02d:%02d:%02d;%" PRIu64 ";%u;%f;\r\n", t.tm_mday,
+                                             t.tm_mon + 1, t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec, r.p, r.d,
+                                             static_cast<double>(r.dr));
+      o += n;
+    }
+    out_bytes = static_cast<std::size_t>(o - out.data());
+    benchmark::ClobberMemory();
+  }
+  set_rates(state, out_bytes, 0, rows.size());
+}
+BENCHMARK(BM_SnprintfRows)->Unit(benchmark::kMicrosecond);
 
 // --- the floor --------------------------------------------------------------
 

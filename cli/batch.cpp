@@ -258,6 +258,9 @@ const char* result_of(verdict_E v) {
   return kResultUnwritten;
 }
 
+// The command's words for an input that is no readout transcript.
+constexpr char kNotTranscript[] = ": not a readout transcript: ";
+
 // The line of `messages` that holds `about` (else the first), without the
 // "klreport: FILE: " and "warning: " that the index says in its columns.
 std::string message_line(const std::string& messages, const std::string& input, const char* about) {
@@ -284,6 +287,10 @@ void fill_row(verdict_E verdict, const conversion_s& c, const std::string& input
   if (verdict == verdict_E::ok) return;
   if (verdict == verdict_E::cut) {
     row->message = message_line(c.messages, input, ": warning: the report was cut");
+  } else if (verdict == verdict_E::not_transcript) {
+    // The result column names it; the message says why: "it is empty".
+    row->message = message_line(c.messages, input, kNotTranscript);
+    if (row->message.rfind(kNotTranscript + 2, 0) == 0) row->message.erase(0, std::strlen(kNotTranscript + 2));
   } else if (r.message[0] != '\0' && verdict != verdict_E::unreadable && verdict != verdict_E::unwritable) {
     row->message.assign(r.message, strnlen(r.message, sizeof r.message));
   } else {

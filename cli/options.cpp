@@ -258,7 +258,8 @@ std::string usage_text() {
       "\n"
       "Exit status:\n"
       "  0  every log was decoded whole\n"
-      "  1  a report ends in an error line or is an overflow message\n"
+      "  1  a report ends in an error line or is an overflow message, the input is not a\n"
+      "     readout transcript, or a CSV or text report was cut at its limit\n"
       "  2  a usage or I/O error, or a file that could not be read or written\n";
   return text;
 }

@@ -84,7 +84,11 @@ bool output_s::open_rewrite(int fd, std::string* error) {
 }
 
 bool output_s::finish_rewrite(std::string* error) {
+  // A signal waits until the file holds the whole report, which it then
+  // keeps: the file is never left half rewritten by an interruption.
+  hold_interruptions(true);
   if (failure_ == 0 && !rewrite_file(fileno(file_), rewrite_, sync_)) fail(errno);
+  hold_interruptions(false);
   std::fclose(file_);
   file_ = nullptr;
   close_file(rewrite_);

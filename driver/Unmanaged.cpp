@@ -35,12 +35,27 @@ void stop_at(std::uint32_t line, klreport_stop kind, const char* message, std::s
 
 std::int32_t ignore_delivery(const char* /*cRowText*/) { return 0; }
 
+// A run clears each row of the line table before it writes the row, whole:
+// the readers at fixed columns read its padding as NUL. Rows past the last
+// line of the transcript keep what an earlier run left, since nothing reads
+// them, and clearing all of the table would cost a small run a quarter of its
+// time.
+void clear_row(std::size_t row) {
+  // In words, not through memset: a string instruction's start would cost
+  // more than the row.
+  constexpr std::uint64_t kZero = 0;
+  char* const r = D[row];
+  for (std::size_t i = 0; i + sizeof kZero <= kLineWidth; i += sizeof kZero) std::memcpy(r + i, &kZero, sizeof kZero);
+  std::memcpy(r + kLineWidth - sizeof kZero, &kZero, sizeof kZero);  // the last bytes, overlapping
+}
+
 // The split character by character, from `p` on with the row, column and
 // line count reached so far. Returns the line count, or a negative value after
 // an overflow has been delivered (its code negated). The line that overflowed
 // is the one being stored, row + 1 counted from 1: after the last row of the
 // table, the first line it cannot hold.
 std::int32_t split_characters(const char* p, const char* end, std::size_t row, std::size_t col, std::int32_t lines) {
+  if (col == 0 && row < kMaxLines) clear_row(row);
   for (; p != end; ++p) {
     if (row == kMaxLines) {
       stop_at(kMaxLines + 1, KLREPORT_STOP_ROW_OVERFLOW, kRowOverflow, sizeof kRowOverflow - 1 - kLineEnd);
@@ -59,6 +74,7 @@ std::int32_t split_characters(const char* p, const char* end, std::size_t row, s
       col = 0;
       ++row;
       ++lines;
+      if (row < kMaxLines) clear_row(row);
     } else if (c != '\r') {  // CR is dropped wherever it stands
       D[row][col++] = c;
     }
@@ -81,6 +97,7 @@ std::int32_t split_lines(const char* text, const char* end) {
     // A line most often ends in CR LF: its only CR is its last character.
     std::size_t body = length > 0 && p[length - 1] == '\r' ? length - 1 : length;
     if (body >= kLineWidth) return split_characters(p, end, row, 0, lines);
+    clear_row(row);
     if (std::memchr(p, '\r', body) == nullptr) {
       std::memcpy(D[row], p, body);
     } else {
@@ -137,7 +154,6 @@ void stop_at_analysis(const char* message) {
 std::int32_t load_line_table(const char* cDataDump) { return load_line_table(cDataDump, std::strlen(cDataDump)); }
 
 std::int32_t load_line_table(const char* text, std::size_t length) {
-  std::memset(D, 0, sizeof D);
   const auto* nul = static_cast<const char*>(std::memchr(text, '\0', length));
   return split_lines(text, nul != nullptr ? nul : text + length);
 }

@@ -17,8 +17,10 @@ constexpr std::int32_t kRunAnalyserError = 1;
 constexpr std::int32_t kRunRowOverflow = 2;
 constexpr std::int32_t kRunColOverflow = 3;
 
-// Clears the line table and splits the NUL-terminated transcript into it, one
-// row per LF-terminated line, CRs dropped. Returns the line count; after a row
+// Splits the NUL-terminated transcript into the line table, one row per
+// LF-terminated line, CRs dropped, each row cleared whole before it is
+// written; rows past the line count are left as they were. Returns the line
+// count; after a row
 // or column overflow, whose message has gone to UsedCallback, the result code
 // 2 or 3 negated.
 std::int32_t load_line_table(const char* cDataDump);

@@ -1,8 +1,8 @@
 // The JSON Lines and the summary of any transcript: chunks of at most 64 KiB,
 // each terminated; JSON Lines in UTF-8, one object a line with no raw control
 // character, the device first, the end with the run's code last, one row
-// object per data row of the text report; the summary's fourteen lines with
-// the same rows and code.
+// object per data row of the text report; the summary's fifteen lines with
+// the same rows and code, and warnings in both or in neither.
 #include "fuzz/record_format_rules.h"
 
 #include <klreport/klreport_c.h>
@@ -38,6 +38,13 @@ std::size_t utf8_length(const std::string& s, std::size_t at) {
 
 bool starts_with(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
 
+// Whether the JSON end object names a clock anomaly.
+bool json_warns(const std::string& json) {
+  const std::string none = ",\"warnings\":[]}\n";
+  require(json.find(",\"warnings\":[") != std::string::npos, "the end has its warnings");
+  return json.size() < none.size() || json.compare(json.size() - none.size(), none.size(), none) != 0;
+}
+
 void check_json(const std::string& json, std::int32_t code, std::size_t rows, bool cut) {
   for (std::size_t i = 0; i < json.size();) {
     const std::size_t n = utf8_length(json, i);
@@ -60,19 +67,22 @@ void check_json(const std::string& json, std::int32_t code, std::size_t rows, bo
   require(cut ? row_lines >= rows : row_lines == rows, "a row object per data row");
 }
 
-void check_summary(const std::string& summary, std::int32_t code, std::size_t rows, bool cut) {
+void check_summary(const std::string& summary, std::int32_t code, std::size_t rows, bool cut, bool warns) {
   const std::vector<std::string> lines = lines_of(summary);
-  require(lines.size() == 14, "fourteen summary lines");
+  require(lines.size() == 15, "fifteen summary lines");
   require(starts_with(lines[5], "Rows       : "), "the rows line");
   require(cut || starts_with(lines[5], "Rows       : " + std::to_string(rows) + ", "), "the summary's rows");
-  require(starts_with(lines[13], "Result     : " + std::to_string(code) + ", "), "the summary's result");
+  require(starts_with(lines[13], "Warnings   : "), "the warnings line");
+  require((lines[13] == "Warnings   : none") == !warns, "the summary warns where the JSON Lines do");
+  require(starts_with(lines[14], "Result     : " + std::to_string(code) + ", "), "the summary's result");
 }
 
 }  // namespace
 
 void check_record_format_rules(const std::string& transcript, std::int32_t code, std::size_t rows, bool cut) {
-  check_json(run_lines(transcript, KLREPORT_JSON, code), code, rows, cut);
-  check_summary(run_lines(transcript, KLREPORT_SUMMARY, code), code, rows, cut);
+  const std::string json = run_lines(transcript, KLREPORT_JSON, code);
+  check_json(json, code, rows, cut);
+  check_summary(run_lines(transcript, KLREPORT_SUMMARY, code), code, rows, cut, json_warns(json));
 }
 
 }  // namespace klreport_fuzz

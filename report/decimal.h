@@ -3,6 +3,8 @@
 // as its decimal separator.
 #pragma once
 
+#include <cfloat>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -11,10 +13,6 @@ namespace klreport {
 
 // Enough for the largest float (39 integer digits), sign, point and decimals.
 constexpr std::size_t kDecimalCapacity = 64;
-
-// Writes `value` with exactly six decimals, rounded to nearest (ties to even,
-// on the exact binary value). Returns the length written.
-std::size_t format_fixed6(char* out, float value);
 
 // "00" .. "99".
 inline constexpr char kDigitPairs[] =
@@ -114,6 +112,86 @@ inline char* put_decimal_padded(char* out, std::uint64_t v, std::size_t width) {
   for (; width > n; --width) *out++ = ' ';
   put_digits(out, v, n);
   return out + n;
+}
+
+// The rare texts of format_fixed6, out of line so that the common call saves
+// no registers: infinities and NaN, and the integers from 2^32 on.
+std::size_t put_not_finite(char* out, float value);
+std::size_t put_large(char* out, std::size_t n, float value);
+
+inline constexpr std::uint64_t kMicro = 1000000;
+
+// Below 2^32 a float times 10^6 is below 2^52, and the scaled value is
+// exact: 24 bits of mantissa times the 14 odd bits of 10^6 (= 15625 * 2^6).
+inline constexpr float kScaledLimit = 4294967296.0F;
+
+// value * 10^6 rounded to nearest, ties to even, as "%f" rounds the exact
+// binary value, for 0 <= value < kScaledLimit.
+inline std::uint64_t scaled_micro(float value) {
+  const double exact = static_cast<double>(value) * 1e6;
+#if FLT_EVAL_METHOD == 0
+  // Adding 2^52 rounds the exact value once, in the current rounding mode
+  // (to nearest, ties to even, unless a caller changed it, as "%f" would
+  // follow it too), and leaves the integer in the low 52 bits of the sum.
+  // This keeps the step short: the length of the text, which the next row's
+  // position waits for, depends on it.
+  const double sum = exact + 4503599627370496.0;
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &sum, sizeof bits);
+  return bits & 0xFFFFFFFFFFFFFU;
+#else
+  // Where doubles are computed in a wider format the sum would not round at
+  // the integer: floor and fraction instead, both exact.
+  const auto whole = static_cast<std::int64_t>(exact);
+  const double fraction = exact - static_cast<double>(whole);
+  const auto floor = static_cast<std::uint64_t>(whole);
+  return floor + (static_cast<std::uint64_t>(fraction > 0.5) | (static_cast<std::uint64_t>(fraction == 0.5) & floor));
+#endif
+}
+
+// format_fixed6 for 0 <= value < kScaledLimit with its sign bit clear: the
+// text of almost every dose rate.
+inline std::size_t put_scaled_fixed6(char* out, float value) {
+  char* o = out;
+  const std::uint64_t scaled = scaled_micro(value);
+  // The integer part from the float itself, alongside the scaling: it is one
+  // too small where the rounding carries into it (0.9999996 gives 1.000000).
+  std::uint64_t whole = static_cast<std::uint64_t>(value);
+  std::uint64_t micro = scaled - whole * kMicro;
+  const bool carry = micro >= kMicro;
+  whole += carry;
+  micro -= carry ? kMicro : 0;
+  if (whole < 10) {  // most dose rates
+    *o++ = static_cast<char>('0' + whole);
+  } else {
+    o = put_decimal_before_more(o, whole);  // the point and six decimals follow
+  }
+  o[0] = '.';
+  // The three digit pairs side by side, each from a multiplication: the
+  // compiler may otherwise divide here.
+  const auto m = static_cast<std::uint32_t>(micro);
+  const auto high = static_cast<std::uint32_t>((std::uint64_t{m} * 0xD1B71759U) >> 45);      // m / 10000
+  const auto hundreds = static_cast<std::uint32_t>((std::uint64_t{m} * 0x51EB851FU) >> 37);  // m / 100
+  put_pair(o + 1, high);
+  put_pair(o + 3, hundreds - high * 100);
+  put_pair(o + 5, m - hundreds * 100);
+  o[7] = '\0';
+  return static_cast<std::size_t>(o + 7 - out);
+}
+
+// Writes `value` with exactly six decimals, rounded to nearest (ties to even,
+// on the exact binary value). Returns the length written. Inline: it runs
+// once per data row, and the call would cost as much as a third of it.
+inline std::size_t format_fixed6(char* out, float value) {
+  if (!std::isfinite(value)) return put_not_finite(out, value);
+  std::size_t sign = 0;
+  if (std::signbit(value)) {
+    *out = '-';
+    sign = 1;
+    value = -value;
+  }
+  if (!(value < kScaledLimit)) return put_large(out, sign, value);
+  return sign + put_scaled_fixed6(out + sign, value);
 }
 
 }  // namespace klreport

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "report/decimal.h"
+#include "report/time_text.h"
 #include "report/writers.h"
 
 namespace klreport {
@@ -58,6 +59,26 @@ void out_cds_changed(std::uint8_t cds) {
 // appended with the cut of AddToOutput.
 namespace {
 
+// The counts of a data row after its time text; returns the end. Inline
+// into both callers: out of line its call costs a fifth of the row.
+__attribute__((always_inline)) inline char* csv_pulses(char* o, std::uint64_t p, std::uint32_t d) {
+  o = put_decimal_before_more(o, p);  // followed by ";", the interval, ";" and the terminator
+  *o++ = ';';
+  o = put_decimal(o, d);
+  *o++ = ';';
+  return o;
+}
+
+char* text_pulses(char* o, std::uint64_t p, std::uint32_t d) {
+  *o++ = ' ';
+  o = put_decimal_padded(o, p, 7);
+  std::memcpy(o, " pulses in ", 11);
+  o += 11;
+  o = put_decimal_padded(o, d, 7);
+  *o++ = 's';
+  return o;
+}
+
 char* row_text() { return TmpOutIndex < kReportCapacity - kScratchCapacity ? cTmpOutArr + TmpOutIndex : cTmpArr; }
 
 void append_row_text(char* start, char* end) {
@@ -72,26 +93,40 @@ void append_row_text(char* start, char* end) {
 
 }  // namespace
 
-void out_pulses(std::int64_t ts, std::uint64_t p, std::uint32_t d) {
+namespace {
+
+// out_pulses for the rows near the end of the report buffer.
+__attribute__((noinline)) void out_last_pulses(std::int64_t ts, std::uint64_t p, std::uint32_t d) {
   char* const start = row_text();
   char* o = start + put_tsc(start, ts);  // 20 or 21; 26 or 24 for the failure text
-  if (csv_report()) {
-    o = put_decimal_before_more(o, p);  // followed by ";", the interval, ";" and the terminator
-    *o++ = ';';
-    o = put_decimal(o, d);
-    *o++ = ';';
-  } else {
-    *o++ = ' ';
-    o = put_decimal_padded(o, p, 7);
-    std::memcpy(o, " pulses in ", 11);
-    o += 11;
-    o = put_decimal_padded(o, d, 7);
-    *o++ = 's';
-  }
+  o = csv_report() ? csv_pulses(o, p, d) : text_pulses(o, p, d);
   append_row_text(start, o);
 }
 
-void out_dr(float dr) {
+}  // namespace
+
+// A row with room in the buffer is built in place, its time text inline
+// while the hour is the kept one.
+void out_pulses(std::int64_t ts, std::uint64_t p, std::uint32_t d) {
+  if (TmpOutIndex >= kReportCapacity - kScratchCapacity) {
+    out_last_pulses(ts, p, d);
+    return;
+  }
+  const bool csv = csv_report();
+  char* const start = cTmpOutArr + TmpOutIndex;
+  std::size_t time_length = put_kept_time(start, ts, csv);
+  if (time_length == 0) time_length = put_tsc(start, ts);  // 20 or 21; 26 or 24 for the failure text
+  char* const end = csv ? csv_pulses(start + time_length, p, d) : text_pulses(start + time_length, p, d);
+  *end = '\0';
+  TmpOutIndex += static_cast<std::uint32_t>(end - start);
+}
+
+namespace {
+
+// out_dr for every other row: the rows without a dose rate (NaN), negative
+// zero, NaN and rates from 2^32 on, and the rows near the end of the report
+// buffer.
+__attribute__((noinline)) void out_other_dr(float dr) {
   if (dr < 0) {
     AddToOutput(csv_report() ? "NaN;\r\n" : ", dH/dt = NaN\r\n");
     return;
@@ -114,6 +149,48 @@ void out_dr(float dr) {
     o += 8;
   }
   append_row_text(start, o);
+  ++ncheckedRowCount;
+}
+
+// The bits of kScaledLimit: a float whose bits are below them is a number
+// from +0 up to 2^32, its sign bit clear.
+constexpr std::uint32_t kScaledLimitBits = 0x4F800000U;
+
+// The dose rate of a data row, from +0 up to 2^32, and the line end;
+// returns the end.
+__attribute__((always_inline)) inline char* csv_rate(char* o, float dr) {
+  o += put_scaled_fixed6(o, dr);
+  std::memcpy(o, ";\r\n", 3);
+  return o + 3;
+}
+
+char* text_rate(char* o, float dr) {
+  char rate[kDecimalCapacity];
+  const std::size_t rate_length = put_scaled_fixed6(rate, dr);
+  std::memcpy(o, ", dH/dt = ", 10);
+  o += 10;
+  for (std::size_t width = rate_length; width < 11; ++width) *o++ = ' ';
+  std::memcpy(o, rate, rate_length);
+  o += rate_length;
+  std::memcpy(o, " uSv/h\r\n", 8);
+  return o + 8;
+}
+
+}  // namespace
+
+// The common row, a dose rate from +0 up to 2^32 with room in the buffer,
+// without a call in a CSV report: the function then saves no registers.
+void out_dr(float dr) {
+  std::uint32_t bits = 0;
+  std::memcpy(&bits, &dr, sizeof bits);
+  if (bits >= kScaledLimitBits || TmpOutIndex >= kReportCapacity - kScratchCapacity) {
+    out_other_dr(dr);
+    return;
+  }
+  char* const start = cTmpOutArr + TmpOutIndex;
+  char* const end = csv_report() ? csv_rate(start, dr) : text_rate(start, dr);
+  *end = '\0';
+  TmpOutIndex += static_cast<std::uint32_t>(end - start);
   ++ncheckedRowCount;
 }
 

@@ -50,7 +50,14 @@ void summary_on_valid_bytes(void* user, std::uint16_t count) {
 
 void summary_on_row(void* user, const klreport_row* row) {
   summary_s& s = of(user);
-  if (s.rows == 0) s.first_start = row->time - static_cast<std::int64_t>(row->interval);
+  // Rows before the clock was set count from 1970: the log's first time is
+  // that of its first row with a set clock, when it has one.
+  const bool unset = s.unset_row_pending;
+  s.unset_row_pending = false;
+  if (s.rows == 0 || (s.timed_rows == 0 && !unset)) {
+    s.first_start = row->time - static_cast<std::int64_t>(row->interval);
+  }
+  if (!unset) ++s.timed_rows;
   if (s.break_pending) {
     ++s.gaps;
     s.break_pending = false;
@@ -88,6 +95,7 @@ void summary_on_anomaly(void* user, const klreport_anomaly* anomaly) {
                                                                       : nullptr;
   if (kind == nullptr) return;
   if (kind->count++ == 0) kind->first = *anomaly;
+  if (kind == &s.clock_unset) s.unset_row_pending = true;  // the row that follows
 }
 
 klreport_records summary_records() {

@@ -38,8 +38,11 @@ struct summary_s {
   std::uint32_t bad_data;  // bad-data items met
 
   // Data rows. The log covers from first_start, the start of the first row's
-  // interval, to last_end, the end of the last row (log order).
+  // interval (of the first row with a set clock, where there is one), to
+  // last_end, the end of the last row (log order).
   std::uint32_t rows;
+  std::uint32_t timed_rows;  // rows after the clock was set
+  bool unset_row_pending;    // a clock_unset anomaly came: its row is next
   std::uint32_t rows_with_rate;
   std::uint64_t pulses;  // over every row
   std::int64_t first_start;

@@ -127,20 +127,28 @@ struct drawing_s {
   std::uint32_t interval[kPlotColumns];  // the interval of the last change in the column
   std::int64_t clock;                    // the log's clock: end of the last row, or the last timestamp
   continuity_s continuity;
-  // After the clock was set back, the rows that start before the latest end
-  // drawn so far would run over the curve already there: they are drawn as
-  // a curve of their own, `over`.
-  plot_columns_s over;
-  continuity_s over_continuity;
   bool has_reached;
-  std::int64_t reached;             // the latest end of a row drawn
-  std::int64_t last_row_end;        // end of the row before, where a set-back is marked
-  std::int64_t back[kPlotColumns];  // the largest set-back marked in the column, in seconds
-  bool skip_row;                    // the next row is one before the first timestamp
+  std::int64_t reached;       // the latest end of a row drawn
+  std::int64_t last_row_end;  // end of the row before, where a set-back is marked
+  bool skip_row;              // the next row is one before the first timestamp
+  bool unusual;               // the log's clock was set back or not set: draw_unusual_row
+};
+
+// After the clock was set back, the rows that start before the latest end
+// drawn so far would run over the curve already there: they are drawn as a
+// curve of their own. Kept apart from the drawing, and cleared only for a log
+// whose clock was set back: the others draw as they did.
+struct set_back_s {
+  bool enabled;  // the scan met a set-back
+  bool used;     // a row was drawn over
+  plot_columns_s over;
+  continuity_s continuity;
+  std::int64_t seconds[kPlotColumns];  // the largest set-back marked in the column
 };
 
 scan_s scan;
 drawing_s drawing;
+set_back_s set_back;
 
 // ---------------------------------------------------------------- scan run
 
@@ -213,11 +221,27 @@ double column_x(std::int64_t t) {
 
 void close_curves() {
   drawing.continuity.open = false;
-  drawing.over_continuity.open = false;
+  set_back.continuity.open = false;
 }
 
-void draw_row(const klreport_row& row) {
-  drawing.clock = row.time;
+// A row into `columns` with its `continuity`; a row without a rate goes to
+// the band at the foot.
+void draw_into(const klreport_row& row, plot_columns_s* columns, continuity_s* continuity) {
+  const double x0 = column_x(row.time - static_cast<std::int64_t>(row.interval));
+  const double x1 = column_x(row.time);
+  if (row.has_rate == 0) {
+    close_curves();
+    columns_add_no_rate(&drawing.columns, x0, x1);
+    return;
+  }
+  const bool joined = continues(continuity, row);
+  columns_add_rate(columns, x0, x1, row.usv_h, joined);
+}
+
+// A row of a log whose clock was set back or not set: a row before the first
+// timestamp is left out, and one that starts before the latest end drawn
+// goes to the curve drawn over.
+void draw_unusual_row(const klreport_row& row) {
   drawing.last_row_end = row.time;
   if (drawing.skip_row) {
     drawing.skip_row = false;
@@ -225,29 +249,31 @@ void draw_row(const klreport_row& row) {
     return;
   }
   const std::int64_t start = row.time - static_cast<std::int64_t>(row.interval);
-  const bool over = drawing.has_reached && start < drawing.reached;
+  const bool over = set_back.enabled && drawing.has_reached && start < drawing.reached;
   if (!over) {
     drawing.has_reached = true;
     drawing.reached = row.time;
   }
-  const double x0 = column_x(start);
-  const double x1 = column_x(row.time);
-  if (row.has_rate == 0) {
-    close_curves();
-    columns_add_no_rate(&drawing.columns, x0, x1);
+  if (over && row.has_rate != 0) set_back.used = true;
+  draw_into(row, over ? &set_back.over : &drawing.columns, over ? &set_back.continuity : &drawing.continuity);
+}
+
+void draw_row(const klreport_row& row) {
+  drawing.clock = row.time;
+  if (drawing.unusual) {
+    draw_unusual_row(row);
     return;
   }
-  continuity_s* continuity = over ? &drawing.over_continuity : &drawing.continuity;
-  const bool joined = continues(continuity, row);
-  columns_add_rate(over ? &drawing.over : &drawing.columns, x0, x1, row.usv_h, joined);
+  draw_into(row, &drawing.columns, &drawing.continuity);
 }
 
 // A clock set back: marked at the end of the row before it, where the log
 // was when the clock went back.
 void mark_set_back(std::int64_t seconds) {
+  if (!set_back.enabled) return;
   const std::size_t c = column_of(column_x(drawing.last_row_end));
   drawing.events[c] |= kClockBack;
-  if (seconds > drawing.back[c]) drawing.back[c] = seconds;
+  if (seconds > set_back.seconds[c]) set_back.seconds[c] = seconds;
 }
 
 std::size_t clock_column() { return column_of(column_x(drawing.clock)); }
@@ -428,12 +454,7 @@ void add_legend(std::uint8_t symbol, const char* text, std::uint32_t count, bool
   }
 }
 
-bool has_over_curve() {
-  for (const bool drawn : drawing.over.drawn) {
-    if (drawn) return true;
-  }
-  return false;
-}
+bool has_over_curve() { return set_back.used; }
 
 // "12 rows are not plotted: logged before the clock was set, their times
 // count from 1970"
@@ -553,6 +574,7 @@ void write_subtitle() {
       t.add(" with a dose rate");
     }
   } else if (scan.summary.rows > 0) {
+    t.add("no time to plot \xC2\xB7 ");
     t.add_number(scan.summary.rows);
     t.add(scan.summary.rows == 1 ? " row" : " rows");
     t.add(", all before the clock was set");
@@ -689,7 +711,7 @@ void write_curve_of(const plot_columns_s& columns, const char* path_class) {
 void write_curve() {
   if (!scan.has_rate) return;
   write_curve_of(drawing.columns, "rate");
-  if (has_over_curve()) write_curve_of(drawing.over, "rate over");
+  if (has_over_curve()) write_curve_of(set_back.over, "rate over");
 }
 
 // A band along the foot of the plot under the rows without a dose rate.
@@ -831,7 +853,7 @@ void write_change_lines(std::uint8_t kind, const char* line_class, const char* l
     } else if (kind == kClockBack) {
       char span[48];
       t.add("clock set back ");
-      t.add(span, format_span(span, drawing.back[c]));
+      t.add(span, format_span(span, set_back.seconds[c]));
     } else {
       add_interval(&t, drawing.interval[c]);
     }
@@ -978,12 +1000,17 @@ void plot_begin_drawing() {
   drawing.t1 = scan.has_rows && scan.t_max > scan.t_min ? scan.t_max : drawing.t0 + 3600;
   drawing.axis = rate_axis(scan.min_positive, scan.has_rate ? scan.max : 0);
   columns_clear(&drawing.columns);
-  columns_clear(&drawing.over);
   std::memset(drawing.events, 0, sizeof drawing.events);
-  std::memset(drawing.back, 0, sizeof drawing.back);
   drawing.clock = 0;
   drawing.continuity = continuity_s{};
-  drawing.over_continuity = continuity_s{};
+  set_back.enabled = scan.summary.clock_backwards.count > 0;
+  drawing.unusual = set_back.enabled || scan.unplotted > 0;
+  set_back.used = false;
+  if (set_back.enabled) {
+    columns_clear(&set_back.over);
+    std::memset(set_back.seconds, 0, sizeof set_back.seconds);
+    set_back.continuity = continuity_s{};
+  }
   drawing.has_reached = false;
   drawing.reached = 0;
   drawing.last_row_end = 0;

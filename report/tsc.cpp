@@ -1,87 +1,81 @@
 #include <cstring>
-#include <ctime>
 
 #include "report/decimal.h"
+#include "report/time_text.h"
 #include "report/utc_calendar.h"
 #include "report/writers.h"
 
 namespace klreport {
 namespace {
 
-// "dd.mm.yyyy;HH:MM:SS;" and "dd.mm.yyyy  HH:MM:SS ": lengths, and the column
-// where the time of day starts.
-constexpr std::size_t kCsvLength = 20;
-constexpr std::size_t kTextLength = 21;
-constexpr std::size_t kCsvTimeColumn = 11;
-constexpr std::size_t kTextTimeColumn = 12;
-
 constexpr char kCsvFailed[] = "(ts conversion failed!!);;";
 constexpr char kTextFailed[] = "(ts conversion failed!!)";
 
-void put2(char* out, unsigned v) { put_pair(out, v); }
+std::size_t time_column(bool csv) { return csv ? kCsvTimeColumn : kTextTimeColumn; }
+std::size_t text_length(bool csv) { return csv ? kCsvTimeLength : kTextTimeLength; }
 
-// "HH:MM:SS" of a second of the day into out[0..7].
-void put_time_of_day(char* out, unsigned second_of_day) {
-  const unsigned hours = second_of_day / 3600;
-  const unsigned rest = second_of_day - hours * 3600;
-  const unsigned minutes = rest / 60;
-  put2(out, hours);
-  out[2] = ':';
-  put2(out + 3, minutes);
-  out[5] = ':';
-  put2(out + 6, rest - minutes * 60);
-}
-
-// The strftime patterns "%d.%m.%Y;%H:%M:%S;" and "%d.%m.%Y  %H:%M:%S " by
-// hand. gmtime gives only the years 1970 to 3000, so the text always has its
-// full length and fits the buffer.
-void put_date_time(char* out, const std::tm& t, bool csv) {
-  const auto year = static_cast<unsigned>(t.tm_year + 1900);
-  put2(out, static_cast<unsigned>(t.tm_mday));
+// "dd.mm.yyyy" and its separator of the day `days` after 1970-01-01, in the
+// proleptic Gregorian calendar: the calendar of gmtime, in 32 bits, which
+// hold every day up to the year 3000.
+void put_date(char* out, std::uint32_t days, bool csv) {
+  const std::uint32_t z = days + 719468;  // days since 0000-03-01
+  const std::uint32_t era = z / 146097;
+  const std::uint32_t day_of_era = z - era * 146097;
+  const std::uint32_t year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+  const std::uint32_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const std::uint32_t mp = (5 * day_of_year + 2) / 153;  // month from March on, 0 .. 11
+  const std::uint32_t month = mp < 10 ? mp + 3 : mp - 9;
+  const std::uint32_t year = year_of_era + era * 400 + static_cast<std::uint32_t>(month <= 2);
+  put_pair(out, day_of_year - (153 * mp + 2) / 5 + 1);
   out[2] = '.';
-  put2(out + 3, static_cast<unsigned>(t.tm_mon + 1));
+  put_pair(out + 3, month);
   out[5] = '.';
-  put2(out + 6, year / 100);
-  put2(out + 8, year % 100);
-  char* time = out + 10;
+  put_pair(out + 6, year / 100);
+  put_pair(out + 8, year % 100);
   if (csv) {
-    *time++ = ';';
+    out[10] = ';';
   } else {
-    *time++ = ' ';
-    *time++ = ' ';
+    out[10] = ' ';
+    out[11] = ' ';
   }
-  put_time_of_day(time, static_cast<unsigned>(t.tm_hour * 3600 + t.tm_min * 60 + t.tm_sec));
-  time[8] = csv ? ';' : ' ';
-  time[9] = '\0';
+  out[time_column(csv) + 2] = ':';
+  out[time_column(csv) + 5] = ':';
+  out[time_column(csv) + 8] = csv ? ';' : ' ';
+  out[time_column(csv) + 9] = '\0';
 }
 
 }  // namespace
 
-// Consecutive rows mostly share their date. The text of the last time that
-// went through gmtime is kept with its day; a later time of the same day and
-// report type only takes a new time of day.
+// Consecutive rows mostly share their date, and their hour too. The text of
+// the last time is kept with its day and its hour (kept_time): a later time
+// of the same hour and report type only takes new minutes and seconds, one of
+// another hour of the same day a new hour, and only one of another day a new
+// date.
+kept_time_s kept_time{};
+
 namespace {
 
-char text[kTimeTextCapacity];  // tsc's text
-std::int64_t day_start = -1;   // first second of the day whose date `text` holds; -1: none
-bool text_csv = false;         // report type of `text`
+char* const text = kept_time.text;
 
-bool same_day(std::int64_t ts, bool csv) {
-  return day_start >= 0 && ts >= day_start && ts - day_start < kSecondsPerDay && csv == text_csv;
-}
-
-// The time through gmtime into `text`, or the failure text.
+// `text` made the text of `ts` in the layout of `csv`, through the day and
+// the hour where they are kept; or the failure text.
 const char* convert(std::int64_t ts, bool csv, std::size_t* length) {
-  const std::tm* t = gmtime(&ts);
-  if (t == nullptr) {
-    day_start = -1;
+  if (ts < 0 || ts > kLastPrintableTime) {  // beyond the calendar of the report
+    kept_time.layout = time_layout_E::none;
     *length = csv ? sizeof kCsvFailed - 1 : sizeof kTextFailed - 1;
     return csv ? kCsvFailed : kTextFailed;
   }
-  put_date_time(text, *t, csv);
-  *length = csv ? kCsvLength : kTextLength;
-  day_start = ts - ts % kSecondsPerDay;
-  text_csv = csv;
+  kept_time_s& k = kept_time;
+  if (k.layout != time_layout(csv) || ts < k.day_start || ts - k.day_start >= kSecondsPerDay) {
+    k.day_start = ts - ts % kSecondsPerDay;
+    put_date(text, static_cast<std::uint32_t>(ts / kSecondsPerDay), csv);
+    k.layout = time_layout(csv);
+  }
+  const auto hour = static_cast<std::uint32_t>(ts - k.day_start) / kSecondsPerHour;
+  k.hour_start = k.day_start + std::int64_t{hour} * kSecondsPerHour;
+  put_pair(text + time_column(csv), hour);
+  put_minute_second(text + time_column(csv) + kMinuteOffset, static_cast<std::uint32_t>(ts - k.hour_start));
+  *length = text_length(csv);
   return text;
 }
 
@@ -89,9 +83,10 @@ const char* convert(std::int64_t ts, bool csv, std::size_t* length) {
 
 const char* tsc_text(std::int64_t ts, std::size_t* length) {
   const bool csv = TmpOutReportType == kReportCsv;
-  if (same_day(ts, csv)) {
-    put_time_of_day(text + (csv ? kCsvTimeColumn : kTextTimeColumn), static_cast<unsigned>(ts - day_start));
-    *length = csv ? kCsvLength : kTextLength;
+  const std::uint64_t second = static_cast<std::uint64_t>(ts) - static_cast<std::uint64_t>(kept_time.hour_start);
+  if (second < kSecondsPerHour && kept_time.layout == time_layout(csv)) {
+    put_minute_second(text + time_column(csv) + kMinuteOffset, static_cast<std::uint32_t>(second));
+    *length = text_length(csv);
     return text;
   }
   return convert(ts, csv, length);
@@ -99,12 +94,16 @@ const char* tsc_text(std::int64_t ts, std::size_t* length) {
 
 namespace {
 
-// put_tsc for a time of another day: kept out of line, so that the call for a
-// time of the kept day saves no registers.
+// put_tsc for a time of another hour: kept out of line, so that the call for
+// a time of the kept hour saves no registers.
 __attribute__((noinline)) std::size_t put_converted(char* out, std::int64_t ts, bool csv) {
   std::size_t length = 0;
   const char* converted = convert(ts, csv, &length);
-  std::memcpy(out, converted, length);
+  if (converted == text) {
+    std::memcpy(out, text, kTextTimeLength);  // a fixed length: no call of the C library
+  } else {
+    std::memcpy(out, converted, length);
+  }
   return length;
 }
 
@@ -112,11 +111,8 @@ __attribute__((noinline)) std::size_t put_converted(char* out, std::int64_t ts, 
 
 std::size_t put_tsc(char* out, std::int64_t ts) {
   const bool csv = TmpOutReportType == kReportCsv;
-  if (!same_day(ts, csv)) return put_converted(out, ts, csv);
-  // The date from the kept text, the time of day written in place.
-  std::memcpy(out, text, kTextLength);
-  put_time_of_day(out + (csv ? kCsvTimeColumn : kTextTimeColumn), static_cast<unsigned>(ts - day_start));
-  return csv ? kCsvLength : kTextLength;
+  if (const std::size_t n = put_kept_time(out, ts, csv)) return n;
+  return put_converted(out, ts, csv);
 }
 
 const char* tsc(std::int64_t ts) {

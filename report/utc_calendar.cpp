@@ -6,9 +6,6 @@ namespace klreport {
 
 namespace {
 
-// Seconds of 3000-12-31 23:59:59 UTC: the last time the report prints.
-constexpr std::int64_t kLastPrintableTime = 32535215999;
-
 // The calendar is computed here rather than by the C library: the detector's
 // clock knows no time zone and no leap seconds, whatever TZ says.
 std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }

@@ -10,6 +10,9 @@ namespace klreport {
 // The detector's clock has no leap seconds: every UTC day is this long.
 constexpr std::int64_t kSecondsPerDay = 86400;
 
+// Seconds of 3000-12-31 23:59:59 UTC: the last time the report prints.
+constexpr std::int64_t kLastPrintableTime = 32535215999;
+
 // 64-bit UTC conversions. gmtime gives nullptr for a negative time or one
 // after 3000-12-31 23:59:59; _mkgmtime normalises out-of-range fields and
 // gives -1 when the result cannot be represented.

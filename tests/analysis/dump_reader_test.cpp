@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "analysis/klprotparse.h"
+#include "analysis/primitives.h"
 #include "support/default_report.h"
 #include "support/scan_helpers.h"
 
@@ -302,6 +303,31 @@ INSTANTIATE_TEST_SUITE_P(
                   set(kDump6, kRow6, std::string(64, '0') + "01"),
                   {"Error: parse_prot: checksum error: 00 vs. 01"}}),
     case_name);
+
+// The data digits are read eight at a time where all are hexadecimal digits.
+// A line with a character next to them in the code table, or one that becomes
+// a digit without its high bit or with the lower-case bit, in any column, is
+// read pair by pair as strtoul reads it; lower-case digits are digits.
+TEST(Dumpline6Digits, EveryColumnTakesOnlyDigitsAsDigits) {
+  const std::string near_digits("/:@G`g \x10\x19\xB0\xB9\xC1\xE6+-x", 16);
+  std::string lower = kDump6[kRow6];
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return c >= 'A' && c <= 'F' ? c + 32 : c; });
+  for (std::size_t column = 0; column < 64; ++column) {
+    for (const char c : near_digits) {
+      lines_t dump = set(kDump6, kRow6, lower);
+      dump[kRow6][column] = c;
+      unsigned sum = 0;
+      for (std::size_t k = 0; k < 32; ++k) sum += klreport::hconv(dump[kRow6].c_str() + 2 * k, 2) & 0xFFU;
+      char error[64];
+      std::snprintf(error, sizeof error, "Error: parse_prot: checksum error: %02x vs. e5", sum & 0xFFU);
+      const std::string tail = (sum & 0xFFU) == 0xE5 ? std::string("Valid bytes: 7") : std::string(error);
+      ASSERT_EQ(scan::text_report(before_b(newer(7)) + dump), scan::report_of(report6(7) + lines_t{tail}))
+          << "column " << column << ", character " << static_cast<int>(static_cast<unsigned char>(c));
+    }
+  }
+  EXPECT_EQ(scan::text_report(before_b(newer(7)) + set(kDump6, kRow6, lower)),
+            scan::report_of(report6(7) + lines_t{"Valid bytes: 7"}));
+}
 
 class Dumpline6Count : public testing::TestWithParam<std::size_t> {};
 

@@ -687,7 +687,8 @@ TEST(Batch, InterruptedBatchLeavesWholeReportsAndResumes) {
   const pid_t pid = start(s.path(), {"-j2", "-d", "out", "in"}, err[1]);
   close(err[1]);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (files_below(s.path() / "out").size() < 50 && std::chrono::steady_clock::now() < deadline) {
+  // 50 reports and the batch's index.
+  while (files_below(s.path() / "out").size() < 51 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   kill(pid, SIGINT);
@@ -832,7 +833,8 @@ TEST(Batch, HitMidwayThenRunAgain) {
     if (c.hup_ignored) signal(SIGHUP, SIG_DFL);
     close(err[1]);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (files_below(s.path() / "out").size() < 50 && std::chrono::steady_clock::now() < deadline) {
+    // 50 reports and the batch's index.
+  while (files_below(s.path() / "out").size() < 51 && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     c.hit(s.path(), pid);

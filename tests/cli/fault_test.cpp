@@ -131,6 +131,7 @@ struct outcome_s {
   int exit_status = -1;  // -1: did not exit
   int signal = 0;        // the signal it died of
   std::string err;
+  bool missed = false;  // the run was over before its temporary file was seen: nothing was sent
 };
 
 // Forks and runs the command as runner(), with `ignored` ignored and every
@@ -167,24 +168,25 @@ outcome_s run(const fault_s& f, const paths_s& p) {
   const std::string err_path = p.dir + ".err";
   const pid_t pid = start(args, f.ignored, f.stay_root, err_path);
   int status = 0;
+  bool reaped = false;
+  outcome_s o;
   if (f.send != 0) {
     // The temporary file lives while the library makes the report, for
-    // milliseconds; the directory is looked at every 100 µs.
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // milliseconds: the directory is looked at as often as this process
+    // gets the processor.
     bool sent = false;
-    while (!sent && std::chrono::steady_clock::now() < give_up && waitpid(pid, &status, WNOHANG) == 0) {
+    while (!sent && !reaped) {
       if (has_temporary(p.dir)) {
         kill(pid, f.send);
         sent = true;
       } else {
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
+        reaped = waitpid(pid, &status, WNOHANG) == pid;
+        std::this_thread::yield();
       }
     }
-    EXPECT_TRUE(sent) << "the run ended before its temporary file was seen";
-    if (!sent) kill(pid, SIGKILL);
+    o.missed = !sent;
   }
-  if (waitpid(pid, &status, 0) != pid) ADD_FAILURE() << "waitpid: " << std::strerror(errno);
-  outcome_s o;
+  if (!reaped && waitpid(pid, &status, 0) != pid) ADD_FAILURE() << "waitpid: " << std::strerror(errno);
   if (WIFEXITED(status)) o.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) o.signal = WTERMSIG(status);
   o.err = read_file(err_path);
@@ -351,7 +353,14 @@ TEST_P(CliFaults, Case) {
   if (f.setup) f.setup(p);
   std::thread beside = f.along ? f.along(p) : std::thread();
 
-  const outcome_s o = run(f, p);
+  outcome_s o = run(f, p);
+  // On a busy machine this process may not look in time: the run is then
+  // made again, a few times.
+  for (int again = 0; o.missed && again < 10; ++again) {
+    write_file(p.out, kOld);
+    o = run(f, p);
+  }
+  EXPECT_FALSE(o.missed) << "no run's temporary file was seen in time";
   if (beside.joinable()) beside.join();
   set_mode(p.dir, 0755);
   if (f.died_of != 0) {

@@ -83,7 +83,9 @@ TEST_F(FormatFixed6, BoundaryValues) {
       1.0F,
       1234.5F,
       12345.678F,
-      8388608.0F,        // 2^23
+      8388608.0F,     // 2^23
+      4294967296.0F,  // 2^32: from here on through the integer text
+      std::nextafter(4294967296.0F, 0.0F),
       16777216.0F,       // 2^24
       8796093022208.0F,  // 2^43
       std::nextafter(8796093022208.0F, 0.0F),
@@ -101,6 +103,42 @@ TEST_F(FormatFixed6, BoundaryValues) {
       -std::numeric_limits<float>::quiet_NaN(),
   };
   for (const float f : values) same_as_printf(f);
+}
+
+// The cases a formatter gets wrong first, with the text written out, so that
+// they hold also where the C library's "%f" is not the reference: ties at the
+// sixth decimal (a calibrated rate Q/65536 with Q = 512 (mod 1024) is one), a
+// carry through every digit, the largest non-integer, the last float of the
+// scaled path and the first after it, the largest rate a calibration item can
+// give, and subnormals.
+TEST(FormatFixed6Text, HardCases) {
+  const struct {
+    float value;
+    const char* text;
+  } cases[] = {
+      {0x1p-7F, "0.007812"},                      // 512/65536: tie, 2 stays
+      {0x1.8p-6F, "0.023438"},                    // 1536/65536: tie, 7 goes up
+      {0x1.4p-5F, "0.039062"},                    // 2560/65536: tie, 2 stays
+      {0x1.ff8p+2F, "7.992188"},                  // 7.9921875: tie, 7 goes up
+      {0x1.00018p+10F, "1024.023438"},            // 1024.0234375
+      {0x1.0c6f7ap-21F, "0.000000"},              // just below half a micro
+      {0x1.0c6f7cp-21F, "0.000001"},              // just above it
+      {0x1.fffffp-1F, "1.000000"},                // 0.99999952: the carry reaches the units
+      {0x1.3ffffep+3F, "9.999999"},               // the float below 10
+      {0x1.fffffep+22F, "8388607.500000"},        // the largest float with a fraction
+      {0x1.fffffep+31F, "4294967040.000000"},     // the largest below 2^32
+      {0x1p+32F, "4294967296.000000"},            //
+      {0x1.fffep+47F, "281470681743360.000000"},  // 65535 * 65536 * (2^32 - 1) / 2^16, the largest item rate
+      {0x1p-149F, "0.000000"},                    // the smallest subnormal
+      {-0x1p-7F, "-0.007812"},                    //
+      {-0.0F, "-0.000000"},                       //
+  };
+  for (const auto& c : cases) {
+    char out[klreport::kDecimalCapacity];
+    const std::size_t n = klreport::format_fixed6(out, c.value);
+    EXPECT_STREQ(out, c.text);
+    EXPECT_EQ(n, std::strlen(c.text)) << c.text;
+  }
 }
 
 // Every power of two and both of its neighbours, positive and negative: the

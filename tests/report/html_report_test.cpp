@@ -258,7 +258,10 @@ TEST(HtmlReport, ASalvagedLogSaysHowManyRowsAndFromBeforeWhichLine) {
 TEST(HtmlReport, ClockAnomaliesAreNamedAtTheTop) {
   replay_s log;
   log.interval(300);
-  for (int k = 0; k < 12; ++k) log.anomaly(KLREPORT_CLOCK_UNSET, k, 300 * (k + 1)).row(300 * (k + 1), 300, 0.1F);
+  for (std::int32_t k = 0; k < 12; ++k) {
+    const std::int64_t end = std::int64_t{300} * (k + 1);
+    log.anomaly(KLREPORT_CLOCK_UNSET, k, end).row(end, 300, 0.1F);
+  }
   log.timestamp(kMorning);
   std::int64_t end = log.rows(kMorning, 150, 300, 0.1F);
   std::int32_t row = 162;  // 0-based: the 163rd row

@@ -227,9 +227,17 @@ def expected_summary(items, device):
         elif i.get("kind") == "new_timestamp" or (i.get("kind") == "interval" and i["interval_s"] == 0):
             pending = pending or seen_row
     first = last = span = None
+    # Rows before the log's first timestamp count from 1970: the log starts
+    # with its first row after one, where there is such a row.
+    timed, clock_set = [], False
+    for i in items:
+        clock_set = clock_set or i.get("kind") == "new_timestamp"
+        if i["type"] == "row" and clock_set:
+            timed.append(i)
     if rows:
-        first_start = datetime.datetime.strptime(rows[0]["time"], "%Y-%m-%dT%H:%M:%SZ") - datetime.timedelta(
-            seconds=rows[0]["interval_s"])
+        opening = timed[0] if timed else rows[0]
+        first_start = datetime.datetime.strptime(opening["time"], "%Y-%m-%dT%H:%M:%SZ") - datetime.timedelta(
+            seconds=opening["interval_s"])
         first = first_start.strftime("%Y-%m-%dT%H:%M:%SZ")
         last = rows[-1]["time"]
         span = int((datetime.datetime.strptime(last, "%Y-%m-%dT%H:%M:%SZ") - first_start).total_seconds())

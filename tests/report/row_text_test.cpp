@@ -211,6 +211,20 @@ TEST_F(RowText, TimesMatchGmtimeAndStrftime) {
   }
 }
 
+// Every day the report can print, at its first and its last second and in
+// both layouts: a new day takes its date from the calendar arithmetic of tsc
+// itself, a new hour of the kept day only its hour.
+TEST_F(RowText, EveryDayOfTheCalendar) {
+  for (const bool csv : {true, false}) {
+    klreport::TmpOutReportType = csv ? klreport::kReportCsv : klreport::kReportText;
+    for (std::int64_t day = 0; day * kDay <= kLastTime; ++day) {
+      for (const std::int64_t ts : {day * kDay, day * kDay + 3599, day * kDay + 3600, day * kDay + kDay - 1}) {
+        ASSERT_EQ(std::string(klreport::tsc(ts)), plain_tsc(ts, csv)) << "ts " << ts;
+      }
+    }
+  }
+}
+
 // The detector's clock knows no time zone and no leap seconds: a time zone
 // that counts leap seconds changes nothing, also not for times that tsc takes
 // from a day it has kept.

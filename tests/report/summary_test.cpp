@@ -92,6 +92,33 @@ TEST_F(Summary, SpanRunsFromTheFirstIntervalsStartToTheLastEnd) {
   EXPECT_EQ(span, 1200);
 }
 
+// Rows before the clock was set count from 1970: the span starts with the
+// first row after it was set, unless no row has a set clock.
+TEST_F(Summary, SpanLeavesOutRowsBeforeTheClockWasSet) {
+  const klreport_anomaly unset{KLREPORT_CLOCK_UNSET, 0, 600, 0};
+  const struct {
+    const char* name;
+    int unset_rows;
+    int timed_rows;
+    std::int64_t first_start;
+  } cases[] = {
+      {"unset rows, then timed ones", 2, 2, kNoon - 600},
+      {"only unset rows", 2, 0, 0},
+      {"only timed rows", 0, 2, kNoon - 600},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    klreport::summary_reset(&s_);
+    for (int i = 0; i < c.unset_rows; ++i) {
+      klreport::summary_on_anomaly(&s_, &unset);
+      add(row(600 * (i + 1), 1, 600, 0.1F));
+    }
+    for (int i = 0; i < c.timed_rows; ++i) add(row(kNoon + 600 * i, 1, 600, 0.1F));
+    EXPECT_EQ(s_.first_start, c.first_start);
+    EXPECT_EQ(s_.rows, static_cast<std::uint32_t>(c.unset_rows + c.timed_rows));
+  }
+}
+
 // A gap is a break between two rows: a timestamp before the first row starts
 // the log, a stop at the end ends it, and several breaks together are one.
 TEST_F(Summary, GapsAreBreaksBetweenRows) {

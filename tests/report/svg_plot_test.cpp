@@ -200,7 +200,10 @@ TEST(SvgPlot, ALogWithoutRatesSaysSo) {
 TEST(SvgPlot, RowsBeforeTheClockWasSetAreNotPlottedAndSaidSo) {
   replay_s log;
   log.interval(300);
-  for (int k = 0; k < 12; ++k) log.anomaly(KLREPORT_CLOCK_UNSET, k, 300 * (k + 1)).row(300 * (k + 1), 300, 5.0F);
+  for (std::int32_t k = 0; k < 12; ++k) {
+    const std::int64_t end = std::int64_t{300} * (k + 1);
+    log.anomaly(KLREPORT_CLOCK_UNSET, k, end).row(end, 300, 5.0F);
+  }
   log.timestamp(kMorning);
   log.rows(kMorning, 20, 300, 0.1F);
   const std::string svg = svg_of(log);
@@ -212,9 +215,12 @@ TEST(SvgPlot, RowsBeforeTheClockWasSetAreNotPlottedAndSaidSo) {
 
   replay_s never_set;
   never_set.interval(300);
-  for (int k = 0; k < 3; ++k) never_set.anomaly(KLREPORT_CLOCK_UNSET, k, 300 * (k + 1)).row(300 * (k + 1), 300, 0.1F);
+  for (std::int32_t k = 0; k < 3; ++k) {
+    const std::int64_t end = std::int64_t{300} * (k + 1);
+    never_set.anomaly(KLREPORT_CLOCK_UNSET, k, end).row(end, 300, 0.1F);
+  }
   const std::string unset = svg_of(never_set);
-  EXPECT_NE(unset.find(">3 rows, all before the clock was set<"), std::string::npos);
+  EXPECT_NE(unset.find(">no time to plot \xC2\xB7 3 rows, all before the clock was set<"), std::string::npos);
   EXPECT_NE(unset.find(">The clock was never set: no row has a time to plot<"), std::string::npos);
   EXPECT_EQ(unset.find("<path class=\"rate"), std::string::npos);
 }
@@ -270,7 +276,10 @@ TEST(SvgPlot, TheSameLogGivesTheSameBytes) {
 TEST(SvgPlot, NoLogPushesThePictureOverItsBound) {
   replay_s log;
   std::int64_t end = kMorning;
-  for (int k = 0; k < 3; ++k) log.anomaly(KLREPORT_CLOCK_UNSET, k, 60 * (k + 1)).row(60 * (k + 1), 60, 1.0F);
+  for (std::int32_t k = 0; k < 3; ++k) {
+    const std::int64_t end = std::int64_t{60} * (k + 1);
+    log.anomaly(KLREPORT_CLOCK_UNSET, k, end).row(end, 60, 1.0F);
+  }
   for (int k = 3; k < 33000; ++k) {
     // Every fourth row the clock goes back by a minute and a half: rows over
     // rows already drawn, and a set-back mark, all over the picture.
