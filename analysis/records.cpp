@@ -9,7 +9,9 @@
 #include "analysis/firmware.h"
 #include "analysis/klprotparse.h"
 #include "analysis/primitives.h"
+#include "analysis/rate_sigma.h"
 #include "report/output.h"
+#include "report/row_sigma.h"
 
 namespace klreport {
 namespace {
@@ -172,6 +174,7 @@ const char* pulse_count(walk_s& w, std::uint8_t high, std::uint8_t low) {
   const std::uint64_t total = pulses + w.carry;
   w.carry = 0;
   w.ofs()->out_pulses(w.clock, total, length);
+  if (bRowSigma) fRowSigma = convert_dr_sigma(w.a, total, length);
   w.ofs()->out_dr(convert_dr(w.a, total, length));
   ++w.a.rows;
   return nullptr;

@@ -40,9 +40,11 @@ bool starts_with(const std::string& s, const std::string& prefix) { return s.com
 
 // Whether the JSON end object names a clock anomaly.
 bool json_warns(const std::string& json) {
-  const std::string none = ",\"warnings\":[]}\n";
-  require(json.find(",\"warnings\":[") != std::string::npos, "the end has its warnings");
-  return json.size() < none.size() || json.compare(json.size() - none.size(), none.size(), none) != 0;
+  const std::size_t at = json.rfind(",\"warnings\":[");
+  require(at != std::string::npos, "the end has its warnings");
+  require(json.find(",\"counting\":{", at) != std::string::npos, "the end has its counting after them");
+  const char none[] = ",\"warnings\":[],";
+  return json.compare(at, sizeof none - 1, none) != 0;
 }
 
 void check_json(const std::string& json, std::int32_t code, std::size_t rows, bool cut) {
@@ -69,12 +71,15 @@ void check_json(const std::string& json, std::int32_t code, std::size_t rows, bo
 
 void check_summary(const std::string& summary, std::int32_t code, std::size_t rows, bool cut, bool warns) {
   const std::vector<std::string> lines = lines_of(summary);
-  require(lines.size() == 15, "fifteen summary lines");
+  require(lines.size() == 16, "sixteen summary lines");
   require(starts_with(lines[5], "Rows       : "), "the rows line");
   require(cut || starts_with(lines[5], "Rows       : " + std::to_string(rows) + ", "), "the summary's rows");
   require(starts_with(lines[13], "Warnings   : "), "the warnings line");
   require((lines[13] == "Warnings   : none") == !warns, "the summary warns where the JSON Lines do");
-  require(starts_with(lines[14], "Result     : " + std::to_string(code) + ", "), "the summary's result");
+  require(
+      starts_with(lines[14], "Counting   : dispersion ") || lines[14] == "Counting   : no run of 30 like rows to test",
+      "the counting line");
+  require(starts_with(lines[15], "Result     : " + std::to_string(code) + ", "), "the summary's result");
 }
 
 }  // namespace

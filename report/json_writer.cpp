@@ -215,6 +215,12 @@ void on_row(void* /*user*/, const klreport_row* row) {
   } else {
     put_null();
   }
+  sink_put_literal(",\"usv_h_sigma\":");
+  if (row->has_rate != 0 && row->usv_h_sigma >= 0) {
+    put_float(row->usv_h_sigma);
+  } else {
+    put_null();
+  }
   sink_put_literal(",\"calibration_set\":");
   sink_put_unsigned(row->cds);
   sink_put_literal("}\n");
@@ -353,6 +359,40 @@ void put_warnings(const summary_s& s) {
   sink_put_char(']');
 }
 
+// The tube-health check: its windows, the combined index of dispersion and
+// the per-window level (null without a window), the windows flagged.
+void put_counting(const dispersion_result_s& c) {
+  sink_put_literal("{\"windows\":");
+  sink_put_unsigned(c.windows);
+  sink_put_literal(",\"rows\":");
+  sink_put_unsigned(c.rows);
+  sink_put_literal(",\"min_rows\":");
+  c.windows > 0 ? sink_put_unsigned(c.min_rows) : put_null();
+  sink_put_literal(",\"max_rows\":");
+  c.windows > 0 ? sink_put_unsigned(c.max_rows) : put_null();
+  sink_put_literal(",\"empty\":");
+  sink_put_unsigned(c.empty);
+  sink_put_literal(",\"dispersion\":");
+  c.windows > 0 ? put_double(c.dispersion) : put_null();
+  sink_put_literal(",\"level\":");
+  c.windows > 0 ? put_double(c.level) : put_null();
+  sink_put_literal(",\"band\":");
+  if (c.windows > 0) {
+    sink_put_char('[');
+    put_double(c.band_low);
+    sink_put_char(',');
+    put_double(c.band_high);
+    sink_put_char(']');
+  } else {
+    put_null();
+  }
+  sink_put_literal(",\"over\":");
+  sink_put_unsigned(c.over);
+  sink_put_literal(",\"under\":");
+  sink_put_unsigned(c.under);
+  sink_put_char('}');
+}
+
 }  // namespace
 
 void json_put_string(const char* text, std::size_t length) {
@@ -419,6 +459,8 @@ void json_end(const run_end_s& end) {
   put_name(kStopNames, end.stop);
   sink_put_literal(",\"warnings\":");
   put_warnings(summary);
+  sink_put_literal(",\"counting\":");
+  put_counting(summary.counting);
   sink_put_literal("}\n");
 }
 

@@ -4,8 +4,13 @@
 #include <cstring>
 
 #include "report/output.h"
+#include "report/row_sigma.h"
 
 namespace klreport {
+
+bool bRowSigma = false;
+float fRowSigma = -1.0F;
+
 namespace {
 
 // The callbacks of the run: the caller's struct as far as it reaches, every
@@ -94,6 +99,7 @@ void out_dr(float dr) {
   pending.has_rate = has_rate ? 1 : 0;
   pending.usv_h = has_rate ? dr : -1.0F;
   pending.cds = cds_in_force;
+  pending.usv_h_sigma = has_rate ? fRowSigma : -1.0F;
   active.row(active_user, &pending);
 }
 
@@ -117,6 +123,8 @@ void begin_records(const klreport_records* records, void* user) {
   active_user = user;
   pending = klreport_row{};
   cds_in_force = 0;
+  bRowSigma = false;
+  fRowSigma = -1.0F;
   if (records == nullptr) return;
   const std::size_t size = records->size < sizeof active ? records->size : sizeof active;
   std::memcpy(&active, records, size);
@@ -125,6 +133,7 @@ void begin_records(const klreport_records* records, void* user) {
   keep_if_inside(active.bad_data, offsetof(klreport_records, bad_data), size);
   keep_if_inside(active.valid_bytes, offsetof(klreport_records, valid_bytes), size);
   keep_if_inside(active.row, offsetof(klreport_records, row), size);
+  bRowSigma = active.row != nullptr;
   keep_if_inside(active.interval_changed, offsetof(klreport_records, interval_changed), size);
   keep_if_inside(active.new_timestamp, offsetof(klreport_records, new_timestamp), size);
   keep_if_inside(active.oob_interval, offsetof(klreport_records, oob_interval), size);

@@ -1,5 +1,6 @@
 #include "report/summary.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace klreport {
@@ -14,14 +15,23 @@ void note_break(summary_s& s) {
 }
 
 void add_rate(summary_s& s, const klreport_row& row) {
-  if (s.rows_with_rate == 0 || row.usv_h < s.min_usv_h) s.min_usv_h = row.usv_h;
+  if (s.rows_with_rate == 0 || row.usv_h < s.min_usv_h) {
+    s.min_usv_h = row.usv_h;
+    s.min_usv_h_sigma = row.usv_h_sigma;
+  }
   if (s.rows_with_rate == 0 || row.usv_h > s.max_usv_h) {
     s.max_usv_h = row.usv_h;
+    s.max_usv_h_sigma = row.usv_h_sigma;
     s.max_time = row.time;
   }
   ++s.rows_with_rate;
-  s.rate_seconds += static_cast<double>(row.interval);
-  s.usv_h_seconds += static_cast<double>(row.usv_h) * static_cast<double>(row.interval);
+  const double seconds = static_cast<double>(row.interval);
+  s.rate_seconds += seconds;
+  s.usv_h_seconds += static_cast<double>(row.usv_h) * seconds;
+  if (row.usv_h_sigma > 0) {
+    const double spread = static_cast<double>(row.usv_h_sigma) * seconds;
+    s.usv_h_seconds_variance += spread * spread;
+  }
 }
 
 }  // namespace
@@ -29,6 +39,7 @@ void add_rate(summary_s& s, const klreport_row& row) {
 void summary_reset(summary_s* s) {
   std::memset(s, 0, sizeof *s);
   s->code = KLREPORT_OK;
+  dispersion_begin(&s->dispersion);
 }
 
 void summary_on_device(void* user, std::int32_t field, const char* text, std::size_t length) {
@@ -41,7 +52,10 @@ void summary_on_device(void* user, std::int32_t field, const char* text, std::si
   d.reported = true;
 }
 
-void summary_on_bad_data(void* user, std::int32_t /*kind*/, std::uint8_t /*value*/) { ++of(user).bad_data; }
+void summary_on_bad_data(void* user, std::int32_t /*kind*/, std::uint8_t /*value*/) {
+  ++of(user).bad_data;
+  dispersion_break(&of(user).dispersion);
+}
 
 void summary_on_valid_bytes(void* user, std::uint16_t count) {
   of(user).has_valid_bytes = true;
@@ -65,11 +79,13 @@ void summary_on_row(void* user, const klreport_row* row) {
   ++s.rows;
   s.pulses += row->pulses;
   s.last_end = row->time;
+  dispersion_row(&s.dispersion, row->pulses, row->interval);
   if (row->has_rate != 0) add_rate(s, *row);
 }
 
 void summary_on_interval_changed(void* user, std::uint32_t seconds) {
   summary_s& s = of(user);
+  dispersion_break(&s.dispersion);
   ++s.interval_changes;
   if (seconds == 0) {
     ++s.stops;
@@ -79,14 +95,32 @@ void summary_on_interval_changed(void* user, std::uint32_t seconds) {
 
 void summary_on_new_timestamp(void* user, std::int64_t /*time*/) {
   ++of(user).new_timestamps;
+  dispersion_break(&of(user).dispersion);
   note_break(of(user));
 }
 
-void summary_on_oob_interval(void* user, std::int64_t /*time*/, std::uint32_t /*seconds*/) { ++of(user).oob_intervals; }
-void summary_on_dose_rate_overflow(void* user) { ++of(user).overflows; }
-void summary_on_dose_alarm(void* user) { ++of(user).dose_alarms; }
-void summary_on_dose_rate_alarm(void* user) { ++of(user).dose_rate_alarms; }
-void summary_on_cds_changed(void* user, std::uint8_t /*cds*/) { ++of(user).cds_changes; }
+// Every event ends a run of rows for the tube-health check: the pulses
+// either side of it need not come from the same source.
+void summary_on_oob_interval(void* user, std::int64_t /*time*/, std::uint32_t /*seconds*/) {
+  ++of(user).oob_intervals;
+  dispersion_break(&of(user).dispersion);
+}
+void summary_on_dose_rate_overflow(void* user) {
+  ++of(user).overflows;
+  dispersion_break(&of(user).dispersion);
+}
+void summary_on_dose_alarm(void* user) {
+  ++of(user).dose_alarms;
+  dispersion_break(&of(user).dispersion);
+}
+void summary_on_dose_rate_alarm(void* user) {
+  ++of(user).dose_rate_alarms;
+  dispersion_break(&of(user).dispersion);
+}
+void summary_on_cds_changed(void* user, std::uint8_t /*cds*/) {
+  ++of(user).cds_changes;
+  dispersion_break(&of(user).dispersion);
+}
 
 void summary_on_anomaly(void* user, const klreport_anomaly* anomaly) {
   summary_s& s = of(user);
@@ -118,6 +152,7 @@ klreport_records summary_records() {
 
 void summary_finish(summary_s* s, std::int32_t code, std::uint32_t line, const char* message, std::size_t length) {
   s->finished = true;
+  s->counting = dispersion_end(&s->dispersion);
   s->code = code;
   s->line = line;
   if (length >= sizeof s->message) length = sizeof s->message - 1;
@@ -141,6 +176,12 @@ bool summary_span(const summary_s& s, std::int64_t* seconds) {
 bool summary_mean_usv_h(const summary_s& s, double* usv_h) {
   if (s.rate_seconds <= 0) return false;
   *usv_h = s.usv_h_seconds / s.rate_seconds;
+  return true;
+}
+
+bool summary_mean_usv_h_sigma(const summary_s& s, double* sigma) {
+  if (s.rate_seconds <= 0) return false;
+  *sigma = std::sqrt(s.usv_h_seconds_variance) / s.rate_seconds;
   return true;
 }
 

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "report/counting.h"
+
 namespace klreport {
 
 // A device text is a transcript line or a part of one.
@@ -55,6 +57,12 @@ struct summary_s {
   std::int64_t max_time;
   double rate_seconds;
   double usv_h_seconds;
+  // The counting uncertainties of the extremes' rows (-1: none), and the
+  // sum of (sigma x seconds)^2 over the rows, in (uSv/h x s)^2: the counts
+  // of the rows are independent, so their spreads add in squares.
+  float min_usv_h_sigma;
+  float max_usv_h_sigma;
+  double usv_h_seconds_variance;
 
   // Events.
   std::uint32_t dose_alarms;
@@ -74,6 +82,11 @@ struct summary_s {
   // rows before the first timestamp, whose times count from 1970.
   clock_anomalies_s clock_backwards;
   clock_anomalies_s clock_unset;
+
+  // The tube-health check over the rows and the events between them, and
+  // what it found, set by summary_finish.
+  dispersion_s dispersion;
+  dispersion_result_s counting;
 
   // The result of the run, set by summary_finish.
   bool finished;
@@ -119,6 +132,8 @@ void summary_stopped(summary_s* s, std::int32_t stop);
 // no second under a rate).
 bool summary_span(const summary_s& s, std::int64_t* seconds);
 bool summary_mean_usv_h(const summary_s& s, double* usv_h);
+// The counting uncertainty of that mean, in uSv/h.
+bool summary_mean_usv_h_sigma(const summary_s& s, double* sigma);
 // The dose accumulated over the rows with a rate, in uSv: the sum of rate x
 // interval / 3600.
 bool summary_dose_usv(const summary_s& s, double* usv);

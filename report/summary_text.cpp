@@ -1,6 +1,7 @@
 #include "report/summary_text.h"
 
 #include "report/decimal.h"
+#include "report/figures.h"
 #include "report/sink_writer.h"
 #include "report/utc_calendar.h"
 #include "report/utc_text.h"
@@ -75,23 +76,76 @@ void put_span(std::int64_t seconds) {
   sink_put_literal(" s)");
 }
 
+// Rates with the figures their counting supports (min and max: the sigma
+// of their rows; the mean: of all rows).
 void put_rates(const summary_s& s) {
   double mean = 0;
+  double mean_sigma = 0;
   if (s.rows_with_rate == 0) {
     put_na();
     return;
   }
   sink_put_literal("min ");
-  sink_put_fixed6(s.min_usv_h);
+  sink_put_figures(s.min_usv_h, s.min_usv_h_sigma);
   sink_put_literal(", mean ");
-  if (summary_mean_usv_h(s, &mean)) {
-    sink_put_fixed(mean, 6);
+  if (summary_mean_usv_h(s, &mean) && summary_mean_usv_h_sigma(s, &mean_sigma)) {
+    sink_put_figures(mean, mean_sigma);
   } else {
     put_na();
   }
   sink_put_literal(", max ");
-  sink_put_fixed6(s.max_usv_h);
+  sink_put_figures(s.max_usv_h, s.max_usv_h_sigma);
   sink_put_literal(" uSv/h");
+}
+
+void put_flagged(const dispersion_result_s& c) {
+  const std::uint32_t flagged = c.over + c.under;
+  if (flagged == 0) {
+    sink_put_literal(", none flagged");
+    return;
+  }
+  sink_put_literal("; ");
+  sink_put_unsigned(flagged);
+  sink_put_literal(" of ");
+  sink_put_unsigned(c.windows);
+  sink_put(c.windows == 1 ? " window flagged: " : " windows flagged: ");
+  const bool both = c.over > 0 && c.under > 0;
+  if (c.over > 0) {
+    if (both) {
+      sink_put_unsigned(c.over);
+      sink_put_char(' ');
+    }
+    sink_put_literal("over-dispersed (noise or a varying source)");
+  }
+  if (both) sink_put_literal(", ");
+  if (c.under > 0) {
+    if (both) {
+      sink_put_unsigned(c.under);
+      sink_put_char(' ');
+    }
+    sink_put_literal("under-dispersed (a saturated or stuck counter)");
+  }
+}
+
+// The tube-health check: the combined index of dispersion and the windows
+// beyond their chi-square band.
+void put_counting(const dispersion_result_s& c) {
+  if (c.windows == 0) {
+    sink_put_literal("no run of 30 like rows to test");
+    return;
+  }
+  sink_put_literal("dispersion ");
+  sink_put_fixed(c.dispersion, 2);
+  sink_put_literal(" over ");
+  sink_put_unsigned(c.windows);
+  sink_put(c.windows == 1 ? " window of " : " windows of ");
+  if (c.min_rows != c.max_rows) {
+    sink_put_unsigned(c.min_rows);
+    sink_put_literal(" to ");
+  }
+  sink_put_unsigned(c.max_rows);
+  sink_put_literal(" rows");
+  put_flagged(c);
 }
 
 void put_result(const summary_s& s) {
@@ -216,6 +270,9 @@ void write_summary_text(const summary_s& s) {
   end_line();
   label("Warnings   : ");
   put_warnings(s);
+  end_line();
+  label("Counting   : ");
+  put_counting(s.counting);
   end_line();
   label("Result     : ");
   put_result(s);

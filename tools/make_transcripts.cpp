@@ -20,6 +20,7 @@
 namespace {
 
 using klreport_test::append;
+using klreport_test::bcd;
 using klreport_test::bytes_t;
 using klreport_test::pulse_record;
 using klreport_test::transcript_s;

@@ -79,7 +79,8 @@ typedef enum klreport_format {
  * texts of the klreport_device_field items in full; null where the text
  * report says "N/A" or has no line) and valid_bytes. Then a
  * {"type":"row",...} per interval: time, pulses, interval_s, cpm (null for
- * 0 s), usv_h (null where the reports print "NaN") and calibration_set; and
+ * 0 s), usv_h (null where the reports print "NaN"), usv_h_sigma (the
+ * counting uncertainty of usv_h, null without a rate) and calibration_set; and
  * the events, {"type":"event","kind":...,"text":...} with the text of their
  * CSV comment or text-report line: new_timestamp and oob_interval with time
  * (oob_interval also with interval_s), interval with interval_s (0: logging
@@ -101,17 +102,27 @@ typedef enum klreport_format {
  * "count":N} with the first such row (0-based among the rows), its end time,
  * the seconds by which it starts before the row before it ended, and the
  * rows of the kind; for clock_unset (rows before the first timestamp)
- * seconds is null. Times are ISO 8601 UTC ("2026-12-20T09:20:30Z"), null
- * where the reports print "(ts conversion failed!!)"; a dose rate is the
- * shortest decimal that reads back to the float the CSV report prints with
- * "%f"; only the double quote, the backslash and the control characters (as
- * \u00XX) are escaped. docs/formats.md, "JSON Lines", gives the whole schema
- * with an example.
+ * seconds is null; and counting, the tube-health check: {"windows":N,
+ * "rows":N,"min_rows":N,"max_rows":N,"empty":N,"dispersion":D,"level":L,
+ * "band":[LOW,HIGH],"over":N,"under":N}, with the windows tested, their rows
+ * and lengths (null without a window), the windows without a pulse, the
+ * combined index of dispersion, the per-window level and the band of D of a
+ * window of max_rows rows (null without a window), and the windows flagged
+ * above and below their chi-square band. Times are ISO 8601 UTC
+ * ("2026-12-20T09:20:30Z"), null where the reports print "(ts conversion
+ * failed!!)"; a dose rate is the shortest decimal that reads back to the
+ * float the CSV report prints with "%f", its uncertainty the shortest of its
+ * float; only the double quote, the backslash and the control characters
+ * (as \u00XX) are escaped. docs/formats.md, "JSON Lines", gives the whole
+ * schema with an example.
  *
  * The summary: labelled lines "Device", "Firmware", "First time", "Last time",
  * "Span", "Rows", "Pulses", "Dose rate" (min, mean weighted by interval, max
- * in uSv/h), "Maximum at", "Dose" (uSv), "Alarms", "Overflows", "Gaps",
- * "Warnings" (the clock anomalies, "none" when there is none) and "Result"
+ * in uSv/h, each with three significant figures or fewer where its counting
+ * uncertainty is coarser), "Maximum at", "Dose" (uSv), "Alarms",
+ * "Overflows", "Gaps", "Warnings" (the clock anomalies, "none" when there is
+ * none), "Counting" (the tube-health check: the index of dispersion and the
+ * windows flagged) and "Result"
  * (the code, "complete" or where and why the run stopped), "N/A" where the
  * log has no value.
  *
@@ -302,6 +313,10 @@ typedef struct klreport_row {
   int32_t has_rate;  /* 0 where the report prints "NaN": no dose rate could be derived */
   float usv_h;       /* the dose rate in uSv/h the report prints ("%f"); -1 without one */
   uint8_t cds;       /* calibration set in force: 0 the first, 1 the second */
+  /* One standard deviation of usv_h from the Poisson spread of the pulses,
+   * sqrt(N), carried through the conversion that gave the rate; a row of 0
+   * pulses has that of 1 pulse. -1 without a rate. */
+  float usv_h_sigma;
 } klreport_row;
 
 /* The record interface: one callback per kind of item, called in the order

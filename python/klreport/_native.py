@@ -73,6 +73,7 @@ class RowStruct(ctypes.Structure):
         ("has_rate", ctypes.c_int32),
         ("usv_h", ctypes.c_float),
         ("cds", ctypes.c_uint8),
+        ("usv_h_sigma", ctypes.c_float),
     ]
 
 
@@ -115,8 +116,9 @@ class RecordsStruct(ctypes.Structure):
     ]
 
 
-assert [field[0] for field in RowStruct._fields_] == ["time", "pulses", "interval", "has_rate", "usv_h", "cds"]
-assert [getattr(RowStruct, f[0]).offset for f in RowStruct._fields_] == [0, 8, 16, 20, 24, 28]
+assert [field[0] for field in RowStruct._fields_] == ["time", "pulses", "interval", "has_rate", "usv_h", "cds",
+                                                    "usv_h_sigma"]
+assert [getattr(RowStruct, f[0]).offset for f in RowStruct._fields_] == [0, 8, 16, 20, 24, 28, 32]
 assert ANOMALY_LAYOUT.size == ctypes.sizeof(AnomalyStruct)
 
 

@@ -438,7 +438,8 @@ void add_not_transcripts(std::vector<case_s>* table) {
   const std::vector<case_s> rows = {
       case_s("empty file", {"{in}"}, 1, "klreport: {in}: not a readout transcript: it is empty\n").file("").out(kCsv),
       case_s("empty input, --json", {"--json"}, 1, "klreport: <stdin>: not a readout transcript: it is empty\n")
-          .out("\\{\"type\":\"device\".*\n\\{\"type\":\"end\",\"code\":1,.*,\"stop\":\"empty\",\"warnings\":\\[\\]\\}"
+          .out("\\{\"type\":\"device\".*\n\\{\"type\":\"end\",\"code\":1,.*,\"stop\":\"empty\",\"warnings\":\\[\\],"
+               "\"counting\":\\{.*\\}\\}"
                "\n"),
       case_s("blank lines", {"{in}"}, 1, no_command).file("\r\n\r\n").out(kCsv),
       case_s("binary bytes", {"{in}"}, 1,
@@ -761,7 +762,7 @@ void add_salvage(std::vector<case_s>* table) {
           .file(klreport_test::join(cut))
           .out("(\\{\"type\":\"(device|event|row)\".*\n)+\\{\"type\":\"end\",\"code\":1,.*,\"line\":" + n(dump + 1) +
                ",\"summary\":\\{.*\"rows\":31,.*\\},\"salvaged\":true,\"salvaged_rows\":31,\"stop\":\"no_dump\","
-               "\"warnings\":\\[.*\\]\\}\n"),
+               "\"warnings\":\\[.*\\],\"counting\":\\{.*\\}\\}\n"),
       case_s("--salvage --summary, the version line", {"--summary", "--salvage", "{in}"}, 1,
              "klreport: {in}:2: parse_v: S/N missing\nklreport: hint: line 2, .*\n" + before_dump)
           .file(klreport_test::join(bad_version))

@@ -111,10 +111,6 @@ TEST(SalvageFlag, TheRecordRunGivesTheRowsOfTheVerifiedLines) {
   EXPECT_EQ(result.salvaged, 0);
 }
 
-bool ends_with(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 std::size_t count_of(const std::string& text, const std::string& what) {
   std::size_t n = 0;
   for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -141,8 +137,9 @@ TEST(SalvageFlag, TheRecordFormatsSayWhetherTheySalvaged) {
   const c_report_s plain_json = c_report(bad, KLREPORT_JSON, 0);
   const c_report_s plain_summary = c_report(bad, KLREPORT_SUMMARY, 0);
   EXPECT_EQ(count_of(plain_json.text, "{\"type\":\"row\""), 0U);
-  EXPECT_TRUE(ends_with(plain_json.text,
-                        "},\"salvaged\":false,\"salvaged_rows\":null,\"stop\":\"dump_checksum\",\"warnings\":[]}\n"))
+  EXPECT_NE(plain_json.text.find("},\"salvaged\":false,\"salvaged_rows\":null,\"stop\":\"dump_checksum\","
+                                 "\"warnings\":[],\"counting\":{\"windows\":0,"),
+            std::string::npos)
       << plain_json.text;
   EXPECT_NE(plain_summary.text.find("Result     : 1, stopped at line " + line + ": parse_prot: checksum error: "),
             std::string::npos)

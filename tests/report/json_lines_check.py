@@ -10,12 +10,16 @@ module and holds them to the other reports of the same transcript:
 - the device fields are the values of the text report's device lines, read
   as Latin-1 ("N/A" as null);
 - every dose rate is a float32 exactly, and with six decimals it is the CSV
-  report's; the counts per minute are pulses x 60 / interval;
+  report's; the counts per minute are pulses x 60 / interval; every rate has
+  its uncertainty, a float32 above 0;
 - the end object's stop kind fits its message;
 - the end object's code and rows are the pre-check's, its summary the sums
   of the rows and events above it, and the summary mode prints the same;
 - its warnings are the clock anomalies of the rows above it: rows before the
-  first new timestamp, and rows that start before the row before them ended.
+  first new timestamp, and rows that start before the row before them ended;
+- its tube-health check has the windows and the index of dispersion of the
+  rows above it, and the summary mode says the same; the summary's rates
+  are the JSON's, to at most three figures.
 
   json_lines_check.py KLREPORT DIR...   (every DIR/*.txt)
 """
@@ -144,6 +148,25 @@ def check_row(row):
     if rate is not None:
         expect(isinstance(rate, (int, float)) and rate >= 0, "dose rate: %r" % row)
         expect(is_shortest_float32(rate), "dose rate not the shortest text of its float32: %r" % row)
+    check_sigma(row)
+
+
+def check_sigma(row):
+    """The uncertainty of a rate: none without a rate; else a float32 above 0
+    even for 0 pulses, and, where the pulses are many enough for the rate's
+    rounding not to matter, at least the sqrt(N)/N of the rate that a
+    proportional conversion would give (the conversions rise faster)."""
+    expect("usv_h_sigma" in row, "row without usv_h_sigma: %r" % row)
+    sigma, rate = row["usv_h_sigma"], row["usv_h"]
+    if rate is None:
+        expect(sigma is None, "an uncertainty without a rate: %r" % row)
+        return
+    if sigma is None:  # a calibration item whose denominator falls to 0 within the spread
+        return
+    expect(isinstance(sigma, (int, float)) and sigma > 0, "usv_h_sigma: %r" % row)
+    expect(is_shortest_float32(sigma), "usv_h_sigma not the shortest text of its float32: %r" % row)
+    if row["pulses"] >= 1000 and rate > 0:
+        expect(sigma >= 0.9 * rate / row["pulses"] ** 0.5, "usv_h_sigma below sqrt(N)/N of the rate: %r" % row)
 
 
 def csv_line(item):
@@ -317,6 +340,89 @@ def check_summary_text(text, summary, end):
     expect((warnings == "none") == (not kinds), "summary warnings %r, JSON %r" % (warnings, kinds))
     expect(("clock set back" in warnings) == ("clock_backwards" in kinds), "summary set-back %r" % warnings)
     expect(("before the clock was set" in warnings) == ("clock_unset" in kinds), "summary unset %r" % warnings)
+    check_rates_text(lines["Dose rate "], summary)
+    return lines["Counting  "]
+
+
+def check_rates_text(rates, summary):
+    """The summary's rates: each the JSON's to within half its last shown
+    digit, with at most three significant figures."""
+    if summary["min_usv_h"] is None:
+        expect(rates == "N/A", "summary rates %r without a rate" % rates)
+        return
+    m = re.match(r"^min (\S+), mean (\S+), max (\S+) uSv/h$", rates)
+    expect(m is not None, "summary rates %r" % rates)
+    for text, key in zip(m.groups(), ("min_usv_h", "mean_usv_h", "max_usv_h")):
+        if summary[key] is None:
+            expect(text == "N/A", "summary %s %r" % (key, text))
+            continue
+        digits = text.split(".")[1] if "." in text else ""
+        significant = re.sub(r"^0+", "", text.replace(".", ""))
+        expect(len(significant.rstrip("0") if not digits else significant) <= 3, "summary %s %r: over 3 figures" % (
+            key, text))
+        place = -len(digits) if digits else len(text) - len(text.rstrip("0"))
+        expect(abs(float(text) - summary[key]) <= 0.5 * 10.0 ** place * (1 + 1e-9),
+               "summary %s %r, JSON %r" % (key, text, summary[key]))
+
+
+def expected_counting(items):
+    """The tube-health check's windows from the rows and events: runs of 30
+    or more rows of one interval with no event between them, cut into
+    windows of at most 200 rows of like length; D combined over them."""
+    runs, run, interval = [], [], None
+    for item in items:
+        if item["type"] != "row" or item["interval_s"] != interval:
+            runs.append(run)
+            run = []
+        if item["type"] == "row":
+            interval = item["interval_s"]
+            run.append(item["pulses"])
+        else:
+            interval = None
+    runs.append(run)
+    windows, empty = [], 0
+    for run in runs:
+        if len(run) < 30:
+            continue
+        while len(run) >= 400:  # a full buffer gives its first window
+            windows.append(run[:200])
+            run = run[200:]
+        count = -(-len(run) // 200)
+        cuts = [len(run) * i // count for i in range(count + 1)]
+        windows += [run[cuts[i]:cuts[i + 1]] for i in range(count)]
+    tested = [w for w in windows if sum(w) > 0]
+    empty = len(windows) - len(tested)
+    statistic = 0.0
+    for w in tested:
+        mean = sum(w) / len(w)
+        statistic += sum((x - mean) ** 2 for x in w) / mean
+    freedom = sum(len(w) - 1 for w in tested)
+    return {"windows": len(tested), "rows": sum(len(w) for w in tested), "empty": empty,
+            "min_rows": min(len(w) for w in tested) if tested else None,
+            "max_rows": max(len(w) for w in tested) if tested else None,
+            "dispersion": statistic / freedom if tested else None}
+
+
+def check_counting(counting, items, text):
+    want = expected_counting(items)
+    for key, value in want.items():
+        got = counting[key]
+        if key == "dispersion" and value is not None:
+            expect(abs(got - value) <= 1e-9 * max(1.0, value), "counting D %r, the rows give %r" % (got, value))
+        else:
+            expect(got == value, "counting %s %r, the rows give %r" % (key, got, value))
+    windows = counting["windows"]
+    expect(counting["level"] == (0.001 / windows if windows else None), "counting level %r" % counting["level"])
+    expect(counting["over"] + counting["under"] <= windows, "counting flags %r" % counting)
+    band = counting["band"]
+    expect(band is None if windows == 0 else 0 < band[0] < 1 < band[1], "counting band %r" % band)
+    if windows == 0:
+        expect(text == "no run of 30 like rows to test", "summary counting %r" % text)
+    else:
+        expect(text.startswith("dispersion %.2f over %d window" % (counting["dispersion"], windows)),
+               "summary counting %r, JSON %r" % (text, counting))
+        expect(text.endswith(", none flagged") == (counting["over"] + counting["under"] == 0),
+               "summary counting flags %r" % text)
 
 
 def check_stop(end):
@@ -362,7 +468,8 @@ def check_transcript(klreport, path):
     warnings = expected_warnings(items)
     if warnings is not None:
         expect(end["warnings"] == warnings, "warnings %r, the rows give %r" % (end["warnings"], warnings))
-    check_summary_text(run(klreport, "--summary", path)[1], end["summary"], end)
+    counting = check_summary_text(run(klreport, "--summary", path)[1], end["summary"], end)
+    check_counting(end["counting"], items, counting)
     return len(objects)
 
 

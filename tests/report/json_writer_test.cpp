@@ -41,8 +41,9 @@ class JsonWriter : public ::testing::Test {
     return lines_of(out_);
   }
   void device(std::int32_t field, const char* text) { r_.device(nullptr, field, text, std::strlen(text)); }
-  void row(std::int64_t time, std::uint64_t pulses, std::uint32_t interval, float usv_h, std::uint8_t cds = 0) {
-    klreport_row r{time, pulses, interval, usv_h < 0 ? 0 : 1, usv_h < 0 ? -1.0F : usv_h, cds};
+  void row(std::int64_t time, std::uint64_t pulses, std::uint32_t interval, float usv_h, std::uint8_t cds = 0,
+           float sigma = -1.0F) {
+    klreport_row r{time, pulses, interval, usv_h < 0 ? 0 : 1, usv_h < 0 ? -1.0F : usv_h, cds, sigma};
     r_.row(nullptr, &r);
   }
 
@@ -61,7 +62,13 @@ const char kNoSummary[] =
     "\"max_time\":null,\"dose_usv\":null,\"dose_alarms\":0,\"dose_rate_alarms\":0,\"overflows\":0,"
     "\"new_timestamps\":0,\"stops\":0,\"gaps\":0}";
 
-const char kNotSalvaged[] = ",\"salvaged\":false,\"salvaged_rows\":null,\"stop\":\"none\",\"warnings\":[]}";
+// The tube-health check of a log without a run of rows to test.
+const char kNoCounting[] =
+    ",\"counting\":{\"windows\":0,\"rows\":0,\"min_rows\":null,\"max_rows\":null,\"empty\":0,"
+    "\"dispersion\":null,\"level\":null,\"band\":null,\"over\":0,\"under\":0}}";
+
+const std::string kNotSalvaged =
+    std::string(",\"salvaged\":false,\"salvaged_rows\":null,\"stop\":\"none\",\"warnings\":[]") + kNoCounting;
 
 TEST(JsonString, EightBitTextIsLatin1InUtf8WithControlsEscaped) {
   const struct {
@@ -92,7 +99,8 @@ TEST_F(JsonWriter, RunWithoutItemsHasAnEmptyDeviceAndItsEnd) {
   EXPECT_EQ(lines[0], kNoDevice);
   EXPECT_EQ(lines[1], std::string("{\"type\":\"end\",\"code\":2,\"result\":\"row_overflow\",\"message\":\"") + message +
                           "\",\"line\":2486,\"summary\":" + kNoSummary +
-                          ",\"salvaged\":false,\"salvaged_rows\":null,\"stop\":\"row_overflow\",\"warnings\":[]}");
+                          ",\"salvaged\":false,\"salvaged_rows\":null,\"stop\":\"row_overflow\",\"warnings\":[]" +
+                          kNoCounting);
 }
 
 // The device fields come before the log; the device object is written whole
@@ -124,28 +132,29 @@ TEST_F(JsonWriter, DeviceObjectIsCompleteBeforeTheLog) {
 }
 
 TEST_F(JsonWriter, RowsWithAndWithoutTheirNumbers) {
-  row(kNoon, 94, 300, 0.10146904F);
-  row(kNoon + 300, 7000, 300, -1.0F, 1);  // "NaN"
-  row(kNoon + 300, 12, 0, 0.0F);          // no interval: no rate per minute
-  row(32535216000, 1, 60, 1e-05F);        // after the year 3000: no time
-  row(kNoon, 18446744073709551615U, 60, 40.17057F);
+  row(kNoon, 94, 300, 0.10146904F, 0, 0.012503F);
+  row(kNoon + 300, 7000, 300, -1.0F, 1, 0.5F);  // "NaN": no uncertainty either
+  row(kNoon + 300, 12, 0, 0.0F);                // no interval: no rate per minute
+  row(32535216000, 1, 60, 1e-05F, 0, 1e-05F);   // after the year 3000: no time
+  row(kNoon, 18446744073709551615U, 60, 40.17057F, 0, 0.0F);
   const std::vector<std::string> lines = end();
   ASSERT_EQ(lines.size(), 7U);
   EXPECT_EQ(lines[1],
             "{\"type\":\"row\",\"time\":\"2026-12-20T12:00:00Z\",\"pulses\":94,\"interval_s\":300,"
-            "\"cpm\":18.8,\"usv_h\":0.10146904,\"calibration_set\":0}");
+            "\"cpm\":18.8,\"usv_h\":0.10146904,\"usv_h_sigma\":0.012503,\"calibration_set\":0}");
   EXPECT_EQ(lines[2],
             "{\"type\":\"row\",\"time\":\"2026-12-20T12:05:00Z\",\"pulses\":7000,\"interval_s\":300,"
-            "\"cpm\":1400,\"usv_h\":null,\"calibration_set\":1}");
+            "\"cpm\":1400,\"usv_h\":null,\"usv_h_sigma\":null,\"calibration_set\":1}");
   EXPECT_EQ(lines[3],
             "{\"type\":\"row\",\"time\":\"2026-12-20T12:05:00Z\",\"pulses\":12,\"interval_s\":0,"
-            "\"cpm\":null,\"usv_h\":0,\"calibration_set\":0}");
+            "\"cpm\":null,\"usv_h\":0,\"usv_h_sigma\":null,\"calibration_set\":0}");
   EXPECT_EQ(lines[4],
             "{\"type\":\"row\",\"time\":null,\"pulses\":1,\"interval_s\":60,\"cpm\":1,\"usv_h\":1e-05,"
-            "\"calibration_set\":0}");
+            "\"usv_h_sigma\":1e-05,\"calibration_set\":0}");
   EXPECT_EQ(lines[5],
             "{\"type\":\"row\",\"time\":\"2026-12-20T12:00:00Z\",\"pulses\":18446744073709551615,"
-            "\"interval_s\":60,\"cpm\":18446744073709551616,\"usv_h\":40.17057,\"calibration_set\":0}");
+            "\"interval_s\":60,\"cpm\":18446744073709551616,\"usv_h\":40.17057,\"usv_h_sigma\":0,"
+            "\"calibration_set\":0}");
 }
 
 TEST_F(JsonWriter, EventsWithTheTextsOfTheReports) {
@@ -222,7 +231,8 @@ TEST_F(JsonWriter, EndCarriesTheResultAndTheSummary) {
             "\"min_usv_h\":1,\"mean_usv_h\":3.4,\"max_usv_h\":4,\"max_time\":\"2026-12-20T13:04:00Z\","
             "\"dose_usv\":0.2833333333333333,\"dose_alarms\":1,\"dose_rate_alarms\":0,\"overflows\":0,"
             "\"new_timestamps\":2,\"stops\":0,\"gaps\":1},\"salvaged\":false,\"salvaged_rows\":null,"
-            "\"stop\":\"log_record\",\"warnings\":[]}");
+            "\"stop\":\"log_record\",\"warnings\":[]" +
+                std::string(kNoCounting));
 }
 
 // The salvage comes after the summary, the rows counted also when there are
@@ -232,8 +242,8 @@ TEST(JsonWriterEnd, ASalvagedRunSaysSoAfterTheSummary) {
     std::int32_t rows;
     const char* keys;
   } cases[] = {
-      {812, ",\"salvaged\":true,\"salvaged_rows\":812,\"stop\":\"dump_checksum\",\"warnings\":[]}"},
-      {0, ",\"salvaged\":true,\"salvaged_rows\":0,\"stop\":\"dump_checksum\",\"warnings\":[]}"},
+      {812, ",\"salvaged\":true,\"salvaged_rows\":812,\"stop\":\"dump_checksum\",\"warnings\":[]"},
+      {0, ",\"salvaged\":true,\"salvaged_rows\":0,\"stop\":\"dump_checksum\",\"warnings\":[]"},
   };
   const char message[] = "parse_prot: checksum error: 76 vs. 70";
   for (const auto& c : cases) {
@@ -246,7 +256,7 @@ TEST(JsonWriterEnd, ASalvagedRunSaysSoAfterTheSummary) {
     const std::vector<std::string> lines = lines_of(out);
     ASSERT_EQ(lines.size(), 2U);
     EXPECT_EQ(lines[1], std::string("{\"type\":\"end\",\"code\":1,\"result\":\"analysis_error\",\"message\":\"") +
-                            message + "\",\"line\":30,\"summary\":" + kNoSummary + c.keys);
+                            message + "\",\"line\":30,\"summary\":" + kNoSummary + c.keys + kNoCounting);
   }
 }
 
@@ -297,7 +307,7 @@ TEST(JsonWriterEnd, WarningsNameEachKindOfClockAnomalyOnce) {
     const std::string key = ",\"warnings\":";
     const std::size_t at = lines[1].find(key);
     ASSERT_NE(at, std::string::npos);
-    EXPECT_EQ(lines[1].substr(at + key.size()), c.warnings + "}");
+    EXPECT_EQ(lines[1].substr(at + key.size()), c.warnings + kNoCounting);
   }
 }
 
