@@ -1,10 +1,12 @@
 #include "report/html_report.h"
 
+#include <cmath>
 #include <cstring>
 
+#include "report/counting.h"
+#include "report/figures.h"
 #include "report/markup_text.h"
 #include "report/page_script.h"
-#include "report/rate_axis.h"
 #include "report/sink_writer.h"
 #include "report/stop_text.h"
 #include "report/summary.h"
@@ -23,9 +25,6 @@ constexpr std::uint32_t kOpenEvents = 60;
 // Days of rows, in log order; a log that changes its day more often than this
 // keeps the rest in the last group.
 constexpr std::size_t kMaxDayGroups = 1024;
-// Significant digits of the dose rates and doses a reader sees: a row of
-// about a hundred pulses is known to a tenth, so more digits would be noise.
-constexpr int kSummaryDigits = 3;
 // Events listed one by one; a log of alarms by the ten thousand lists its
 // first ones and counts the rest by kind, so that the page stays small.
 constexpr std::uint32_t kMaxListedEvents = 2000;
@@ -68,7 +67,8 @@ constexpr char kStyle[] =
     "#plotfig:focus-visible{outline:2px solid var(--accent)}"
     "#plotlive text{fill:var(--muted);font-size:12px}#plotlive .yl{text-anchor:end}#plotlive .xl{text-anchor:middle}"
     "#plotlive .end{text-anchor:end}#plotlive .grid{stroke:var(--line)}#plotlive .axis{stroke:var(--muted);fill:none}"
-    "#plotlive .env{stroke:var(--accent);stroke-opacity:.35}#plotlive .rate{fill:none;stroke:var(--accent);"
+    "#plotlive .env{stroke:var(--accent);stroke-opacity:.35}#plotlive "
+    ".band{fill:var(--accent);fill-opacity:.14}#plotlive .rate{fill:none;stroke:var(--accent);"
     "stroke-width:1.6;stroke-linejoin:round}#plotlive .bar{fill:var(--accent);fill-opacity:.55}"
     "#plotlive .maxl{stroke:var(--ra);stroke-width:2}#plotlive .gap{fill:var(--muted);fill-opacity:.13}"
     "#plotlive .gapl{text-anchor:middle;font-size:11px}#plotlive .sel{fill:var(--accent);fill-opacity:.15}"
@@ -103,7 +103,7 @@ constexpr char kStyle[] =
     "flex-wrap:wrap}#device h2{display:inline;margin:0}#device>details[open]>summary{border:none;margin:0 0 12px}"
     "#analyser{overflow-wrap:anywhere}"
     ".tiles{grid-template-columns:repeat(auto-fill,minmax(170px,1fr));gap:10px}.tile{padding:8px 12px}"
-    ".tile .v{font-size:19px}"
+    ".tile .v{font-size:19px}.tile .flag{color:var(--bad)}"
     "@media (max-width:600px){main{padding:14px 8px 30px}section{padding:12px 10px}h1{font-size:21px}"
     ".tiles{grid-template-columns:1fr 1fr;gap:8px}.tile .v{font-size:17px}th,td{padding:3px 6px}"
     "table{font-size:13.5px}.zbar .hint{display:none}dl{grid-template-columns:1fr;gap:0}dd{margin:0 0 6px}}"
@@ -169,6 +169,10 @@ struct page_s {
   std::uint32_t unlisted;  // events past kMaxListedEvents
   bool first_interval;     // the first interval of the log is no change
   bool data_first;         // the rows' data: no comma before the first
+  period_sum_s day_sum;    // the days of the table, as the scan goes
+  std::size_t days;
+  period_s day[kMaxDayGroups];
+  period_sum_s plot_sum;  // the periods of the plot, one kind a run
 };
 
 page_s page;
@@ -201,33 +205,53 @@ void group_row(const klreport_row& row) {
 void on_scan_row(void* user, const klreport_row* row) {
   page.plot_scan.row(user, row);
   group_row(*row);
+  period_row(&page.day_sum, *row);
+}
+
+// A log that changes its day more often than the table has room for keeps
+// its first days.
+void keep_day(void*, const period_s& day) {
+  if (page.days < kMaxDayGroups) page.day[page.days++] = day;
 }
 
 // ---------------------------------------------------------------- small writers
 
 void put(const char* text) { sink_put(text); }
 
-void put_significant(double v) {
-  char* o = sink_reserve(kRateLabelCapacity);
-  sink_commit(o + format_significant(o, v, kSummaryDigits));
+// A value with the figures its counting supports, and its uncertainty to
+// the same place where it has one (`sigma` below 0: none): "0.102 ± 0.010".
+void put_value(double v, double sigma) {
+  sink_put_figures(v, sigma);
+  if (!(sigma > 0)) return;
+  const int place = figures_place(v, sigma);
+  put(" \xC2\xB1 ");
+  if (place >= 0) {
+    const double unit = std::pow(10.0, place);
+    sink_put_fixed(std::round(sigma / unit) * unit, 0);
+  } else {
+    sink_put_fixed(sigma, -place > 17 ? 17 : -place);
+  }
 }
 
+void put_significant(double v) { sink_put_figures(v, -1); }
+
 // A dose in the unit that keeps it readable: µSv, mSv or Sv.
-void put_dose(double usv) {
+void put_dose(double usv, double sigma = -1) {
   const char* unit = " \xC2\xB5Sv";
+  double scale = 1;
   if (usv >= 1e6) {
-    usv /= 1e6;
+    scale = 1e6;
     unit = " Sv";
   } else if (usv >= 1e3) {
-    usv /= 1e3;
+    scale = 1e3;
     unit = " mSv";
   }
-  put_significant(usv);
+  put_value(usv / scale, sigma > 0 ? sigma / scale : -1);
   put(unit);
 }
 
-void put_rate(double usv_h) {
-  put_significant(usv_h);
+void put_rate(double usv_h, double sigma = -1) {
+  put_value(usv_h, sigma);
   put(" \xC2\xB5Sv/h");
 }
 
@@ -512,13 +536,14 @@ void close_tile() { put("</div></div>\n"); }
 
 void write_rate_tiles(const summary_s& s) {
   double mean = 0;
+  double sigma = -1;
   open_tile("Mean dose rate");
   if (summary_mean_usv_h(s, &mean)) {
-    put_significant(mean);
-    put(" \xC2\xB5Sv/h");
+    if (!summary_mean_usv_h_sigma(s, &sigma)) sigma = -1;
+    put_rate(mean, sigma);
     tile_note();
     put("weighted by interval \xC2\xB7 min ");
-    put_significant(s.min_usv_h);
+    put_value(s.min_usv_h, s.min_usv_h_sigma);
   } else {
     put("\xE2\x80\x94");
     tile_note();
@@ -527,8 +552,7 @@ void write_rate_tiles(const summary_s& s) {
   close_tile();
   open_tile("Largest dose rate");
   if (s.rows_with_rate > 0) {
-    put_significant(s.max_usv_h);
-    put(" \xC2\xB5Sv/h");
+    put_rate(s.max_usv_h, s.max_usv_h_sigma);
     tile_note();
     put("until ");
     put_time(s.max_time);
@@ -539,7 +563,7 @@ void write_rate_tiles(const summary_s& s) {
   double dose = 0;
   open_tile("Dose");
   if (summary_dose_usv(s, &dose)) {
-    put_dose(dose);
+    put_dose(dose, std::sqrt(s.usv_h_seconds_variance) / 3600.0);
     tile_note();
     put("rate \xC3\x97 interval, over the rows with a rate");
   } else {
@@ -569,6 +593,43 @@ void write_count_tiles(const summary_s& s) {
   close_tile();
 }
 
+// The tube-health check: for a steady source the pulses of like rows
+// spread as a Poisson law, an index of dispersion D near 1.
+void write_counting_tile(const dispersion_result_s& c) {
+  open_tile("Tube health");
+  if (c.windows == 0) {
+    put("not tested");
+    tile_note();
+    put("no run of 30 like rows, without events between them");
+    close_tile();
+    return;
+  }
+  const std::uint32_t flagged = c.over + c.under;
+  put(flagged == 0 ? "D " : "<span class=\"flag\">D ");
+  sink_put_fixed(c.dispersion, 2);
+  put(flagged == 0 ? "" : "</span>");
+  tile_note();
+  put("index of dispersion over ");
+  sink_put_unsigned(c.windows);
+  put(c.windows == 1 ? " window of " : " windows of ");
+  if (c.min_rows != c.max_rows) {
+    sink_put_unsigned(c.min_rows);
+    put(" to ");
+  }
+  sink_put_unsigned(c.max_rows);
+  put(" rows; ");
+  if (flagged == 0) {
+    put("none flagged, as a steady source gives");
+  } else {
+    sink_put_unsigned(flagged);
+    put(flagged == 1 ? " flagged: " : " flagged: ");
+    if (c.over > 0) put("over-dispersed (noise or a varying source)");
+    if (c.over > 0 && c.under > 0) put(", ");
+    if (c.under > 0) put("under-dispersed (a saturated or stuck counter)");
+  }
+  close_tile();
+}
+
 void write_summary() {
   const summary_s& s = summary();
   put("<section id=\"summary\">\n<h2>Summary</h2>\n<div class=\"tiles\">\n");
@@ -594,6 +655,7 @@ void write_summary() {
   close_tile();
   write_rate_tiles(s);
   write_count_tiles(s);
+  write_counting_tile(s.counting);
   open_tile("Result");
   put(result_word(s));
   tile_note();
@@ -612,8 +674,9 @@ void write_summary() {
 
 // ---------------------------------------------------------------- plot
 
-// The rows as the script draws them: end time, interval, pulses and dose
-// rate (null without one), four numbers a row in one flat array.
+// The rows as the script draws them: end time, interval, pulses, dose rate
+// and its counting uncertainty (null without a rate), five numbers a row in
+// one flat array.
 void on_data_row(void*, const klreport_row* row) {
   put(page.data_first ? "" : ",");
   page.data_first = false;
@@ -624,6 +687,50 @@ void on_data_row(void*, const klreport_row* row) {
   sink_put_unsigned(row->pulses);
   put(",");
   if (row->has_rate == 0 || !sink_put_shortest(row->usv_h)) put("null");
+  put(",");
+  if (row->has_rate == 0 || row->usv_h_sigma < 0 || !sink_put_shortest(row->usv_h_sigma)) put("null");
+}
+
+void put_number_or_null(double v, bool known) {
+  if (!known || !sink_put_shortest(v)) put("null");
+}
+
+// A period for the plot's means: start, end, mean and its uncertainty, the
+// largest rate, the dose and its uncertainty, the rows (null where the
+// period has no rate).
+void put_period(void*, const period_s& p) {
+  put(page.data_first ? "[" : ",[");
+  page.data_first = false;
+  const bool rated = p.rate_seconds > 0;
+  sink_put_signed(p.start);
+  put(",");
+  sink_put_signed(p.end);
+  put(",");
+  put_number_or_null(p.mean_usv_h, rated);
+  put(",");
+  put_number_or_null(p.mean_usv_h_sigma, rated);
+  put(",");
+  put_number_or_null(p.max_usv_h, rated);
+  put(",");
+  put_number_or_null(p.dose_usv, rated);
+  put(",");
+  put_number_or_null(p.dose_usv_sigma, rated);
+  put(",");
+  sink_put_unsigned(p.rows);
+  put("]");
+}
+
+void on_period_row(void*, const klreport_row* row) { period_row(&page.plot_sum, *row); }
+
+void write_periods(record_run_fn run, void* context, period_E kind, const char* name) {
+  put(name);
+  page.data_first = true;
+  period_begin(&page.plot_sum, kind, put_period, nullptr);
+  klreport_records records{};
+  records.size = sizeof records;
+  records.row = on_period_row;
+  run(context, &records, nullptr);
+  period_end(&page.plot_sum);
 }
 
 constexpr char kPlotBar[] =
@@ -654,7 +761,11 @@ void write_plot(record_run_fn run, void* context) {
   records.size = sizeof records;
   records.row = on_data_row;
   run(context, &records, nullptr);
-  put("]</script>\n");
+  put("]</script>\n<script type=\"application/json\" id=\"plotperiods\">{");
+  write_periods(run, context, period_E::hour, "\"hour\":[");
+  write_periods(run, context, period_E::day, "],\"day\":[");
+  write_periods(run, context, period_E::month, "],\"month\":[");
+  put("]}</script>\n");
   put(kPlotHint);
   put("</section>\n");
 }
@@ -1009,7 +1120,7 @@ void on_table_row(void*, const klreport_row* row) {
   put_time_on(row->time, g.day);
   if (row->has_rate != 0) {
     put("<td class=\"num\">");
-    put_significant(row->usv_h);
+    put_value(row->usv_h, row->usv_h_sigma);
   } else {
     put("<td class=\"num nan\" title=\"no dose rate for this count rate\">\xE2\x80\x94");
   }
@@ -1076,30 +1187,31 @@ klreport_records table_records() {
   return r;
 }
 
-// One line a day: its rows, mean and largest dose rate, and its dose.
+// One line a day: its mean and largest dose rate, its dose, each with its
+// counting uncertainty, and its rows. A day holds the rows whose intervals
+// began on it.
 void write_days() {
   put("<div class=\"tw\"><table class=\"days\" id=\"days\">\n<thead><tr><th>Day (UTC)</th>"
       "<th class=\"num\">Mean (\xC2\xB5Sv/h)</th><th class=\"num\">Max (\xC2\xB5Sv/h)</th><th class=\"num\">Dose</th>"
       "<th class=\"num\">Rows</th></tr></thead>\n<tbody>\n");
-  for (std::size_t i = 0; i < page.groups; ++i) {
-    const day_group_s& g = page.group[i];
+  for (std::size_t i = 0; i < page.days; ++i) {
+    const period_s& d = page.day[i];
     put("<tr><td>");
-    put_date(g.day);
-    double mean = 0;
-    if (day_mean(g, &mean)) {
+    put_date(day_of(d.start));
+    if (d.rate_seconds > 0) {
       put("<td class=\"num\">");
-      put_significant(mean);
+      put_value(d.mean_usv_h, d.mean_usv_h_sigma);
       put("<td class=\"num\">");
-      put_significant(g.max);
+      put_significant(d.max_usv_h);
       put("<td class=\"num\" data-usv=\"");
-      sink_put_shortest(g.usv_h_seconds / 3600.0);
+      sink_put_shortest(d.dose_usv);
       put("\">");
-      put_dose(g.usv_h_seconds / 3600.0);
+      put_dose(d.dose_usv, d.dose_usv_sigma);
     } else {
       put("<td class=\"num nan\">\xE2\x80\x94<td class=\"num nan\">\xE2\x80\x94<td class=\"num nan\">\xE2\x80\x94");
     }
     put("<td class=\"num\">");
-    sink_put_unsigned(g.rows);
+    sink_put_unsigned(d.rows);
     put("</tr>\n");
   }
   put("</tbody></table></div>\n");
@@ -1118,7 +1230,8 @@ void write_rows(record_run_fn run, void* context) {
   put(s.rows == 1 ? " row" : " rows");
   put(s.rows <= kOpenRows ? " by day; a row's time is the end of its interval."
                           : " by day; open a day to see its rows. A row's time is the end of its interval.");
-  put(" A row of 0 pulses is a rate below what the interval can resolve, not a rate of 0.</p>\n");
+  put(" A row of 0 pulses counted none in its interval: its rate was too low for that interval to measure, which "
+      "is not a rate known to be 0.</p>\n");
   page.show_sets = s.cds_changes > 0;
   page.group_at = 0;
   page.group_open = false;
@@ -1150,7 +1263,9 @@ std::int32_t html_report(record_run_fn run, void* context) {
   page.plot_scan = plot_scan_records();
   klreport_records scan = page.plot_scan;
   scan.row = on_scan_row;
+  period_begin(&page.day_sum, period_E::day, keep_day, nullptr);
   const std::int32_t code = plot_runs(run, context, &scan);
+  period_end(&page.day_sum);
   write_head();
   write_header();
   if (stop_is_not_transcript(summary())) {

@@ -16,11 +16,12 @@ extern const char kPageScript[] = R"js(
   if (!fig) return;
   var live = D.getElementById('plotlive'), tip = D.getElementById('tip'), bar = D.getElementById('plotbar');
   var flat = JSON.parse(D.getElementById('plotrows').textContent), skip = +fig.dataset.unset || 0;
-  var T = [], I = [], P = [], R = [], S = [];
-  for (var k = 0; k < flat.length; k += 4) {
-    if (k / 4 < skip) continue;
-    T.push(flat[k]); I.push(flat[k + 1]); P.push(flat[k + 2]); R.push(flat[k + 3]);
+  var T = [], I = [], P = [], R = [], E = [], S = [];
+  for (var k = 0; k < flat.length; k += 5) {
+    if (k / 5 < skip) continue;
+    T.push(flat[k]); I.push(flat[k + 1]); P.push(flat[k + 2]); R.push(flat[k + 3]); E.push(flat[k + 4]);
   }
+  var periods = JSON.parse(D.getElementById('plotperiods').textContent);
   var n = T.length;
   if (!n) return;
   bar.hidden = false;
@@ -38,11 +39,31 @@ extern const char kPageScript[] = R"js(
   var st = { a: t0, b: t1, log: median > 0 && top / median > 20, mode: 'rate' };
   var L = { ml: 56, mr: 12, mt: 26, mb: 36 }, cols = [], geo = null, drag = null;
 
-  // ---- numbers and times as a reader wants them
-  function sig(v) { return v === 0 ? '0' : String(Number(v.toPrecision(3))); }
-  function dose(usv) {
-    return usv >= 1e6 ? sig(usv / 1e6) + ' Sv' : usv >= 1e3 ? sig(usv / 1e3) + ' mSv' : sig(usv) + ' \u00b5Sv';
+  // ---- numbers and times as a reader wants them: three figures, or as many
+  // as the counting uncertainty supports, which is quoted to the same place.
+  function place(v, sigma) {
+    var m = Math.abs(v);
+    if (!(m > 0) || !isFinite(m)) return 0;
+    var top = Math.floor(Math.log10(m)), unit = Math.pow(10, top - 2);
+    if (Math.round(m / unit) * unit >= Math.pow(10, top + 1)) ++top;
+    var p = top - 2;
+    if (sigma > 0 && isFinite(sigma)) {
+      var coarse = Math.floor(Math.log10(sigma)) - 1;
+      if (coarse > p) p = Math.min(coarse, top);
+    }
+    return p;
   }
+  function fixed(v, p) { return p >= 0 ? (Math.round(v / Math.pow(10, p)) * Math.pow(10, p)).toFixed(0) : v.toFixed(-p); }
+  function sig(v, sigma) {
+    var p = place(v, sigma);
+    return fixed(v, p) + (sigma > 0 ? ' \u00b1 ' + fixed(sigma, p) : '');
+  }
+  function dose(usv, sigma) {
+    var s = usv >= 1e6 ? 1e6 : usv >= 1e3 ? 1e3 : 1;
+    return sig(usv / s, sigma > 0 ? sigma / s : 0) + (s === 1e6 ? ' Sv' : s === 1e3 ? ' mSv' : ' \u00b5Sv');
+  }
+  // An axis label: no trailing zeros.
+  function tick(v) { return v === 0 ? '0' : String(Number(v.toPrecision(3))); }
   function iso(t) { return new Date(t * 1000).toISOString().slice(0, 19).replace('T', ' '); }
   function span(s) {
     return s >= 172800 ? Math.round(s / 86400) + ' d' : s >= 7200 ? Math.round(s / 3600) + ' h'
@@ -50,31 +71,12 @@ extern const char kPageScript[] = R"js(
   }
   function esc(s) { return String(s).replace(/&/g, '&amp;').replace(/</g, '&lt;'); }
 
-  // ---- the periods of the aggregates, in UTC
-  function periodStart(t, mode) {
-    var d = new Date(t * 1000);
-    if (mode === 'hour') return Math.floor(t / 3600) * 3600;
-    if (mode === 'day') return Math.floor(t / 86400) * 86400;
-    return Date.UTC(d.getUTCFullYear(), d.getUTCMonth(), 1) / 1000;
-  }
-  function periodEnd(p, mode) {
-    if (mode === 'hour') return p + 3600;
-    if (mode === 'day') return p + 86400;
-    var d = new Date(p * 1000);
-    return Date.UTC(d.getUTCFullYear(), d.getUTCMonth() + 1, 1) / 1000;
-  }
-  // Mean (the dose over the time with a rate), max and dose of each period.
+  // ---- the periods of the means, as the library sums them: start, end,
+  // mean and its uncertainty, max, dose and its uncertainty, rows
   function aggregates(mode) {
-    var out = [], at = {};
-    for (var i = 0; i < n; ++i) {
-      if (R[i] === null) continue;
-      var p = periodStart(T[i] - I[i] / 2, mode), g = at[p];
-      if (!g) { g = at[p] = { p: p, q: periodEnd(p, mode), rs: 0, s: 0, max: 0, rows: 0 }; out.push(g); }
-      g.rs += R[i] * I[i]; g.s += I[i]; g.rows++;
-      if (R[i] > g.max) g.max = R[i];
-    }
-    out.sort(function (x, y) { return x.p - y.p; });
-    return out;
+    return periods[mode].filter(function (q) { return q[2] !== null; }).map(function (q) {
+      return { p: q[0], q: q[1], mean: q[2], meanSigma: q[3], max: q[4], dose: q[5], doseSigma: q[6], rows: q[7] };
+    });
   }
 
   // ---- scales
@@ -133,10 +135,11 @@ extern const char kPageScript[] = R"js(
       var mid = Math.min(Math.max(Math.floor(X(T[i] - I[i] / 2)), 0), width - 1);
       for (var c = Math.max(c0, 0); c <= Math.min(c1, width - 1); ++c) {
         var col = cols[c];
-        if (!col) col = cols[c] = { lo: R[i], hi: R[i], rs: 0, s: 0, row: i, rows: 0 };
+        if (!col) col = cols[c] = { lo: R[i], hi: R[i], rs: 0, s: 0, vs: 0, row: i, rows: 0 };
         if (R[i] < col.lo) col.lo = R[i];
         if (R[i] > col.hi) { col.hi = R[i]; if (c === mid || col.rows === 0) col.row = i; }
         col.rs += R[i] * I[i]; col.s += I[i];
+        if (E[i] !== null) col.vs += E[i] * I[i] * E[i] * I[i];
         if (c === mid) col.rows++;
       }
     }
@@ -161,14 +164,14 @@ extern const char kPageScript[] = R"js(
       hi = sum; unit = sum >= 1e6 ? 'Sv' : sum >= 1e3 ? 'mSv' : '\u00b5Sv';
     } else {
       bars = aggregates(st.mode);
-      bars.forEach(function (p) { var m = p.rs / p.s; if (m > 0 && m < lo) lo = m; if (p.max > hi) hi = p.max; });
+      bars.forEach(function (p) { if (p.mean > 0 && p.mean < lo) lo = p.mean; if (p.max > hi) hi = p.max; });
     }
     var useLog = st.log && st.mode !== 'dose', ys = yScale(lo, hi, useLog, y0, y1), Y = ys.f;
     var scaleOf = unit === 'Sv' ? 1e-6 : unit === 'mSv' ? 1e-3 : 1;
     ys.ticks.forEach(function (v) {
       var y = Y(v);
       svg.append(el('path', { 'class': 'grid', d: 'M' + x0 + ',' + y + 'H' + x1 }));
-      svg.append(el('text', { x: x0 - 6, y: y + 4, 'class': 'yl' }, sig(v * scaleOf)));
+      svg.append(el('text', { x: x0 - 6, y: y + 4, 'class': 'yl' }, tick(v * scaleOf)));
     });
     svg.append(el('text', { x: 4, y: 14, 'class': 'unit' }, unit + (useLog ? ', log scale' : '')));
     timeTicks(a, b, Math.max(2, Math.floor(w / 110))).forEach(function (tk) {
@@ -190,20 +193,33 @@ extern const char kPageScript[] = R"js(
       if (gb - ga > 44) g.append(el('text', { x: (ga + gb) / 2, y: y0 + 14, 'class': 'gapl' }, span(gap) + ' gap'));
     }
     if (cols.length && st.mode === 'rate') {
-      var env = '', mean = '', open = false;
+      // The min/max envelope of each pixel column, the mean through it, and
+      // the band of the mean's counting uncertainty.
+      var env = '', mean = '', band = '', open = false, run = [];
+      var flush = function () {
+        if (run.length > 1) {
+          band += 'M' + run.map(function (q) { return q[0] + ',' + q[1]; }).join('L') + 'L' +
+            run.reverse().map(function (q) { return q[0] + ',' + q[2]; }).join('L') + 'Z';
+        }
+        run = [];
+      };
       for (var c = 0; c <= w; ++c) {
         var col = cols[c];
-        if (!col) { open = false; continue; }
+        if (!col) { open = false; flush(); continue; }
+        var m = col.rs / col.s, e = Math.sqrt(col.vs) / col.s;
         env += 'M' + c + ',' + Y(col.hi) + 'V' + Math.max(Y(col.lo), Y(col.hi) + 1);
-        mean += (open ? 'L' : 'M') + (c + 0.5) + ',' + Y(col.rs / col.s);
+        mean += (open ? 'L' : 'M') + (c + 0.5) + ',' + Y(m);
+        run.push([c + 0.5, Y(m + e), Y(Math.max(m - e, 1e-9))]);
         open = true;
       }
+      flush();
+      g.append(el('path', { 'class': 'band', d: band }));
       g.append(el('path', { 'class': 'env', d: env }));
       g.append(el('path', { 'class': 'rate', d: mean }));
     }
     if (bars) {
       bars.forEach(function (p) {
-        var xa = Math.max(X(p.p), 0), xb = Math.min(X(p.q), w), m = p.rs / p.s;
+        var xa = Math.max(X(p.p), 0), xb = Math.min(X(p.q), w), m = p.mean;
         if (xb <= 0 || xa >= w) return;
         g.append(el('rect', { 'class': 'bar', x: xa + 0.5, y: Y(m), width: Math.max(xb - xa - 1, 1), height: y1 - Y(m) }));
         g.append(el('path', { 'class': 'maxl', d: 'M' + xa + ',' + Y(p.max) + 'H' + xb }));
@@ -287,8 +303,8 @@ extern const char kPageScript[] = R"js(
       for (var k = 0; k < geo.bars.length; ++k) {
         var p = geo.bars[k];
         if (at.t >= p.p && at.t < p.q) {
-          return [iso(p.p) + ' UTC \u00b7 mean ' + sig(p.rs / p.s) + ' \u00b5Sv/h', 'max ' + sig(p.max) +
-            ' \u00b5Sv/h \u00b7 dose ' + dose(p.rs / 3600) + ' \u00b7 ' + p.rows + ' rows'];
+          return [iso(p.p) + ' UTC \u00b7 mean ' + sig(p.mean, p.meanSigma) + ' \u00b5Sv/h', 'max ' + sig(p.max) +
+            ' \u00b5Sv/h \u00b7 dose ' + dose(p.dose, p.doseSigma) + ' \u00b7 ' + p.rows + ' rows'];
         }
       }
       return [iso(at.t) + ' UTC \u00b7 no rows'];
@@ -302,11 +318,12 @@ extern const char kPageScript[] = R"js(
     var col = cols[Math.floor(at.x)];
     if (col && col.rows > 1) {
       return [iso(at.t) + ' UTC \u00b7 ' + (col.lo === col.hi ? sig(col.lo) : sig(col.lo) + ' \u2013 ' + sig(col.hi)) +
-        ' \u00b5Sv/h', 'mean ' + sig(col.rs / col.s) + ' \u00b5Sv/h over ' + col.rows + ' rows'];
+        ' \u00b5Sv/h', 'mean ' + sig(col.rs / col.s, Math.sqrt(col.vs) / col.s) + ' \u00b5Sv/h over ' + col.rows +
+        ' rows'];
     }
     if (i < 0 || R[i] === null) return [iso(at.t) + ' UTC \u00b7 no rate'];
-    return [iso(T[i]) + ' UTC \u00b7 ' + sig(R[i]) + ' \u00b5Sv/h', P[i] + ' pulses in ' + I[i] + ' s, until ' +
-      iso(T[i]).slice(11)];
+    return [iso(T[i]) + ' UTC \u00b7 ' + sig(R[i], E[i]) + ' \u00b5Sv/h', P[i] + ' pulses in ' + I[i] + ' s, until ' +
+      iso(T[i]).slice(11) + (P[i] === 0 ? ': no pulse counted, a rate too low for this interval to measure' : '')];
   }
   function showTip(clientX, clientY) {
     var at = tAt(clientX);

@@ -63,23 +63,24 @@ TEST(HtmlReport, HasItsSectionsAndEveryRowGroupedByDay) {
   EXPECT_EQ(occurrences(page, "<tr class=\"r\">"), 301U);
   EXPECT_EQ(occurrences(page, "<details"), 3U) << "two days and the device";
   EXPECT_NE(page.find("<span class=\"d\">2026-12-20</span><span class=\"m\">09:20:30 \xE2\x80\x93 23:55:30 \xC2\xB7 "
-                      "176 rows \xC2\xB7 mean 0.1 \xC2\xB5Sv/h, max 0.1</span>"),
+                      "176 rows \xC2\xB7 mean 0.100 \xC2\xB5Sv/h, max 0.100</span>"),
             std::string::npos);
   EXPECT_NE(page.find("<span class=\"d\">2026-12-21</span><span class=\"m\">00:00:30 \xE2\x80\x93 10:20:30 \xC2\xB7 "
-                      "125 rows \xC2\xB7 mean 0.181 \xC2\xB5Sv/h, max 0.2</span>"),
+                      "125 rows \xC2\xB7 mean 0.181 \xC2\xB5Sv/h, max 0.200</span>"),
             std::string::npos);
   // 24 rows of 0.1 µSv/h and 100 of 0.2 on the second day: a mean of 0.181.
-  // The day table: 176 rows of 0.1 µSv/h for 5 min each are 1.47 µSv.
-  EXPECT_NE(page.find("<tr><td>2026-12-20<td class=\"num\">0.1<td class=\"num\">0.1<td class=\"num\" "
-                      "data-usv=\"1.4666"),
+  // The day table counts a row on the day its interval began: 177 rows of
+  // 0.1 µSv/h for 5 min each are 1.475 µSv.
+  EXPECT_NE(page.find("<tr><td>2026-12-20<td class=\"num\">0.100<td class=\"num\">0.100<td class=\"num\" "
+                      "data-usv=\"1.475000"),
             std::string::npos);
-  EXPECT_NE(page.find("\">1.47 \xC2\xB5Sv<td class=\"num\">176</tr>"), std::string::npos);
-  // Every row for the script, four numbers each.
+  EXPECT_NE(page.find("\">1.48 \xC2\xB5Sv<td class=\"num\">177</tr>"), std::string::npos);
+  // Every row for the script, five numbers each.
   const std::size_t data = page.find("<script type=\"application/json\" id=\"plotrows\">[");
   ASSERT_NE(data, std::string::npos);
   const std::string rows = page.substr(data, page.find("]</script>", data) - data);
-  EXPECT_EQ(occurrences(rows, ","), 301U * 4 - 1);
-  EXPECT_EQ(occurrences(rows, "null"), 1U) << "the row without a rate";
+  EXPECT_EQ(occurrences(rows, ","), 301U * 5 - 1);
+  EXPECT_EQ(occurrences(rows, "null"), 2U) << "the rate and its uncertainty of the row without a rate";
   // The summary and the plot first, the device last, its analyser line under it.
   EXPECT_LT(page.find("<section id=\"summary\">"), page.find("<section id=\"plot\">"));
   EXPECT_LT(page.find("<section id=\"data\">"), page.find("<section id=\"device\">"));
@@ -161,9 +162,9 @@ TEST(HtmlReport, TheDoseScalesFromMicroToMilliToSievert) {
     float usv_h;
     const char* tile;
   } cases[] = {
-      {0.1F, "<div class=\"v\">0.5 \xC2\xB5Sv</div>"},
-      {400.0F, "<div class=\"v\">2 mSv</div>"},
-      {300000.0F, "<div class=\"v\">1.5 Sv</div>"},
+      {0.1F, "<div class=\"v\">0.500 \xC2\xB5Sv</div>"},
+      {400.0F, "<div class=\"v\">2.00 mSv</div>"},
+      {300000.0F, "<div class=\"v\">1.50 Sv</div>"},
   };
   for (const auto& c : cases) {
     replay_s log = day_log(0);
@@ -334,6 +335,31 @@ TEST(HtmlReport, NoReadoutSaysSoInsteadOfWhereItStopped) {
     EXPECT_NE(page.find("<section id=\"what\">"), std::string::npos);
     EXPECT_NE(page.find("<span class=\"badge bad\">not a transcript</span>"), std::string::npos);
     EXPECT_EQ(page.find("end of dump reached"), std::string::npos) << c.input;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A rate with the figures its counting supports and its uncertainty to the
+// same place; without one, three figures.
+TEST(HtmlReport, ARowsRateCarriesItsUncertainty) {
+  const struct {
+    float usv_h;
+    float sigma;
+    const char* cell;
+  } cases[] = {
+      {0.10146904F, 0.010493801F, "<td class=\"num\">0.101 \xC2\xB1 0.010<td class=\"num\">"},
+      {40.17057F, 0.6F, "<td class=\"num\">40.2 \xC2\xB1 0.6<td class=\"num\">"},
+      {0.0919F, 0.0001F, "<td class=\"num\">0.0919 \xC2\xB1 0.0001<td class=\"num\">"},
+      {0.1F, 0.0F, "<td class=\"num\">0.100<td class=\"num\">"},
+  };
+  for (const auto& c : cases) {
+    replay_s log = day_log(1);
+    log.items.back().row.usv_h = c.usv_h;
+    log.items.back().row.usv_h_sigma = c.sigma;
+    EXPECT_NE(page_of(log).find(c.cell), std::string::npos) << c.cell;
   }
 }
 

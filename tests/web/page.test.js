@@ -156,8 +156,8 @@ function plotState(page) {
 }
 
 const xOf = (plot, t) => plot.left + ((t - plot.a) / (plot.b - plot.a)) * plot.width;
-// A rate as the page shows it: 3 significant figures.
-const shownRate = (v) => String(Number(v.toPrecision(3)));
+// Within `rel` of `expected`: a number as the page rounds it.
+const near = (value, expected, rel) => Math.abs(value - expected) <= rel * Math.abs(expected);
 const jsonRows = (name) => example(name, '.jsonl').toString('utf8').trim().split('\n').map(JSON.parse)
   .filter((o) => o.type === 'row');
 
@@ -206,7 +206,10 @@ for (const name of exampleNames()) {
     assert.equal(zoomed.reset, false);
     await page.mouse.move(xOf(zoomed, end - interval / 2), y);
     const tip = (await plotState(page)).tip;
-    assert.ok(tip?.includes(`${shownRate(rows[peak].usv_h)} µSv/h`), tip);
+    const [, rate, sigma] = /UTC · ([\d.]+) ± ([\d.]+) µSv\/h/.exec(tip || '') || [];
+    // Both rounded to the last decimal shown.
+    const last = 0.5 * 10 ** -((rate || '').split('.')[1] || '').length + 1e-9;
+    assert.ok(Math.abs(rate - rows[peak].usv_h) <= last && Math.abs(sigma - rows[peak].usv_h_sigma) <= last, tip);
     assert.ok(tip.includes(`${rows[peak].pulses} pulses in ${interval} s`), tip);
     // A double-click shows the whole log again.
     await page.mouse.click(xOf(zoomed, end), y, { count: 2 });
@@ -423,13 +426,13 @@ test('the scale toggle', async () => {
 });
 
 // The day table and the daily means of the plot against a sum over the
-// rows of the JSON Lines, by the UTC day of each row's end.
+// rows of the JSON Lines, by the UTC day each row's interval began on.
 test('the day aggregates', async () => {
   for (const name of exampleNames()) {
     const days = new Map();
     for (const row of jsonRows(name)) {
       if (row.usv_h === null) continue;
-      const day = row.time.slice(0, 10);
+      const day = new Date(Date.parse(row.time) - row.interval_s * 1000).toISOString().slice(0, 10);
       const d = days.get(day) || { usv: 0, seconds: 0, max: 0, rows: 0 };
       d.usv += (row.usv_h * row.interval_s) / 3600;
       d.seconds += row.interval_s;
@@ -446,8 +449,9 @@ test('the day aggregates', async () => {
     for (const d of table) {
       const sum = days.get(d.day);
       assert.ok(Math.abs(d.usv - sum.usv) <= 1e-6 * sum.usv, `${name} ${d.day}: ${d.usv} µSv, the rows sum to ${sum.usv}`);
-      assert.equal(d.mean, shownRate((sum.usv * 3600) / sum.seconds), `${name} ${d.day}`);
-      assert.equal(d.max, shownRate(sum.max), `${name} ${d.day}`);
+      assert.ok(near(parseFloat(d.mean), (sum.usv * 3600) / sum.seconds, 0.005), `${name} ${d.day}: mean ${d.mean}`);
+      assert.ok(/ ± /.test(d.mean), `${name} ${d.day}: mean ${d.mean} with its uncertainty`);
+      assert.ok(near(parseFloat(d.max), sum.max, 0.005), `${name} ${d.day}: max ${d.max}`);
     }
     await inFrame(page, () => {
       const mode = document.getElementById('zmode');
