@@ -35,6 +35,20 @@ constexpr double kLabelGap = 6;
 constexpr double kNoRateBand = 7;
 constexpr double kChangeLabelRow = 13;
 constexpr double kPeakLabelHeight = 21;
+// A gap between two rows longer than this many of their intervals, and than
+// kGapSeconds, is shaded with its length; the longest kMaxGaps are kept.
+constexpr std::int64_t kGapIntervals = 3;
+constexpr std::int64_t kGapSeconds = 1800;
+constexpr std::size_t kMaxGaps = 32;
+constexpr double kGapLabelWidth = 44;
+// Rates above 0 counted by the top bits of their float: a fifth of an
+// octave a bin, enough to find the median to the factor that matters.
+constexpr int kRateBinShift = 21;
+constexpr std::size_t kRateBins = 1024;
+// A largest rate this many times the median gets a log axis.
+constexpr double kToweringRatio = 20;
+// Label boxes a picture keeps, to set no label over another.
+constexpr std::size_t kMaxLabelBoxes = 96;
 
 // Colours by class, light and dark. The selectors are scoped to the picture,
 // so that an HTML page that holds it keeps its own styles.
@@ -49,13 +63,15 @@ constexpr char kStyle[] =
     ".klplot .pi{stroke:#7f8a99;stroke-width:1.2;stroke-dasharray:2 3}"
     ".klplot .stop{fill:#c92a2a}.klplot .dense{stroke-width:1.1}"
     ".klplot .halo{stroke:#fff;stroke-width:4;stroke-linejoin:round;paint-order:stroke}"
+    ".klplot .rate.env{stroke-opacity:.4}.klplot .mean{fill:none;stroke:#0b3d7a;stroke-width:1.3;"
+    "stroke-linejoin:round}.klplot .gap{fill:#8993a1;fill-opacity:.14}"
     "@media screen and (prefers-color-scheme:dark){"
     ".klplot .bg{fill:#14181f}.klplot .fg{fill:#e3e8ef}.klplot .muted{fill:#9aa5b4}"
     ".klplot .grid{stroke:#2a313b}.klplot .minor{stroke:#1e242c}.klplot .axis{stroke:#6b7685}"
     ".klplot .rate{stroke:#5eaaff}.klplot .norate{fill:#4a5361}.klplot .peak{fill:#14181f;stroke:#5eaaff}"
     ".klplot .ra{fill:#ff6b7d}.klplot .da{fill:#c18cff}.klplot .ov{fill:#ffa24d}"
     ".klplot .cds{stroke:#5ccf75}.klplot .cdst{fill:#5ccf75}.klplot .pi{stroke:#8d99a8}.klplot .stop{fill:#ff7b7b}"
-    ".klplot .halo{stroke:#14181f}}";
+    ".klplot .halo{stroke:#14181f}.klplot .mean{stroke:#cfe4ff}}";
 // The colour of the line of a salvaged log, a warning rather than a failure.
 // Only a picture that has the line carries it: the others keep their bytes.
 constexpr char kSalvageStyle[] =
@@ -115,6 +131,16 @@ struct scan_s {
   // comes next is one.
   bool skip_row;
   std::uint32_t unplotted;
+  std::uint32_t rate_bins[kRateBins];
+};
+
+struct gap_s {
+  std::int64_t from;  // end of the row before
+  std::int64_t to;    // start of the row after
+};
+
+struct label_box_s {
+  double x0, y0, x1, y1;
 };
 
 struct drawing_s {
@@ -128,10 +154,17 @@ struct drawing_s {
   std::int64_t clock;                    // the log's clock: end of the last row, or the last timestamp
   continuity_s continuity;
   bool has_reached;
-  std::int64_t reached;       // the latest end of a row drawn
-  std::int64_t last_row_end;  // end of the row before, where a set-back is marked
-  bool skip_row;              // the next row is one before the first timestamp
-  bool unusual;               // the log's clock was set back or not set: draw_unusual_row
+  std::int64_t reached;                   // the latest end of a row drawn
+  std::int64_t last_row_end;              // end of the row before, where a set-back is marked
+  bool skip_row;                          // the next row is one before the first timestamp
+  bool unusual;                           // the log's clock was set back or not set: draw_unusual_row
+  std::uint32_t alarms[3][kPlotColumns];  // rate alarms, dose alarms and overflows by column
+  bool has_previous;                      // a row was drawn: previous_end holds its end
+  std::int64_t previous_end;
+  std::size_t gaps;
+  gap_s gap[kMaxGaps];
+  std::size_t boxes;
+  label_box_s box[kMaxLabelBoxes];
 };
 
 // After the clock was set back, the rows that start before the latest end
@@ -167,6 +200,11 @@ void scan_row(const klreport_row& row) {
   ++scan.rate_rows;
   const float v = row.usv_h;
   if (v > 0 && (scan.min_positive == 0 || v < scan.min_positive)) scan.min_positive = v;
+  if (v > 0) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    ++scan.rate_bins[bits >> kRateBinShift];
+  }
   if (v <= 0) scan.has_zero = true;
   if (!scan.has_rate || v > scan.max) {
     scan.max = v;
@@ -258,7 +296,31 @@ void draw_unusual_row(const klreport_row& row) {
   draw_into(row, over ? &set_back.over : &drawing.columns, over ? &set_back.continuity : &drawing.continuity);
 }
 
+// A long gap before the row: kept for its shade, the longest first when the
+// log has more than there is room for.
+void note_gap(const klreport_row& row) {
+  const std::int64_t start = row.time - static_cast<std::int64_t>(row.interval);
+  const std::int64_t gap = start - drawing.previous_end;
+  const bool long_gap =
+      drawing.has_previous && gap > kGapSeconds && gap > kGapIntervals * static_cast<std::int64_t>(row.interval);
+  drawing.has_previous = true;
+  drawing.previous_end = row.time;
+  if (!long_gap) return;
+  std::size_t at = drawing.gaps;
+  if (at == kMaxGaps) {
+    at = 0;
+    for (std::size_t i = 1; i < kMaxGaps; ++i) {
+      if (drawing.gap[i].to - drawing.gap[i].from < drawing.gap[at].to - drawing.gap[at].from) at = i;
+    }
+    if (drawing.gap[at].to - drawing.gap[at].from >= gap) return;
+  } else {
+    ++drawing.gaps;
+  }
+  drawing.gap[at] = gap_s{start - gap, start};
+}
+
 void draw_row(const klreport_row& row) {
+  if (!(drawing.unusual && drawing.skip_row)) note_gap(row);
   drawing.clock = row.time;
   if (drawing.unusual) {
     draw_unusual_row(row);
@@ -278,7 +340,13 @@ void mark_set_back(std::int64_t seconds) {
 
 std::size_t clock_column() { return column_of(column_x(drawing.clock)); }
 
-void mark_event(std::uint8_t kind) { drawing.events[clock_column()] |= kind; }
+std::size_t lane_of(std::uint8_t kind) { return kind == kRateAlarm ? 0 : kind == kDoseAlarm ? 1 : 2; }
+
+void mark_event(std::uint8_t kind) {
+  const std::size_t c = clock_column();
+  drawing.events[c] |= kind;
+  ++drawing.alarms[lane_of(kind)][c];
+}
 
 void on_draw_row(void*, const klreport_row* row) { draw_row(*row); }
 void on_draw_anomaly(void*, const klreport_anomaly* anomaly) {
@@ -478,8 +546,8 @@ void collect_legend() {
   if (s.dose_rate_alarms > 0) add_legend(kSymbolRateAlarm, "dose-rate alarm", s.dose_rate_alarms, true);
   if (s.dose_alarms > 0) add_legend(kSymbolDoseAlarm, "dose alarm", s.dose_alarms, true);
   if (s.overflows > 0) add_legend(kSymbolOverflow, "dose-rate overflow", s.overflows, true);
-  if (s.cds_changes > 0) add_legend(kSymbolCds, "calibration-set change", s.cds_changes, true);
-  if (s.interval_changes > 0) add_legend(kSymbolInterval, "logging-interval change", s.interval_changes, true);
+  if (s.cds_changes > 0) add_legend(kSymbolCds, "calibration set", s.cds_changes, true);
+  if (s.interval_changes > 0) add_legend(kSymbolInterval, "logging interval", s.interval_changes, true);
   if (scan.has_rate) add_legend(kSymbolPeak, "largest dose rate", 0, false);
   if (s.clock_backwards.count > 0) add_legend(kSymbolClockBack, "clock set back", s.clock_backwards.count, true);
   if (has_over_curve()) add_legend(kSymbolOver, "dose rate logged after the clock was set back", 0, false);
@@ -708,10 +776,52 @@ void write_curve_of(const plot_columns_s& columns, const char* path_class) {
   sink_put_literal("\"/>\n");
 }
 
+// The mean of each column through the envelope of a dense curve.
+void write_mean_of(const plot_columns_s& columns) {
+  sink_put_literal("<path class=\"mean\" d=\"");
+  poly = polyline_s{};
+  poly.first_of_path = true;
+  for (std::size_t c = 0; c < kPlotColumns; ++c) {
+    double mean = 0;
+    if (!column_mean(columns, c, &mean)) continue;
+    poly_point(x_of_column(c), rounded(y_of(static_cast<float>(mean))));
+    if (!(c + 1 < kPlotColumns && columns.joined[c] && columns.drawn[c + 1])) poly_end();
+  }
+  sink_put_literal("\"/>\n");
+}
+
 void write_curve() {
   if (!scan.has_rate) return;
-  write_curve_of(drawing.columns, "rate");
+  const bool dense = scan.rate_rows > kPlotColumns;
+  write_curve_of(drawing.columns, dense ? "rate env" : "rate");
+  if (dense) write_mean_of(drawing.columns);
   if (has_over_curve()) write_curve_of(set_back.over, "rate over");
+}
+
+// The long gaps, shaded, with their length where it fits.
+void write_gaps() {
+  for (std::size_t i = 0; i < drawing.gaps; ++i) {
+    const gap_s& g = drawing.gap[i];
+    const double x0 = kLeft + column_x(g.from);
+    const double x1 = kLeft + column_x(g.to);
+    sink_put_literal("<rect class=\"gap\" x=\"");
+    put_num(x0);
+    sink_put_literal("\" y=\"");
+    put_num(layout.top);
+    sink_put_literal("\" width=\"");
+    put_num(x1 - x0 > 1 ? x1 - x0 : 1);
+    sink_put_literal("\" height=\"");
+    put_num(layout.bottom - layout.top);
+    sink_put_literal("\"/>\n");
+    if (x1 - x0 < kGapLabelWidth) continue;
+    text_s t{};
+    char span[48];
+    t.add(span, format_span(span, g.to - g.from));
+    t.add(" gap");
+    if (text_width(t.text, 10.5) > x1 - x0 - 4) continue;
+    put_text((x0 + x1) / 2, layout.bottom - kNoRateBand - 6, "muted", " font-size=\"10.5\" text-anchor=\"middle\"",
+             t.text);
+  }
 }
 
 // A band along the foot of the plot under the rows without a dose rate.
@@ -749,10 +859,39 @@ double change_labels_bottom() {
   return layout.top + kChangeLabelRow * rows + 4;
 }
 
+// ---------------------------------------------------------------- labels
+
+bool overlaps_a_label(const label_box_s& b) {
+  for (std::size_t i = 0; i < drawing.boxes; ++i) {
+    const label_box_s& o = drawing.box[i];
+    if (b.x0 < o.x1 && o.x0 < b.x1 && b.y0 < o.y1 && o.y0 < b.y1) return true;
+  }
+  return false;
+}
+
+void keep_label(const label_box_s& b) {
+  if (drawing.boxes < kMaxLabelBoxes) drawing.box[drawing.boxes++] = b;
+}
+
+// The ring on the largest rate, where no label may go.
+void peak_point(double* x, double* y) {
+  *x = (x_of_time(scan.max_start) + x_of_time(scan.max_end)) / 2;
+  *y = y_of(scan.max);
+}
+
+void keep_peak_ring() {
+  if (!scan.has_rate) return;
+  double x = 0;
+  double y = 0;
+  peak_point(&x, &y);
+  keep_label(label_box_s{x - 5, y - 5, x + 5, y + 5});
+}
+
 void write_peak() {
   if (!scan.has_rate) return;
-  const double x = (x_of_time(scan.max_start) + x_of_time(scan.max_end)) / 2;
-  const double y = y_of(scan.max);
+  double x = 0;
+  double y = 0;
+  peak_point(&x, &y);
   sink_put_literal("<circle class=\"peak\" cx=\"");
   put_num(x);
   sink_put_literal("\" cy=\"");
@@ -771,8 +910,12 @@ void write_peak() {
   // Above the peak, where nothing of the curve is higher, unless the labels
   // of the change lines are there; else beside it. Towards the wider side of
   // the plot, with a halo of the background over the curve around the peak.
+  // Above needs room under the label rows and no label where it would go.
   const bool left = x > kLeft + 0.55 * static_cast<double>(kPlotColumns);
-  const bool above = y - kPeakLabelHeight >= change_labels_bottom();
+  const double width = text_width(t.text, 11.5);
+  const double ax = left ? x - 4 - width : x + 4;
+  const bool above =
+      y - kPeakLabelHeight >= change_labels_bottom() && !overlaps_a_label(label_box_s{ax, y - 21, ax + width, y - 6});
   const double ty = above ? y - 9 : y + 4;
   const double tx = above ? (left ? x - 4 : x + 4) : (left ? x - 9 : x + 9);
   put_text(tx, ty, "fg halo", left ? " font-size=\"11.5\" text-anchor=\"end\"" : " font-size=\"11.5\"", t.text);
@@ -807,6 +950,49 @@ const char* marker_class(std::uint8_t kind) {
   }
 }
 
+// The markers of one lane, columns closer than kMarkerSpacing drawn as one.
+// Calls `each` with the x of a marker and the events it stands for.
+template <typename F>
+void lane_markers(std::uint8_t kind, F each) {
+  const std::uint32_t* count = drawing.alarms[lane_of(kind)];
+  double x = -1e9;
+  std::uint64_t n = 0;
+  for (std::size_t c = 0; c < kPlotColumns; ++c) {
+    if ((drawing.events[c] & kind) == 0) continue;
+    if (x_of_column(c) - x < kMarkerSpacing) {
+      n += count[c];
+      continue;
+    }
+    if (n > 0) each(x, n);
+    x = x_of_column(c);
+    n = count[c];
+  }
+  if (n > 0) each(x, n);
+}
+
+// "×3" beside a marker of three alarms at once, where the next marker of the
+// lane leaves room for it.
+void write_marker_counts(std::uint8_t kind, double y) {
+  double pending_x = 0;
+  std::uint64_t pending = 0;
+  const auto label = [&](double next_x) {
+    if (pending < 2) return;
+    char text[24] = "\xC3\x97";
+    text_s t{};
+    t.add(text);
+    t.add_number(pending);
+    const double width = text_width(t.text, 10);
+    if (pending_x + 6 + width + 2 > next_x || pending_x + 6 + width > kRight) return;
+    put_text(pending_x + 6, y + 3.5, "muted", " font-size=\"10\"", t.text);
+  };
+  lane_markers(kind, [&](double x, std::uint64_t n) {
+    label(x);
+    pending_x = x;
+    pending = n;
+  });
+  label(1e9);
+}
+
 void write_markers() {
   for (std::size_t lane = 0; lane < layout.lanes; ++lane) {
     const std::uint8_t kind = layout.lane_kinds[lane];
@@ -814,13 +1000,9 @@ void write_markers() {
     sink_put_literal("<path class=\"");
     sink_put(marker_class(kind));
     sink_put_literal("\" d=\"");
-    double last = -1e9;
-    for (std::size_t c = 0; c < kPlotColumns; ++c) {
-      if ((drawing.events[c] & kind) == 0 || x_of_column(c) - last < kMarkerSpacing) continue;
-      last = x_of_column(c);
-      put_marker(kind, last, y);
-    }
+    lane_markers(kind, [y, kind](double x, std::uint64_t) { put_marker(kind, x, y); });
     sink_put_literal("\"/>\n");
+    write_marker_counts(kind, y);
   }
 }
 
@@ -848,8 +1030,8 @@ void write_change_lines(std::uint8_t kind, const char* line_class, const char* l
     if ((drawing.events[c] & kind) == 0) continue;
     text_s t{};
     if (kind == kCdsChange) {
-      t.add("CDS ");
-      t.add_number(drawing.cds[c]);
+      t.add("calibration set ");
+      t.add_number(drawing.cds[c] + 1U);
     } else if (kind == kClockBack) {
       char span[48];
       t.add("clock set back ");
@@ -857,12 +1039,15 @@ void write_change_lines(std::uint8_t kind, const char* line_class, const char* l
     } else {
       add_interval(&t, drawing.interval[c]);
     }
-    // Right of the line, or left of it at the right end of the plot.
+    // Right of the line, or left of it at the right end of the plot; not
+    // over another label, the peak's ring or a label of another row.
     const double width = text_width(t.text, 10.5);
     double x = x_of_column(c) + 3;
     if (x + width > kRight) x = x_of_column(c) - 3 - width;
-    if (x < free_from) continue;
+    const label_box_s box{x - kLabelGap / 2, label_y - 10, x + width + kLabelGap / 2, label_y + 3};
+    if (x < free_from || overlaps_a_label(box)) continue;
     put_text(x, label_y, label_class, " font-size=\"10.5\"", t.text);
+    keep_label(box);
     free_from = x + width + kLabelGap;
   }
 }
@@ -993,12 +1178,36 @@ klreport_records plot_scan_records() {
 
 summary_s* plot_summary() { return &scan.summary; }
 
+// The middle of the bin that holds the k-th rate above 0, from 0.
+double binned_rate(std::uint64_t k) {
+  std::uint64_t below = 0;
+  std::size_t b = 0;
+  for (; b + 1 < kRateBins; ++b) {
+    below += scan.rate_bins[b];
+    if (below > k) break;
+  }
+  const std::uint32_t bits = (static_cast<std::uint32_t>(b) << kRateBinShift) | (1U << (kRateBinShift - 1));
+  float rate = 0;
+  std::memcpy(&rate, &bits, sizeof rate);
+  return rate;
+}
+
+// Whether the largest rate stands more than kToweringRatio times over the
+// median of the rates above 0 (of an even count, the mean of the middle two).
+bool towering() {
+  std::uint64_t n = 0;
+  for (std::size_t b = 0; b < kRateBins; ++b) n += scan.rate_bins[b];
+  if (n == 0) return false;
+  const double median = (binned_rate((n - 1) / 2) + binned_rate(n / 2)) / 2;
+  return scan.max > kToweringRatio * median;
+}
+
 void plot_begin_drawing() {
   // A log without rows gets an hour from 1970 to stand on; every row lasts a
   // second at least, so a log with rows has a span.
   drawing.t0 = scan.has_rows ? scan.t_min : 0;
   drawing.t1 = scan.has_rows && scan.t_max > scan.t_min ? scan.t_max : drawing.t0 + 3600;
-  drawing.axis = rate_axis(scan.min_positive, scan.has_rate ? scan.max : 0);
+  drawing.axis = rate_axis(scan.min_positive, scan.has_rate ? scan.max : 0, towering());
   columns_clear(&drawing.columns);
   std::memset(drawing.events, 0, sizeof drawing.events);
   drawing.clock = 0;
@@ -1015,6 +1224,10 @@ void plot_begin_drawing() {
   drawing.reached = 0;
   drawing.last_row_end = 0;
   drawing.skip_row = false;
+  std::memset(drawing.alarms, 0, sizeof drawing.alarms);
+  drawing.has_previous = false;
+  drawing.gaps = 0;
+  drawing.boxes = 0;
 }
 
 klreport_records plot_draw_records() {
@@ -1074,7 +1287,9 @@ void plot_write(plot_form_E form) {
   if (layout.stopped) write_stop_line();
   write_rate_axis();
   write_time_axis();
+  write_gaps();
   write_no_rate_band();
+  keep_peak_ring();
   write_change_lines(kIntervalChange, "pi", "muted", layout.top + kChangeLabelRow - 1);
   write_change_lines(kCdsChange, "cds", "cdst",
                      layout.top + kChangeLabelRow * (scan.summary.interval_changes > 0 ? 2 : 1) - 1);
