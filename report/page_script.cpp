@@ -413,6 +413,11 @@ extern const char kPageScript[] = R"js(
     }
   });
   live.addEventListener('pointerleave', function (e) { if (e.pointerType === 'mouse' && !drag) hideTip(); });
+  // A tap the browser took for the start of a scroll still ends in a click.
+  var touched = false;
+  live.addEventListener('pointerdown', function (e) { touched = e.pointerType !== 'mouse'; }, true);
+  live.addEventListener('pointercancel', function () { drag = null; });
+  live.addEventListener('click', function (e) { if (touched) showTip(e.clientX, e.clientY); });
   live.addEventListener('dblclick', reset);
   live.addEventListener('wheel', function (e) {
     if (st.a === t0 && st.b === t1) return;

@@ -161,6 +161,9 @@ const near = (value, expected, rel) => Math.abs(value - expected) <= rel * Math.
 const jsonRows = (name) => example(name, '.jsonl').toString('utf8').trim().split('\n').map(JSON.parse)
   .filter((o) => o.type === 'row');
 
+// Two animation frames: what was scrolled or resized has been laid out.
+const settle = (page) => page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+
 // The frame's document of the visible readout, to click inside it.
 async function inFrame(page, fn, ...args) {
   const handle = await page.$('.panel:not([hidden]) iframe.page');
@@ -189,6 +192,7 @@ for (const name of exampleNames()) {
     const interval = rows[peak].interval_s;
     await page.evaluate(() => document.querySelector('.panel:not([hidden]) iframe.page').scrollIntoView());
     await inFrame(page, () => document.getElementById('plotfig').scrollIntoView());
+    await settle(page);
     const whole = await plotState(page);
     assert.ok(whole.reset, 'nothing to reset before a zoom');
     const y = whole.top + whole.height / 2;
@@ -347,8 +351,12 @@ test('several files: a tab each, chosen from the keyboard; 8-bit device text as 
   // The page shows a C1 control, which no font draws, as U+FFFD.
   assert.equal(last.hwInfo, 'CPU/HW r\u00e9v 3.2 \ufffd\ufffd\u00ff');
   // The text report as the page shows it: every byte read as its Latin-1 character.
-  await page.click('.panel:not([hidden]) details.report[data-format="TEXT"] summary');
-  const shown = await page.$eval('.panel:not([hidden]) details.report[data-format="TEXT"] pre', (pre) => pre.textContent);
+  const report = '.panel:not([hidden]) details.report[data-format="TEXT"]';
+  await page.$eval(report, (details) => details.scrollIntoView());
+  await settle(page);
+  await page.click(`${report} summary`);
+  await page.waitForFunction((r) => document.querySelector(`${r} pre`).textContent.length > 0, {}, report);
+  const shown = await page.$eval(`${report} pre`, (pre) => pre.textContent);
   assert.equal(shown, eightBit.apply(example('fw709-two-sets', '.report.txt')).toString('latin1'));
   await page.focus('[role="tab"][aria-selected="true"]');
   await page.keyboard.press('ArrowRight');
@@ -492,8 +500,10 @@ test('the phone layout', async () => {
   assert.ok(layout.rateRight <= PHONE.width, `the dose rate ends at ${layout.rateRight} px`);
   assert.ok(layout.texts > 5 && layout.smallest >= 10, `the plot's smallest text is ${layout.smallest} px`);
   await inFrame(page, () => document.getElementById('plotfig').scrollIntoView());
+  await settle(page);
   const plot = await plotState(page);
   await page.touchscreen.tap(plot.left + plot.width / 2, plot.top + plot.height / 2);
+  await settle(page);
   const tapped = await plotState(page);
   assert.ok(/^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC · /.test(tapped.tip || ''), tapped.tip);
   await page.screenshot({ path: path.join(shots, 'fw709-two-sets-phone-tap.png'), fullPage: false });
