@@ -103,8 +103,10 @@ constexpr char kStyle[] =
     "flex-wrap:wrap}#device h2{display:inline;margin:0}#device>details[open]>summary{border:none;margin:0 0 12px}"
     "#analyser{overflow-wrap:anywhere}"
     ".tiles{grid-template-columns:repeat(auto-fill,minmax(170px,1fr));gap:10px}.tile{padding:8px 12px}"
-    ".tile .v{font-size:19px}.tile .flag{color:var(--bad)}"
-    "@media (max-width:600px){main{padding:14px 8px 30px}section{padding:12px 10px}h1{font-size:21px}"
+    ".tile .v{font-size:18px}.tile .u{font-size:13px;font-weight:500;color:var(--muted)}.tile .flag{color:var(--bad)}"
+    ".tile.wide{grid-column:span 2}"
+    "@media (max-width:600px){main{padding:14px 8px 30px;display:flex;flex-direction:column}header{order:-3}"
+    "nav{order:-2}#plot{order:-1}section{padding:12px 10px}h1{font-size:21px}"
     ".tiles{grid-template-columns:1fr 1fr;gap:8px}.tile .v{font-size:17px}th,td{padding:3px 6px}"
     "table{font-size:13.5px}.zbar .hint{display:none}dl{grid-template-columns:1fr;gap:0}dd{margin:0 0 6px}}"
     "@media print{:root{--bg:#fff;--card:#fff;--soft:#fff}body{font-size:10.5pt}nav,#tip,#plotlive,.zbar{display:none}"
@@ -236,7 +238,14 @@ void put_value(double v, double sigma) {
 void put_significant(double v) { sink_put_figures(v, -1); }
 
 // A dose in the unit that keeps it readable: µSv, mSv or Sv.
-void put_dose(double usv, double sigma = -1) {
+// The unit after a value, in a tile smaller than the value.
+void put_unit(const char* unit, bool in_tile) {
+  put(in_tile ? "<span class=\"u\">" : "");
+  put(unit);
+  put(in_tile ? "</span>" : "");
+}
+
+void put_dose(double usv, double sigma = -1, bool in_tile = false) {
   const char* unit = " \xC2\xB5Sv";
   double scale = 1;
   if (usv >= 1e6) {
@@ -247,12 +256,12 @@ void put_dose(double usv, double sigma = -1) {
     unit = " mSv";
   }
   put_value(usv / scale, sigma > 0 ? sigma / scale : -1);
-  put(unit);
+  put_unit(unit, in_tile);
 }
 
-void put_rate(double usv_h, double sigma = -1) {
+void put_rate(double usv_h, double sigma = -1, bool in_tile = false) {
   put_value(usv_h, sigma);
-  put(" \xC2\xB5Sv/h");
+  put_unit(" \xC2\xB5Sv/h", in_tile);
 }
 
 // "2026-12-20 09:20:30 UTC", or a note where the time has no date.
@@ -525,8 +534,8 @@ void write_device() {
 
 // ---------------------------------------------------------------- summary
 
-void open_tile(const char* key) {
-  put("<div class=\"tile\"><div class=\"k\">");
+void open_tile(const char* key, bool wide = false) {
+  put(wide ? "<div class=\"tile wide\"><div class=\"k\">" : "<div class=\"tile\"><div class=\"k\">");
   put(key);
   put("</div><div class=\"v\">");
 }
@@ -540,7 +549,7 @@ void write_rate_tiles(const summary_s& s) {
   open_tile("Mean dose rate");
   if (summary_mean_usv_h(s, &mean)) {
     if (!summary_mean_usv_h_sigma(s, &sigma)) sigma = -1;
-    put_rate(mean, sigma);
+    put_rate(mean, sigma, true);
     tile_note();
     put("weighted by interval \xC2\xB7 min ");
     put_value(s.min_usv_h, s.min_usv_h_sigma);
@@ -552,7 +561,7 @@ void write_rate_tiles(const summary_s& s) {
   close_tile();
   open_tile("Largest dose rate");
   if (s.rows_with_rate > 0) {
-    put_rate(s.max_usv_h, s.max_usv_h_sigma);
+    put_rate(s.max_usv_h, s.max_usv_h_sigma, true);
     tile_note();
     put("until ");
     put_time(s.max_time);
@@ -563,7 +572,7 @@ void write_rate_tiles(const summary_s& s) {
   double dose = 0;
   open_tile("Dose");
   if (summary_dose_usv(s, &dose)) {
-    put_dose(dose, std::sqrt(s.usv_h_seconds_variance) / 3600.0);
+    put_dose(dose, std::sqrt(s.usv_h_seconds_variance) / 3600.0, true);
     tile_note();
     put("rate \xC3\x97 interval, over the rows with a rate");
   } else {
@@ -596,7 +605,7 @@ void write_count_tiles(const summary_s& s) {
 // The tube-health check: for a steady source the pulses of like rows
 // spread as a Poisson law, an index of dispersion D near 1.
 void write_counting_tile(const dispersion_result_s& c) {
-  open_tile("Tube health");
+  open_tile("Tube health", true);
   if (c.windows == 0) {
     put("not tested");
     tile_note();
@@ -609,12 +618,12 @@ void write_counting_tile(const dispersion_result_s& c) {
   sink_put_fixed(c.dispersion, 2);
   put(flagged == 0 ? "" : "</span>");
   tile_note();
-  put("index of dispersion over ");
+  put("index of dispersion, ");
   sink_put_unsigned(c.windows);
   put(c.windows == 1 ? " window of " : " windows of ");
   if (c.min_rows != c.max_rows) {
     sink_put_unsigned(c.min_rows);
-    put(" to ");
+    put("\xE2\x80\x93");
   }
   sink_put_unsigned(c.max_rows);
   put(" rows; ");
@@ -622,7 +631,7 @@ void write_counting_tile(const dispersion_result_s& c) {
     put("none flagged, as a steady source gives");
   } else {
     sink_put_unsigned(flagged);
-    put(flagged == 1 ? " flagged: " : " flagged: ");
+    put(" flagged: ");
     if (c.over > 0) put("over-dispersed (noise or a varying source)");
     if (c.over > 0 && c.under > 0) put(", ");
     if (c.under > 0) put("under-dispersed (a saturated or stuck counter)");
@@ -656,12 +665,15 @@ void write_summary() {
   write_rate_tiles(s);
   write_count_tiles(s);
   write_counting_tile(s.counting);
+  // A complete log says so in its badge; any other result needs its words.
+  if (s.code == KLREPORT_OK) {
+    put("</div>\n</section>\n");
+    return;
+  }
   open_tile("Result");
   put(result_word(s));
   tile_note();
-  if (s.code == KLREPORT_OK) {
-    put("the whole log was decoded");
-  } else if (s.salvaged) {
+  if (s.salvaged) {
     sink_put_stop(s);
   } else if (stop_is_not_transcript(s)) {
     put(not_transcript_reason(s));

@@ -146,7 +146,7 @@ extern const char kPageScript[] = R"js(
   }
   function useLogOf() { return st.log && st.mode !== 'dose'; }
   function draw() {
-    var W = Math.max(300, Math.round(live.clientWidth)), H = Math.round(Math.min(320, Math.max(250, W * 0.42)));
+    var W = Math.max(300, Math.round(live.clientWidth)), H = Math.round(Math.min(300, Math.max(250, W * 0.42)));
     var x0 = L.ml, x1 = W - L.mr, y0 = L.mt, y1 = H - L.mb, a = st.a, b = st.b, w = x1 - x0;
     var X = function (t) { return ((t - a) / (b - a)) * w; };
     // The span shown and where it is drawn, for a reader's tools and the tests.

@@ -162,9 +162,9 @@ TEST(HtmlReport, TheDoseScalesFromMicroToMilliToSievert) {
     float usv_h;
     const char* tile;
   } cases[] = {
-      {0.1F, "<div class=\"v\">0.500 \xC2\xB5Sv</div>"},
-      {400.0F, "<div class=\"v\">2.00 mSv</div>"},
-      {300000.0F, "<div class=\"v\">1.50 Sv</div>"},
+      {0.1F, "<div class=\"v\">0.500<span class=\"u\"> \xC2\xB5Sv</span></div>"},
+      {400.0F, "<div class=\"v\">2.00<span class=\"u\"> mSv</span></div>"},
+      {300000.0F, "<div class=\"v\">1.50<span class=\"u\"> Sv</span></div>"},
   };
   for (const auto& c : cases) {
     replay_s log = day_log(0);
