@@ -209,6 +209,8 @@ void BM_CReportJson(benchmark::State& state) { record_format_run(state, KLREPORT
 BENCHMARK(BM_CReportJson)->Unit(benchmark::kMicrosecond);
 void BM_CReportSummary(benchmark::State& state) { record_format_run(state, KLREPORT_SUMMARY); }
 BENCHMARK(BM_CReportSummary)->Unit(benchmark::kMicrosecond);
+void BM_CReportRows(benchmark::State& state) { record_format_run(state, KLREPORT_ROWS); }
+BENCHMARK(BM_CReportRows)->Unit(benchmark::kMicrosecond);
 // The pictures run the records more than once: the plot twice, the page four
 // times.
 void BM_CReportSvg(benchmark::State& state) { record_format_run(state, KLREPORT_SVG); }

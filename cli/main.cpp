@@ -8,6 +8,7 @@
 
 #include "cli/batch.h"
 #include "cli/convert.h"
+#include "cli/history_command.h"
 #include "cli/options.h"
 #include "cli/output.h"
 #include "cli/platform.h"
@@ -54,6 +55,7 @@ int run(int argc, char** argv) {
   }
   if (options.help) return print(klreport_cli::usage_text());
   if (options.version) return print(std::string("klreport ") + klreport_version() + "\n");
+  if (!options.history.db.empty()) return klreport_cli::run_history(options);
   if (!options.out_dir.empty()) return klreport_cli::run_batch(options);
   return report(options);
 }

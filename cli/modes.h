@@ -32,6 +32,7 @@ inline constexpr mode_s kModes[] = {
      ".summary.txt"},
     {"svg", KLREPORT_SVG, shape_E::report, "SVG plot of the dose rate over time, with its events", ".svg"},
     {"html", KLREPORT_HTML, shape_E::report, "HTML page: device, summary, plot, events and every row", ".html"},
+    {"rows", KLREPORT_ROWS, shape_E::report, "rows CSV: one plain CSV line per data row, for data tools", ".rows.csv"},
 };
 inline constexpr std::size_t kModeCount = sizeof kModes / sizeof kModes[0];
 

@@ -18,6 +18,15 @@ constexpr int kLongOnlyBase = 512;
 constexpr int kSalvage = kLongOnlyBase;
 constexpr int kSkipExisting = kLongOnlyBase + 1;
 constexpr int kGlob = kLongOnlyBase + 2;
+constexpr int kDb = kLongOnlyBase + 3;  // the history's options: kDb and up
+constexpr int kDevices = kDb + 1;
+constexpr int kTimeline = kDb + 2;
+constexpr int kRows = kDb + 3;
+constexpr int kSerial = kDb + 4;
+constexpr int kFrom = kDb + 5;
+constexpr int kTo = kDb + 6;
+constexpr int kEvery = kDb + 7;
+constexpr int kForget = kDb + 8;
 constexpr unsigned kMostJobs = 1024;
 
 struct fixed_option_s {
@@ -25,7 +34,8 @@ struct fixed_option_s {
   const char* forms;     // as --help shows them
   const char* argument;  // what a missing argument is called in the message
   const char* help;
-  bool batch;  // goes with --out-dir
+  bool batch;            // goes with --out-dir
+  bool history = false;  // goes with --db
 };
 
 const fixed_option_s kFixedOptions[] = {
@@ -62,14 +72,69 @@ const fixed_option_s kFixedOptions[] = {
      "leave the reports that are there already (resume)",
      true},
     {{"quiet", no_argument, nullptr, 'q'}, "-q, --quiet", nullptr, "print only the errors and the total", true},
+    {{"db", required_argument, nullptr, kDb},
+     "--db=DB",
+     "a database",
+     "import into DB (a SQLite file or a postgresql:// URL)",
+     false,
+     true},
+    {{"devices", no_argument, nullptr, kDevices}, "--devices", nullptr, "list the devices of DB", false, true},
+    {{"timeline", no_argument, nullptr, kTimeline},
+     "--timeline",
+     nullptr,
+     "write a device's timeline from DB",
+     false,
+     true},
+    {{"rows", no_argument, nullptr, kRows}, "--rows", nullptr, "the timeline as CSV rows (default)", false, true},
+    {{"serial", required_argument, nullptr, kSerial},
+     "--serial=SN",
+     "a serial number",
+     "the device of the timeline",
+     false,
+     true},
+    {{"from", required_argument, nullptr, kFrom},
+     "--from=TIME",
+     "a time",
+     "the timeline from TIME on (ISO 8601, UTC)",
+     false,
+     true},
+    {{"to", required_argument, nullptr, kTo},
+     "--to=TIME",
+     "a time",
+     "the timeline up to, not including, TIME",
+     false,
+     true},
+    {{"every", required_argument, nullptr, kEvery},
+     "--every=PERIOD",
+     "hour, day or month",
+     "one row per hour, day or month",
+     false,
+     true},
+    {{"forget", required_argument, nullptr, kForget},
+     "--forget=READOUT",
+     "a file or a hash",
+     "take READOUT (a transcript or its hash) out of DB again",
+     false,
+     true},
 };
 
-std::vector<option> long_options() {
+// The history's options count only with --db: without it, their names
+// neither resolve an abbreviation nor make one ambiguous.
+bool names_db(int argc, char** argv) {
+  for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+    if (std::strcmp(argv[i], "--db") == 0 || std::strncmp(argv[i], "--db=", 5) == 0) return true;
+  }
+  return false;
+}
+
+std::vector<option> long_options(bool history) {
   std::vector<option> all;
   for (std::size_t i = 0; i < kModeCount; ++i) {
     all.push_back({kModes[i].name, no_argument, nullptr, kModeBase + static_cast<int>(i)});
   }
-  for (const fixed_option_s& f : kFixedOptions) all.push_back(f.entry);
+  for (const fixed_option_s& f : kFixedOptions) {
+    if (history || !f.history) all.push_back(f.entry);
+  }
   all.push_back({nullptr, 0, nullptr, 0});
   return all;
 }
@@ -126,7 +191,12 @@ std::string refusal(int code, const std::vector<option>& options, const std::str
   const std::string name = last.substr(0, last.find('='));
   const std::vector<std::string> matches = long_matches(options, last);
   if (matches.size() == 1) return "option " + quoted(matches[0]) + " takes no argument";
-  if (matches.empty()) return "unknown option " + quoted(name);
+  if (matches.empty()) {
+    for (const fixed_option_s& f : kFixedOptions) {
+      if (f.history && name == std::string("--") + f.entry.name) return name + " goes with --db";
+    }
+    return "unknown option " + quoted(name);
+  }
   std::string list;
   for (const std::string& m : matches) list += (list.empty() ? "" : ", ") + m;
   return "option " + quoted(name) + " is ambiguous: " + list;
@@ -170,6 +240,15 @@ bool take_option(int code, const std::vector<option>& all, char** argv, options_
       options->globs.push_back(pattern);
       return true;
     }
+    case kDb: return take_name("database", optarg, &options->history.db, error);
+    case kDevices: return options->history.devices = true;
+    case kTimeline: return options->history.timeline = true;
+    case kRows: return options->history.rows = true;
+    case kSerial: return take_name("serial number", optarg, &options->history.serial, error);
+    case kFrom: return take_name("time", optarg, &options->history.from, error);
+    case kTo: return take_name("time", optarg, &options->history.to, error);
+    case kEvery: return take_name("period", optarg, &options->history.every, error);
+    case kForget: return take_name("readout to forget", optarg, &options->history.forget, error);
     case kSalvage: return options->salvage = true;
     case kSkipExisting: return options->skip_existing = true;
     case 'q': return options->quiet = true;
@@ -194,10 +273,38 @@ bool check_batch_options(const options_s& options, std::string* error) {
   return false;
 }
 
+// With --db: one of import (operands), --devices, --timeline, --forget.
+bool check_history_options(const options_s& o, std::string* error) {
+  const options_s::history_s& h = o.history;
+  const int actions = (o.operands.empty() ? 0 : 1) + h.devices + h.timeline + (h.forget.empty() ? 0 : 1);
+  const bool timeline_only = h.rows || !h.serial.empty() || !h.from.empty() || !h.to.empty() || !h.every.empty();
+  const bool one_readout = o.mode_given && (o.mode->format == KLREPORT_CSV || o.mode->format == KLREPORT_TEXT ||
+                                            o.mode->format == KLREPORT_PRECHECK);
+  if (one_readout) {
+    *error = std::string("--") + o.mode->name +
+             " is a report of one readout; with --db, --timeline writes --rows, --json, --summary, --svg or --html";
+  } else if (!o.out_dir.empty() || o.jobs != 0 || o.skip_existing) {
+    *error = "--out-dir, --jobs and --skip-existing do not go with --db";
+  } else if (timeline_only && !h.timeline) {
+    *error = "--rows, --serial, --from, --to and --every go with --timeline";
+  } else if (actions != 1) {
+    *error = "--db needs one of: transcripts or directories to import, --devices, --timeline, --forget";
+  } else if (h.rows && o.mode_given) {
+    *error = std::string("--rows and --") + o.mode->name + ": give one timeline format at most";
+  } else if (o.mode_given && !h.timeline) {
+    *error = std::string("--") + o.mode->name + " with --db goes with --timeline";
+  } else if (o.output != "-" && o.operands.size() + h.forget.size() != 0) {
+    *error = "--output goes with --devices and --timeline";
+  } else {
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool parse_options(int argc, char** argv, options_s* options, std::string* error) {
-  const std::vector<option> all = long_options();
+  const std::vector<option> all = long_options(names_db(argc, argv));
   const mode_s* chosen = nullptr;
   opterr = 0;
   optind = 1;
@@ -215,6 +322,11 @@ bool parse_options(int argc, char** argv, options_s* options, std::string* error
     chosen = mode;
   }
   if (chosen != nullptr) options->mode = chosen;
+  options->mode_given = chosen != nullptr;
+  if (!options->history.db.empty()) {
+    options->operands.assign(argv + optind, argv + argc);
+    return check_history_options(*options, error);
+  }
   if (!options->out_dir.empty()) {
     options->operands.assign(argv + optind, argv + argc);
     return check_batch_options(*options, error);
@@ -233,7 +345,7 @@ std::string usage_text() {
       "  or:  klreport [OPTION]... --out-dir=DIR FILE|DIR...\n"
       "Turn the readout transcript of a Geiger-Mueller counter into a report.\n"
       "With no FILE, or when FILE is -, read standard input.\n"
-      "With --out-dir, convert each FILE and the transcripts below each DIR.\n"
+      "With --out-dir, convert each FILE and the transcripts below each DIR; with --db=DB, import them into DB.\n"
       "\n"
       "Report modes (one at most):\n";
   char line[512];
@@ -241,9 +353,19 @@ std::string usage_text() {
     std::snprintf(line, sizeof line, "      --%-16s %s\n", m.name, m.help);
     text += line;
   }
+  const auto add_line = [&text, &line](const fixed_option_s& f) {
+    const bool long_only = f.forms[1] == '-';
+    std::snprintf(line, sizeof line, "%s%-*s %s\n", long_only ? "      " : "  ", long_only ? 18 : 22, f.forms, f.help);
+    text += line;
+  };
+  const auto add_history_options = [&add_line]() {
+    for (const fixed_option_s& f : kFixedOptions) {
+      if (f.history) add_line(f);
+    }
+  };
   const auto add_options = [&text, &line](bool batch) {
     for (const fixed_option_s& f : kFixedOptions) {
-      if (f.batch != batch) continue;
+      if (f.batch != batch || f.history) continue;
       const bool long_only = f.forms[1] == '-';
       std::snprintf(line, sizeof line, "%s%-*s %s\n", long_only ? "      " : "  ", long_only ? 18 : 22, f.forms,
                     f.help);
@@ -252,8 +374,11 @@ std::string usage_text() {
   };
   text += "\nOptions:\n";
   add_options(false);
-  text += "\nBatch conversion (FILE and DIR operands):\n";
+  // The history's options go on the batch's section: both take FILE and
+  // DIR operands.
+  text += "\nBatch conversion (FILE and DIR operands) and the history (--db):\n";
   add_options(true);
+  add_history_options();
   text +=
       "\n"
       "Exit status:\n"

@@ -24,6 +24,17 @@ struct options_s {
   unsigned jobs = 0;               // worker processes; 0: one per core
   bool skip_existing = false;
   bool quiet = false;
+
+  bool mode_given = false;  // a report mode was named, not taken by default
+  // The history (cli/history_command.cpp): with --db, the operands are
+  // transcripts or directories to import.
+  struct history_s {
+    std::string db;  // empty: no history
+    bool devices = false;
+    bool timeline = false;
+    bool rows = false;
+    std::string serial, from, to, every, forget;
+  } history;
 };
 
 // Parses argv into `options`. Returns false with `error` set to a one-line

@@ -21,6 +21,7 @@ constexpr format_s kFormats[] = {
     {KLREPORT_HTML, html_run},
     {KLREPORT_JSON, json_run},
     {KLREPORT_SUMMARY, summary_run},
+    {KLREPORT_ROWS, rows_run},
 };
 
 }  // namespace

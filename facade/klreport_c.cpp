@@ -43,11 +43,11 @@ constexpr char kBusy[] = "refused: a run is in progress on this thread";
 
 // Why the arguments common to both runs are refused; nullptr when they are
 // good.
-const char* bad_argument(const char* transcript, std::size_t length, std::uint32_t flags,
+const char* bad_argument(const char* transcript, std::size_t length, std::uint32_t flags, std::uint32_t known,
                          const klreport_result* result) {
   if (result != nullptr && result->size == 0) return "result size is 0";
   if (transcript == nullptr && length != 0) return "null transcript with a nonzero length";
-  if ((flags & ~KLREPORT_SALVAGE) != 0) return "unknown flags";
+  if ((flags & ~known) != 0) return "unknown flags";
   return nullptr;
 }
 
@@ -62,7 +62,7 @@ extern "C" {
 
 int32_t klreport_report(const char* transcript, size_t length, int32_t format, uint32_t flags, klreport_sink sink,
                         void* user, klreport_result* result) {
-  if (const char* reason = bad_argument(transcript, length, flags, result)) {
+  if (const char* reason = bad_argument(transcript, length, flags, KLREPORT_SALVAGE, result)) {
     return refuse(result, KLREPORT_BAD_ARGUMENT, reason);
   }
   const klreport::format_s* entry = klreport::find_format(format);
@@ -78,7 +78,7 @@ int32_t klreport_report(const char* transcript, size_t length, int32_t format, u
 
 int32_t klreport_read(const char* transcript, size_t length, uint32_t flags, const klreport_records* records,
                       void* user, klreport_result* result) {
-  if (const char* reason = bad_argument(transcript, length, flags, result)) {
+  if (const char* reason = bad_argument(transcript, length, flags, KLREPORT_SALVAGE | KLREPORT_ROW_SIGMA, result)) {
     return refuse(result, KLREPORT_BAD_ARGUMENT, reason);
   }
   if (records != nullptr && records->size == 0) return refuse(result, KLREPORT_BAD_ARGUMENT, "records size is 0");
@@ -87,7 +87,8 @@ int32_t klreport_read(const char* transcript, size_t length, uint32_t flags, con
   if (guard.refused()) return refuse(result, KLREPORT_BUSY, kBusy);
   const bool salvage = (flags & KLREPORT_SALVAGE) != 0;
   const std::int32_t code =
-      klreport::read_records(transcript != nullptr ? transcript : "", length, salvage, records, user);
+      klreport::read_records(transcript != nullptr ? transcript : "", length, salvage,
+                             (flags & KLREPORT_ROW_SIGMA) != 0, records, user);
   klreport::store_result(result, code);
   return code;
 }

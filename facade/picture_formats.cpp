@@ -18,7 +18,7 @@ struct transcript_s {
 // One record run over the transcript; a picture makes several.
 void run_records(void* context, const klreport_records* records, klreport_result* result) {
   const transcript_s& t = *static_cast<const transcript_s*>(context);
-  const std::int32_t code = read_records(t.text, t.length, t.salvage, records, nullptr);
+  const std::int32_t code = read_records(t.text, t.length, t.salvage, false, records, nullptr);
   store_result(result, code);
 }
 

@@ -3,6 +3,7 @@
 #include "driver/Unmanaged.h"
 #include "facade/runs.h"
 #include "report/json_writer.h"
+#include "report/rows_csv.h"
 #include "report/sink_writer.h"
 #include "report/summary.h"
 #include "report/summary_text.h"
@@ -32,8 +33,17 @@ std::int32_t json_run(const char* text, std::size_t length, bool salvage, klrepo
   sink_open(sink, user);
   json_begin();
   const klreport_records records = json_records();
-  const std::int32_t code = read_records(text, length, salvage, &records, nullptr);
+  const std::int32_t code = read_records(text, length, salvage, true, &records, nullptr);
   json_end(end_of_run(code));
+  sink_close();
+  return code;
+}
+
+std::int32_t rows_run(const char* text, std::size_t length, bool salvage, klreport_sink sink, void* user) {
+  sink_open(sink, user);
+  rows_csv_begin();
+  const klreport_records records = rows_csv_records();
+  const std::int32_t code = read_records(text, length, salvage, true, &records, nullptr);
   sink_close();
   return code;
 }
@@ -41,7 +51,7 @@ std::int32_t json_run(const char* text, std::size_t length, bool salvage, klrepo
 std::int32_t summary_run(const char* text, std::size_t length, bool salvage, klreport_sink sink, void* user) {
   summary_reset(&summary);
   const klreport_records records = summary_records();
-  const std::int32_t code = read_records(text, length, salvage, &records, &summary);
+  const std::int32_t code = read_records(text, length, salvage, true, &records, &summary);
   const run_end_s end = end_of_run(code);
   summary_finish(&summary, end.code, end.line, end.message, end.length);
   if (end.salvaged) summary_salvaged(&summary, end.salvaged_rows);

@@ -12,6 +12,8 @@ namespace klreport {
 
 // JSON Lines (report/json_writer.h).
 std::int32_t json_run(const char* text, std::size_t length, bool salvage, klreport_sink sink, void* user);
+// The rows CSV (report/rows_csv.h).
+std::int32_t rows_run(const char* text, std::size_t length, bool salvage, klreport_sink sink, void* user);
 // The summary block (report/summary_text.h).
 std::int32_t summary_run(const char* text, std::size_t length, bool salvage, klreport_sink sink, void* user);
 

@@ -83,13 +83,13 @@ std::int32_t report_to_sink(const char* text, std::size_t length, std::int32_t r
   return code;
 }
 
-std::int32_t read_records(const char* text, std::size_t length, bool salvage, const klreport_records* records,
-                          void* user) {
+std::int32_t read_records(const char* text, std::size_t length, bool salvage, bool row_sigma,
+                          const klreport_records* records, void* user) {
   static const of_s writers = record_writers();
-  begin_records(records, user);
+  begin_records(records, user, row_sigma);
   Unmanaged driver;
   const std::int32_t code = driver.NativeReadItems(text, length, &writers, salvage, record_anomaly);
-  begin_records(nullptr, nullptr);
+  begin_records(nullptr, nullptr, false);
   return code;
 }
 

@@ -19,8 +19,9 @@ std::int32_t report_to_sink(const char* text, std::size_t length, std::int32_t r
 
 // The record run over `length` bytes of `text`: every item to `records`
 // (null: to no one). The run that formats made from the records build on.
-std::int32_t read_records(const char* text, std::size_t length, bool salvage, const klreport_records* records,
-                          void* user);
+// `row_sigma`: each row carries its rate's uncertainty (else -1).
+std::int32_t read_records(const char* text, std::size_t length, bool salvage, bool row_sigma,
+                          const klreport_records* records, void* user);
 
 // Fills `result` (may be null) with `code` and what the run just made left
 // behind, as far as result->size reaches.

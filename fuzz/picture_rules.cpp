@@ -56,13 +56,8 @@ void check_svg(const std::string& svg, std::size_t rows, bool cut) {
   require(starts_with(svg, 0, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg "), "an SVG picture");
   require(svg.size() > 7 && svg.compare(svg.size() - 7, 7, "</svg>\n") == 0, "a whole picture");
   require(count(svg, "<") == count(svg, ">"), "every < closed, none in text");
-  // The count follows the span, or opens the subtitle when no row has a time
-  // on the axis ("3 rows, all before the clock was set").
-  const std::string count_text = std::to_string(rows) + (rows == 1 ? " row" : " rows");
-  const bool counted = rows == 0 ? svg.find("no data rows") != std::string::npos
-                                 : svg.find(" " + count_text) != std::string::npos ||
-                                       svg.find(">" + count_text + ", all before") != std::string::npos;
-  require(cut || counted, "the subtitle counts the rows");
+  const std::string subtitle = rows == 0 ? "no data rows" : " " + std::to_string(rows) + (rows == 1 ? " row" : " rows");
+  require(cut || svg.find(subtitle) != std::string::npos, "the subtitle counts the rows");
 }
 
 void check_html(const std::string& page, std::size_t rows, bool cut) {

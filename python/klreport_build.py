@@ -114,11 +114,12 @@ def record_line(name: str, data: bytes) -> str:
 
 
 def package_files() -> list[tuple[str, str]]:
-    """(path in the wheel, file) for every module of the package."""
+    """(path in the wheel, file) for every module of the package, and the
+    marker py.typed that tells type checkers its hints are to be read."""
     return [
         ("klreport/" + name, os.path.join(PACKAGE_DIR, name))
         for name in sorted(os.listdir(PACKAGE_DIR))
-        if name.endswith(".py")
+        if name.endswith(".py") or name == "py.typed"
     ]
 
 

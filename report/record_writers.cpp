@@ -118,7 +118,7 @@ of_s record_writers() {
   };
 }
 
-void begin_records(const klreport_records* records, void* user) {
+void begin_records(const klreport_records* records, void* user, bool row_sigma) {
   active = klreport_records{};
   active_user = user;
   pending = klreport_row{};
@@ -133,7 +133,7 @@ void begin_records(const klreport_records* records, void* user) {
   keep_if_inside(active.bad_data, offsetof(klreport_records, bad_data), size);
   keep_if_inside(active.valid_bytes, offsetof(klreport_records, valid_bytes), size);
   keep_if_inside(active.row, offsetof(klreport_records, row), size);
-  bRowSigma = active.row != nullptr;
+  bRowSigma = row_sigma && active.row != nullptr;
   keep_if_inside(active.interval_changed, offsetof(klreport_records, interval_changed), size);
   keep_if_inside(active.new_timestamp, offsetof(klreport_records, new_timestamp), size);
   keep_if_inside(active.oob_interval, offsetof(klreport_records, oob_interval), size);

@@ -22,6 +22,7 @@ void record_anomaly(const klreport_anomaly& anomaly);
 
 // Hands the items of the next run to `records` (null: to no one) with `user`.
 // Callbacks that are null, or that lie beyond records->size, are skipped.
-void begin_records(const klreport_records* records, void* user);
+// `row_sigma`: the walk works out each row's usv_h_sigma (else it is -1).
+void begin_records(const klreport_records* records, void* user, bool row_sigma);
 
 }  // namespace klreport

@@ -33,6 +33,7 @@ extern "C" {
 #define KLREPORT_MAX_REPORT_CHARS 4194175 /* a CSV or text report is cut after this many */
 #define KLREPORT_MESSAGE_CAPACITY 256     /* bytes of klreport_result.message, terminator included */
 #define KLREPORT_SERIAL_CAPACITY 32       /* bytes of klreport_result.serial, terminator included */
+#define KLREPORT_HINT_CAPACITY 320        /* bytes that hold any hint of klreport_hint, terminator included */
 
 /* Result codes of a run. */
 typedef enum klreport_code {
@@ -53,7 +54,8 @@ typedef enum klreport_format {
   KLREPORT_JSON = 16,    /* JSON Lines: device, rows, events, end */
   KLREPORT_SUMMARY = 17, /* a short readable summary of the log */
   KLREPORT_SVG = 18,     /* the dose rate over time, as an SVG picture */
-  KLREPORT_HTML = 19     /* one self-contained HTML page of the readout */
+  KLREPORT_HTML = 19,    /* one self-contained HTML page of the readout */
+  KLREPORT_ROWS = 20     /* the data rows as plain CSV: one line each, ISO 8601 UTC times */
 } klreport_format;
 
 /* What each format hands to the sink.
@@ -66,7 +68,7 @@ typedef enum klreport_format {
  * overflow only the overflow message comes. A pre-check delivers the text
  * report and counts result->rows and result->interval.
  *
- * KLREPORT_JSON, KLREPORT_SUMMARY, KLREPORT_SVG and KLREPORT_HTML are made
+ * KLREPORT_JSON, KLREPORT_SUMMARY, KLREPORT_SVG, KLREPORT_HTML and KLREPORT_ROWS are made
  * from the records of klreport_read: they have no length limit and come in
  * chunks of at most 64 KiB, each also NUL-terminated, a chunk ending anywhere
  * (inside a line or a UTF-8 sequence too); their lines end in LF. The summary
@@ -115,6 +117,12 @@ typedef enum klreport_format {
  * float; only the double quote, the backslash and the control characters
  * (as \u00XX) are escaped. docs/formats.md, "JSON Lines", gives the whole
  * schema with an example.
+ *
+ * The rows CSV: RFC 4180 CSV, ASCII, lines ended by LF; the header
+ * "time,pulses,interval_s,cpm,usv_h,usv_h_sigma,calibration_set", then one line per
+ * data row with the values of the JSON Lines row (a rate that is a whole
+ * number keeps ".0"; an empty field where the JSON has null). Events and the
+ * end of the run are left out: the result tells how it ended.
  *
  * The summary: labelled lines "Device", "Firmware", "First time", "Last time",
  * "Span", "Rows", "Pulses", "Dose rate" (min, mean weighted by interval, max
@@ -267,6 +275,11 @@ typedef void (*klreport_sink)(void* user, const char* text, size_t length);
  * blank line after it) are not salvaged. */
 #define KLREPORT_SALVAGE 1u
 
+/* KLREPORT_ROW_SIGMA, for klreport_read only: fill each row's usv_h_sigma.
+ * It costs a few nanoseconds a row, which a reader that wants only the rates
+ * need not pay. */
+#define KLREPORT_ROW_SIGMA 2u
+
 /* Runs one report of `format` over `length` bytes of `transcript` and hands
  * its text to `sink` (null: the text is not wanted). `flags` is 0 or
  * KLREPORT_SALVAGE (any other bit is KLREPORT_BAD_ARGUMENT). `result` may be
@@ -315,7 +328,8 @@ typedef struct klreport_row {
   uint8_t cds;       /* calibration set in force: 0 the first, 1 the second */
   /* One standard deviation of usv_h from the Poisson spread of the pulses,
    * sqrt(N), carried through the conversion that gave the rate; a row of 0
-   * pulses has that of 1 pulse. -1 without a rate. */
+   * pulses has that of 1 pulse. -1 without a rate, and in a klreport_read
+   * without KLREPORT_ROW_SIGMA. */
   float usv_h_sigma;
 } klreport_row;
 
@@ -347,10 +361,49 @@ typedef struct klreport_records {
 
 /* Decodes `length` bytes of `transcript` and hands every item to `records`.
  * No report is made, so nothing is cut and nothing is allocated. `flags` as
- * for klreport_report. `result` may be null; its `rows` and `interval` are
+ * for klreport_report, and KLREPORT_ROW_SIGMA. `result` may be null; its `rows` and `interval` are
  * counted as in a pre-check. */
 KLREPORT_API int32_t klreport_read(const char* transcript, size_t length, uint32_t flags,
                                    const klreport_records* records, void* user, klreport_result* result);
+
+/* The log's rows as columns, for callers that want them in bulk (a data
+ * frame, an array language): arrays the caller provides, each with room for
+ * `capacity` rows, filled in the order of the log. A null array is a column
+ * not wanted. Set `size` to sizeof(klreport_columns). */
+typedef struct klreport_columns {
+  uint32_t size;
+  uint32_t capacity; /* rows each array has room for */
+  /* Set by the run: the rows so far while it runs (a callback sees how many
+   * rows came before its item), then the log's rows (every klreport_row).
+   * When it exceeds `capacity`, only the first `capacity` rows were stored:
+   * run again with arrays of `count` rows. */
+  uint32_t count;
+  int64_t* time;            /* end of the interval, UTC seconds since 1970-01-01 */
+  uint64_t* pulses;         /* pulses counted in the interval */
+  uint32_t* interval;       /* length of the interval in seconds */
+  double* usv_h;            /* the dose rate as the JSON Lines give it (the shortest decimal that reads back to
+                               the klreport_row's float, read as a double); NaN where the reports print "NaN" */
+  uint8_t* calibration_set; /* in force: 0 the first, 1 the second */
+} klreport_columns;
+
+/* klreport_read with the rows stored into `columns` instead of handed out one
+ * by one: `records` (may be null) receives every other item, and a row
+ * callback in it is called as well. Nothing is allocated. A null `columns`
+ * or one whose size is 0 is KLREPORT_BAD_ARGUMENT; other arguments and the
+ * result as for klreport_read. */
+KLREPORT_API int32_t klreport_read_columns(const char* transcript, size_t length, uint32_t flags,
+                                           klreport_columns* columns, const klreport_records* records, void* user,
+                                           klreport_result* result);
+
+/* The command's hint for a run that stopped: what the stop means in the
+ * detector's terms and what to do about it (for a dump line garbled in
+ * transfer: "dump line 12 was garbled in transfer: its checksum does not
+ * match its bytes; read the log out again"). Writes it NUL-terminated into
+ * `buffer` (`size` bytes, cut to fit; nothing when `size` is 0) and returns
+ * its length uncut; 0 where there is no hint (a complete run, an overflow,
+ * an empty transcript or one that is none). Reads `result`'s stop, line and
+ * message. */
+KLREPORT_API size_t klreport_hint(const klreport_result* result, char* buffer, size_t size);
 
 /* The library's version, "MAJOR.MINOR.PATCH". */
 KLREPORT_API const char* klreport_version(void);

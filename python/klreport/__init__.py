@@ -2,16 +2,26 @@
 transcript, and its log as Python objects.
 
     import klreport
-    readout = klreport.read(open("readout.txt", "rb").read())
+    readout = klreport.read("readout.txt")
     for row in readout.rows:
         print(row.time, row.pulses, row.interval, row.usv_h)
+    if readout.error:
+        print(readout.error)  # as the command says it, with its hint
+    frame = readout.to_dataframe()  # with pandas
 
-A transcript is bytes as the host recorded them, or str (encoded as
-Latin-1). The CSV and text reports and the summary come back decoded as
-Latin-1, so every byte survives; JSON Lines, the SVG plot and the HTML page
-are UTF-8. Names are those of the JSON Lines: event kinds, device fields,
-bad-data kinds, clock anomalies.
-The package drives the shared library libklreport.so through ctypes.
+A transcript is bytes as the host recorded them, a path (os.PathLike, or a
+str without a line end), a binary file object, or str text (encoded as
+Latin-1). report() takes the klreport command's mode names ("csv", "text",
+"check", "json", "summary", "svg", "html", "rows"). The CSV and text reports
+and the summary come back decoded as Latin-1, so every byte survives; JSON
+Lines, the SVG plot and the HTML page are UTF-8. Names are those of the JSON
+Lines: event kinds, device fields, bad-data kinds, clock anomalies, and the
+dose rates are the JSON's numbers. klreport.dask reads an archive into a
+Dask DataFrame.
+
+The package needs only the standard library; numpy and pandas come in where
+a DataFrame is asked for. It drives the shared library libklreport.so
+through ctypes.
 """
 
 from ._native import lib as _lib
@@ -30,8 +40,10 @@ from ._readout import (
     Failure,
     Readout,
     Row,
+    Rows,
     read,
 )
+from ._history import History, HistoryError, ImportResult
 from ._runs import (
     CLOCK_BACKWARDS,
     CLOCK_UNSET,
@@ -74,6 +86,7 @@ __all__ = [
     "Readout",
     "Result",
     "Row",
+    "Rows",
     "Stop",
     "__version__",
     "precheck",
@@ -81,3 +94,4 @@ __all__ = [
     "report",
     "run",
 ]
+__all__ += ["History", "HistoryError", "ImportResult"]

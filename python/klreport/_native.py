@@ -24,9 +24,13 @@ COL_OVERFLOW = 3
 BUSY = 4
 BAD_ARGUMENT = 5
 
+MAX_LINES = 2485  # LF-terminated lines of a transcript
+MAX_LINE_CHARS = 122  # characters of a line before its LF
 MAX_REPORT_CHARS = 4194175  # a CSV or text report is cut after this many
 MESSAGE_CAPACITY = 256
 SERIAL_CAPACITY = 32
+
+PRECHECK = 3  # the format code of the pre-check (klreport_format)
 
 # Flags of a run.
 SALVAGE = 1
@@ -116,6 +120,23 @@ class RecordsStruct(ctypes.Structure):
     ]
 
 
+class ColumnsStruct(ctypes.Structure):
+    """klreport_columns: the caller's arrays the rows are stored into."""
+
+    _fields_ = [
+        ("size", ctypes.c_uint32),
+        ("capacity", ctypes.c_uint32),
+        ("count", ctypes.c_uint32),
+        ("time", ctypes.c_void_p),  # int64_t*
+        ("pulses", ctypes.c_void_p),  # uint64_t*
+        ("interval", ctypes.c_void_p),  # uint32_t*
+        ("usv_h", ctypes.c_void_p),  # double*
+        ("calibration_set", ctypes.c_void_p),  # uint8_t*
+    ]
+
+
+HINT_CAPACITY = 320  # KLREPORT_HINT_CAPACITY
+
 assert [field[0] for field in RowStruct._fields_] == ["time", "pulses", "interval", "has_rate", "usv_h", "cds",
                                                     "usv_h_sigma"]
 assert [getattr(RowStruct, f[0]).offset for f in RowStruct._fields_] == [0, 8, 16, 20, 24, 28, 32]
@@ -173,6 +194,18 @@ def _declare(library: ctypes.CDLL) -> ctypes.CDLL:
         ctypes.POINTER(ResultStruct),
     ]
     library.klreport_read.restype = ctypes.c_int32
+    library.klreport_read_columns.argtypes = [
+        ctypes.c_char_p,
+        ctypes.c_size_t,
+        ctypes.c_uint32,
+        ctypes.POINTER(ColumnsStruct),
+        ctypes.POINTER(RecordsStruct),
+        _user,
+        ctypes.POINTER(ResultStruct),
+    ]
+    library.klreport_read_columns.restype = ctypes.c_int32
+    library.klreport_hint.argtypes = [ctypes.POINTER(ResultStruct), ctypes.c_char_p, ctypes.c_size_t]
+    library.klreport_hint.restype = ctypes.c_size_t
     library.klreport_version.argtypes = []
     library.klreport_version.restype = ctypes.c_char_p
     return library
@@ -185,7 +218,7 @@ def load() -> ctypes.CDLL:
     for path, reason in _candidates():
         try:
             library = ctypes.CDLL(path)
-            library.klreport_read  # noqa: B018 - a library of that name without the C interface is not ours
+            library.klreport_read_columns  # noqa: B018 - a library of that name without the C interface is not ours
         except (OSError, AttributeError) as problem:
             tried.append(f"  {path} ({reason}): {problem}")
             continue

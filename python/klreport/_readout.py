@@ -3,16 +3,19 @@ callbacks: every item the reports show, as values instead of text."""
 
 from __future__ import annotations
 
+import array
 import ctypes
 import datetime
 import enum
+import math
 import os
 import sys
-from typing import NamedTuple, Optional, Union
+from typing import Any, Iterator, List, NamedTuple, Optional, Sequence, Union, overload
 
 from . import _interrupts, _native
+from ._input import Transcript, transcript_bytes
 from ._native import lib
-from ._runs import Anomaly, Code, Stop, Transcript, anomaly_of, decode, encode, flags_of, result_of, utc
+from ._runs import Anomaly, Code, Result, Stop, anomaly_of, decode, flags_of, result_of, utc
 
 # Keys of Readout.device, in the order of klreport_device_field: the keys of
 # the JSON Lines "device" object.
@@ -49,7 +52,10 @@ class Row(NamedTuple):
     time: datetime.datetime  # end of the interval, UTC
     pulses: int
     interval: int  # seconds
-    usv_h: Optional[float]  # dose rate in uSv/h as the report prints it ("%f"); None where it prints "NaN"
+    # Dose rate in uSv/h: the JSON Lines' number, the shortest decimal that
+    # reads back to the library's float (0.10146904; the CSV report prints
+    # it with six decimals); None where the reports print "NaN".
+    usv_h: Optional[float]
     calibration_set: int  # in force: 0 the first, 1 the second
 
 
@@ -64,11 +70,52 @@ class Event(NamedTuple):
 
 
 class Failure(NamedTuple):
-    """Why the analysis stopped."""
+    """Why the analysis stopped. str() of it reads as the klreport command's
+    message on standard error, with the hint on a line of its own."""
 
     message: str  # as the report's "Error: " line gives it, or the overflow message
-    line: int  # 1-based transcript line the analysis was reading
+    # 1-based transcript line the analysis was reading: the line it could not
+    # read on; for "end of dump reached" the last line, after which the
+    # transcript ended, and 0 for a transcript without a line end (an empty
+    # one too); for an overflow the line that overflowed.
+    line: int
     stop: Union[Stop, int] = Stop.NONE  # its kind: Stop.EMPTY, Stop.NOT_TRANSCRIPT, ...
+    hint: str = ""  # the command's hint: what the stop means and what to do; "" where it has none
+    file: str = "<transcript>"  # the path or file name read, as the messages give it
+    salvaged_rows: Optional[int] = None  # read(..., salvage=True) of a garbled dump: the rows decoded before it
+
+    def __str__(self) -> str:
+        text = "klreport: " + self._where_and_why()
+        return text + ("\nklreport: hint: " + self.hint if self.hint else "")
+
+    def _where_and_why(self) -> str:
+        if self.stop == Stop.ROW_OVERFLOW:
+            return f"{self.file}: more than {_native.MAX_LINES} lines"
+        if self.stop == Stop.COL_OVERFLOW:
+            return (
+                f"{self.file}:{self.line}: line longer than {_native.MAX_LINE_CHARS} characters "
+                "(the most a transcript line may have)"
+            )
+        if self.stop in (Stop.EMPTY, Stop.NOT_TRANSCRIPT):
+            why = "it is empty" if self.stop == Stop.EMPTY else 'it has no "v" or "b" command line'
+            return f"{self.file}: not a readout transcript: {why}"
+        if self.message == END_OF_DUMP:
+            if self.line == 0:
+                return f"{self.file}: the transcript ended before its first line end ({END_OF_DUMP})"
+            return (
+                f"{self.file}:{self.line}: the transcript ended after line {self.line} ({END_OF_DUMP})"
+                + self._salvaged("up to this line")
+            )
+        return f"{self.file}:{self.line}: {self.message}" + self._salvaged("before this line")
+
+    def _salvaged(self, where: str) -> str:
+        if self.salvaged_rows is None:
+            return ""
+        rows = f"{self.salvaged_rows} row" + ("" if self.salvaged_rows == 1 else "s")
+        return f"; salvaged {rows} from the log {where}"
+
+
+END_OF_DUMP = "end of dump reached"
 
 
 class BadDataKind(enum.IntEnum):
@@ -100,6 +147,103 @@ def bad_data_kind(kind: int) -> Union[BadDataKind, int]:
         return kind
 
 
+class Columns:
+    """The rows as the library stored them, one array per column, all in one
+    zeroed buffer: time (int64 UTC seconds, the end of each interval),
+    pulses (uint64), usv_h (float64, NaN without a rate), interval (uint32
+    seconds) and calibration_set (uint8), each a memoryview of its type."""
+
+    __slots__ = ("buffer", "rows", "time", "pulses", "usv_h", "interval", "calibration_set")
+    # (column, type code, bytes per row), widest first so that each is aligned
+    LAYOUT = (("time", "q", 8), ("pulses", "Q", 8), ("usv_h", "d", 8), ("interval", "I", 4), ("calibration_set", "B", 1))
+    ROW_BYTES = sum(size for _, _, size in LAYOUT)
+
+    def __init__(self, rows: int, buffer: Optional[bytearray] = None) -> None:
+        self.buffer = bytearray(self.ROW_BYTES * rows) if buffer is None else buffer
+        self.rows = rows
+        view = memoryview(self.buffer)
+        start = 0
+        for name, code, size in self.LAYOUT:
+            setattr(self, name, view[start : start + size * rows].cast(code))
+            start += size * rows
+
+    def struct(self) -> _native.ColumnsStruct:
+        columns = _native.ColumnsStruct()
+        columns.size = ctypes.sizeof(_native.ColumnsStruct)
+        columns.capacity = self.rows
+        base = ctypes.addressof(ctypes.c_char.from_buffer(self.buffer)) if self.rows else 0
+        start = 0
+        for name, _, size in self.LAYOUT:
+            setattr(columns, name, base + start if self.rows else None)
+            start += size * self.rows
+        return columns
+
+    def keep(self, rows: int) -> None:
+        """Keeps the first `rows` of each column."""
+        for name, _, _ in self.LAYOUT:
+            setattr(self, name, getattr(self, name)[:rows])
+
+    def __reduce__(self):
+        # A memoryview does not pickle: the kept rows as a buffer of their own.
+        kept = Columns(len(self.time))
+        for name, _, _ in self.LAYOUT:
+            getattr(kept, name)[:] = getattr(self, name)
+        return (Columns, (kept.rows, kept.buffer))
+
+
+class Rows(Sequence[Row]):
+    """Readout.rows: the rows of the log as a sequence of Row, made when they
+    are asked for from the columns the library filled in bulk. It compares
+    equal to any sequence of the same rows."""
+
+    __slots__ = ("columns",)
+
+    def __init__(self, columns: Columns) -> None:
+        self.columns = columns
+
+    def __len__(self) -> int:
+        return len(self.columns.time)
+
+    def row(self, i: int) -> Row:
+        c = self.columns
+        rate = c.usv_h[i]
+        return Row(utc(c.time[i]), c.pulses[i], c.interval[i], None if math.isnan(rate) else rate, c.calibration_set[i])
+
+    @overload
+    def __getitem__(self, index: int) -> Row: ...
+
+    @overload
+    def __getitem__(self, index: slice) -> List[Row]: ...
+
+    def __getitem__(self, index: Union[int, slice]) -> Union[Row, List[Row]]:
+        if isinstance(index, slice):
+            return [self.row(i) for i in range(*index.indices(len(self)))]
+        n = len(self)
+        i = index.__index__()
+        if i < 0:
+            i += n
+        if not 0 <= i < n:
+            raise IndexError("row index out of range")
+        return self.row(i)
+
+    def __iter__(self) -> Iterator[Row]:
+        return map(self.row, range(len(self)))
+
+    def __eq__(self, other: object) -> bool:
+        if not isinstance(other, Sequence) or isinstance(other, (str, bytes)):
+            return NotImplemented
+        return len(self) == len(other) and all(a == b for a, b in zip(self, other))
+
+    def __ne__(self, other: object) -> bool:
+        equal = self.__eq__(other)
+        return equal if equal is NotImplemented else not equal
+
+    __hash__ = None  # type: ignore[assignment]
+
+    def __repr__(self) -> str:
+        return f"<Rows: {len(self)} rows>"
+
+
 class Readout:
     """What the analysis found in a transcript."""
 
@@ -122,7 +266,7 @@ class Readout:
         self.error: Optional[Failure] = None
         self.device: dict[str, str] = {}
         self.valid_bytes: Optional[int] = None  # None when the dump was not reached
-        self.rows: list[Row] = []
+        self.rows: Rows = Rows(Columns(0))
         self.events: list[Event] = []
         self.interval: int = 0  # logging interval last announced, in seconds (0: none, or stopped)
         self.bad_data: list[BadData] = []
@@ -139,29 +283,54 @@ class Readout:
             f"{f', {len(self.warnings)} warnings' if self.warnings else ''}>"
         )
 
-    def to_dataframe(self):
+    def to_dataframe(self) -> Any:
         """The rows as a pandas DataFrame with a UTC DatetimeIndex "time" and
-        the columns pulses, interval, usv_h (NaN where the report prints
-        "NaN") and calibration_set. Needs pandas."""
-        try:
-            import pandas
-        except ImportError as problem:
-            raise ImportError("Readout.to_dataframe() needs pandas, " + where_to_get_pandas()) from problem
-        index = pandas.DatetimeIndex([row.time for row in self.rows], name="time", dtype="datetime64[ns, UTC]")
-        nan = float("nan")
+        the columns pulses (uint64), interval (uint32, seconds), usv_h
+        (float64, the JSON Lines' numbers, NaN where the reports print
+        "NaN") and calibration_set (uint8). Built from the library's columns
+        in one step each. Needs pandas (and so numpy)."""
+        pandas, numpy = data_frame_modules("Readout.to_dataframe()")
+        c = self.rows.columns
+        seconds = numpy.frombuffer(c.time, dtype=numpy.int64)
+        index = pandas.DatetimeIndex(seconds.astype("datetime64[s]").astype("datetime64[ns]"), name="time")
         return pandas.DataFrame(
             {
-                "pulses": pandas.Series([row.pulses for row in self.rows], index=index, dtype="uint64"),
-                "interval": pandas.Series([row.interval for row in self.rows], index=index, dtype="uint32"),
-                "usv_h": pandas.Series(
-                    [nan if row.usv_h is None else row.usv_h for row in self.rows], index=index, dtype="float64"
-                ),
-                "calibration_set": pandas.Series(
-                    [row.calibration_set for row in self.rows], index=index, dtype="uint8"
-                ),
+                "pulses": numpy.frombuffer(c.pulses, dtype=numpy.uint64),
+                "interval": numpy.frombuffer(c.interval, dtype=numpy.uint32),
+                "usv_h": numpy.frombuffer(c.usv_h, dtype=numpy.float64),
+                "calibration_set": numpy.frombuffer(c.calibration_set, dtype=numpy.uint8),
             },
-            index=index,
+            index=index.tz_localize("UTC"),
+            copy=True,
         )
+
+    def events_dataframe(self) -> Any:
+        """The events as a pandas DataFrame, one row each in the order of
+        the log: kind, time (UTC, NaT where the report prints none), text,
+        row (the index in rows of the row after it) and value (nullable
+        Int64: the seconds of an interval, the number of a calibration set).
+        Needs pandas."""
+        pandas, _ = data_frame_modules("Readout.events_dataframe()")
+        events = self.events
+        return pandas.DataFrame(
+            {
+                "kind": pandas.Series([e.kind for e in events], dtype="object"),
+                "time": pandas.to_datetime([e.time for e in events], utc=True),
+                "text": pandas.Series([e.text for e in events], dtype="object"),
+                "row": pandas.Series([e.row for e in events], dtype="int64"),
+                "value": pandas.array([e.value for e in events], dtype="Int64"),
+            }
+        )
+
+
+def data_frame_modules(caller: str) -> Any:
+    """pandas and numpy, or an ImportError that says why they are missing."""
+    try:
+        import numpy
+        import pandas
+    except ImportError as problem:
+        raise ImportError(f"{caller} needs pandas, " + where_to_get_pandas()) from problem
+    return pandas, numpy
 
 
 def sees_system_packages() -> bool:
@@ -177,20 +346,39 @@ def sees_system_packages() -> bool:
     return False
 
 
+# Where Debian's python3-pandas is, for Debian's own interpreter alone.
+DEBIAN_PACKAGES = "/usr/lib/python3/dist-packages"
+DEBIAN_PREFIX = "/usr"
+
+
 def where_to_get_pandas() -> str:
-    """Why pandas is not there and how to get it. A plain virtual environment
-    does not see the system's packages, Debian's python3-pandas among them."""
-    if sys.prefix == sys.base_prefix:
-        return "which is not installed (Debian: apt-get install python3-pandas; or pip install pandas)"
-    if sees_system_packages():
+    """Why pandas cannot be imported here and what to do. Debian's
+    python3-pandas serves Debian's interpreter, /usr/bin/python3, and the
+    virtual environments made from it with --system-site-packages; another
+    interpreter (a pyenv or conda python3 first in PATH), or a venv made from
+    one, does not see it even when it is installed."""
+    debian_has_it = os.path.isdir(os.path.join(DEBIAN_PACKAGES, "pandas"))
+    in_venv = sys.prefix != sys.base_prefix
+    if debian_has_it and os.path.realpath(sys.base_prefix) != DEBIAN_PREFIX:
+        made = "a virtual environment of " if in_venv else ""
+        return (
+            f"which Debian's python3-pandas has, but for /usr/bin/python3: this is {made}the Python in "
+            f"{sys.base_prefix}, which does not see it. Use /usr/bin/python3, or make the virtual environment "
+            "with /usr/bin/python3 -m venv --system-site-packages"
+        )
+    if in_venv and not sees_system_packages():
+        return (
+            "which this virtual environment does not have: install pandas in this virtual environment, "
+            "or make it with --system-site-packages to use the system's (Debian: python3-pandas)"
+        )
+    if debian_has_it:
+        return "which is installed (Debian's python3-pandas) but failed to import: see the error above"
+    if in_venv:
         return (
             "which neither this virtual environment nor the system has: install pandas in this virtual "
             "environment (pip install pandas), or on the system (Debian: apt-get install python3-pandas)"
         )
-    return (
-        "which this virtual environment does not have: install pandas in this virtual environment, "
-        "or make it with --system-site-packages to use the system's (Debian: python3-pandas)"
-    )
+    return "which is not installed (Debian: apt-get install python3-pandas; or pip install pandas)"
 
 
 class _Collector:
@@ -199,6 +387,8 @@ class _Collector:
     def __init__(self) -> None:
         self.readout = Readout()
         self.failure: Optional[BaseException] = None
+        # The run's columns: their count is the rows before the item at hand.
+        self.columns = _native.ColumnsStruct()
 
     def guarded(self, handler):
         def call(_user, *args):
@@ -213,7 +403,7 @@ class _Collector:
 
     def event(self, kind: str, text: str, time: Optional[int] = None, value: Optional[int] = None) -> None:
         when = None if time is None else utc(time)
-        self.readout.events.append(Event(kind, when, text, len(self.readout.rows), value))
+        self.readout.events.append(Event(kind, when, text, self.columns.count, value))
 
     def device(self, field: int, text, length: int) -> None:
         name = DEVICE_FIELDS[field] if 0 <= field < len(DEVICE_FIELDS) else f"field_{field}"
@@ -224,12 +414,6 @@ class _Collector:
 
     def valid_bytes(self, count: int) -> None:
         self.readout.valid_bytes = count
-
-    def row(self, address: int) -> None:
-        time, pulses, interval, has_rate, usv_h, calibration_set = _native.ROW_LAYOUT.unpack(
-            ctypes.string_at(address, _native.ROW_LAYOUT.size)
-        )
-        self.readout.rows.append(Row(utc(time), pulses, interval, usv_h if has_rate else None, calibration_set))
 
     def interval_changed(self, seconds: int) -> None:
         text = f"Protocol interval now {seconds} sec" if seconds else "Protocol has been stopped"
@@ -261,34 +445,81 @@ class _Collector:
         records = _native.RecordsStruct()
         records.size = ctypes.sizeof(_native.RecordsStruct)
         for name, kind in _native.RecordsStruct._fields_[1:]:
-            setattr(records, name, _native.callback(kind, self.guarded(getattr(self, name))))
+            if name != "row":  # the rows come in the columns
+                setattr(records, name, _native.callback(kind, self.guarded(getattr(self, name))))
         return records
 
 
 def read(transcript: Transcript, salvage: bool = False) -> Readout:
-    """Decodes the transcript into a Readout. A bad transcript is no
-    exception: its result and error say what happened, and what was decoded
-    before the analysis stopped is kept.
+    """Decodes the transcript into a Readout.
+
+    The transcript is
+      - bytes, bytearray or memoryview: the transcript itself, as the host
+        recorded it;
+      - an os.PathLike (pathlib.Path): the file at that path;
+      - a binary file object (open(..., "rb"), io.BytesIO): what it reads;
+      - a str: transcript text, read as Latin-1, when it holds a "\\n", a
+        "\\r" or a NUL, is empty, or is longer than a path can be; else the
+        path of a file (no transcript without a line end can be decoded).
+    A path that names no file raises FileNotFoundError.
+
+    A bad transcript is no exception: Readout.result and Readout.error say
+    what happened (error is a Failure: its message, line, stop kind, the
+    command's hint, and a str() that reads as the command's message), and
+    what was decoded before the analysis stopped is kept.
 
     salvage=True: a log dump garbled in one of its lines is decoded up to the
     last line that verified, instead of not at all (Readout.salvaged); the
     error is then that of the garbled line.
 
-    Ctrl-C on the main thread is taken when the run has ended:
-    KeyboardInterrupt, and no Readout."""
-    data = encode(transcript)
-    collector = _Collector()
-    records = collector.records()
-    found = _native.new_result()
-    code = _interrupts.call(lambda: lib.klreport_read(data, len(data), flags_of(salvage), records, None, found))
-    if collector.failure is not None:
-        raise collector.failure
+    The rows come from the library in bulk, as columns (Readout.rows is a
+    sequence over them, Readout.to_dataframe() a frame of them); other items
+    through callbacks. Ctrl-C on the main thread is taken when the run has
+    ended: KeyboardInterrupt, and no Readout."""
+    data, name = transcript_bytes(transcript)
+    # A row takes two log bytes or more, and a log byte two hex digits of the
+    # transcript; a log with more rows (there is none) is read again.
+    capacity = len(data) // 4 + 16
+    while True:
+        collector = _Collector()
+        columns = Columns(capacity)
+        collector.columns = columns.struct()
+        found, code = read_into(collector, data, salvage)
+        if collector.columns.count <= capacity:
+            break
+        capacity = collector.columns.count
+    columns.keep(collector.columns.count)
     result = result_of(code, found)
     readout = collector.readout
+    readout.rows = Rows(columns)
     readout.result = result.result
     readout.interval = result.interval
     readout.salvaged = result.salvaged
     readout.salvaged_rows = result.salvaged_rows
     if result.result != Code.OK:
-        readout.error = Failure(result.message, result.line, result.stop)
+        readout.error = failure_of(result, found, name)
     return readout
+
+
+def read_into(collector: _Collector, data: bytes, salvage: bool):
+    records = collector.records()
+    found = _native.new_result()
+    columns = collector.columns
+    code = _interrupts.call(
+        lambda: lib.klreport_read_columns(data, len(data), flags_of(salvage), columns, records, None, found)
+    )
+    if collector.failure is not None:
+        raise collector.failure
+    return found, code
+
+
+def hint_of(found: _native.ResultStruct) -> str:
+    """The command's hint for the stop of the run that left `found`."""
+    buffer = ctypes.create_string_buffer(_native.HINT_CAPACITY)
+    lib.klreport_hint(found, buffer, len(buffer))
+    return decode(buffer.value)
+
+
+def failure_of(result: Result, found: _native.ResultStruct, name: str) -> Failure:
+    salvaged_rows = result.salvaged_rows if result.salvaged else None
+    return Failure(result.message, result.line, result.stop, hint_of(found), name, salvaged_rows)

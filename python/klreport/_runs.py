@@ -9,34 +9,17 @@ import warnings
 from typing import Callable, NamedTuple, Optional, Union
 
 from . import _interrupts, _native
+from ._input import Transcript, transcript_bytes
+from ._modes import BY_NAME, MODES
 from ._native import lib
 
-Transcript = Union[bytes, bytearray, memoryview, str]
 
-# The formats of report(), each with the encoding of its text: the CSV and
-# text reports and the summary are 8-bit text that gives device texts as the
-# transcript has them, each byte the Latin-1 character of that number; JSON
-# Lines, the SVG plot and the HTML page are UTF-8.
-FORMATS = {
-    "csv": "latin-1",
-    "text": "latin-1",
-    "json": "utf-8",
-    "summary": "latin-1",
-    "svg": "utf-8",
-    "html": "utf-8",
-}
-
-# The library's code of every format a run takes: the report formats, and the
-# pre-check, which delivers no text of its own.
-_FORMAT_CODES = {
-    "csv": 0,
-    "text": 1,
-    "precheck": 3,
-    "json": 16,
-    "summary": 17,
-    "svg": 18,
-    "html": 19,
-}
+# The formats of report(), by the command's mode names, each with the
+# encoding of its text: the CSV and text reports and the summary are 8-bit
+# text that gives device texts as the transcript has them, each byte the
+# Latin-1 character of that number; JSON Lines, the SVG plot and the HTML page
+# are UTF-8; the pre-check's counts and the rows CSV are ASCII.
+FORMATS = {mode.name: mode.encoding for mode in MODES}
 
 
 class Code(enum.IntEnum):
@@ -176,41 +159,19 @@ class Result(NamedTuple):
 
 
 def encode(transcript: Transcript) -> bytes:
-    """The transcript as the 8-bit text the library reads: bytes as they are,
-    str as Latin-1, so that every character U+0000 to U+00FF is one byte."""
-    if isinstance(transcript, str):
-        try:
-            return transcript.encode("latin-1")
-        except UnicodeEncodeError as problem:
-            bad = transcript[problem.start]
-            raise ValueError(
-                f"the transcript holds {bad!r} (U+{ord(bad):04X}) at position {problem.start}, "
-                "which is not Latin-1 text; pass the bytes as the host recorded them instead"
-            ) from None
-    if isinstance(transcript, (bytes, bytearray, memoryview)):
-        return bytes(transcript)
-    raise TypeError(f"a transcript is bytes or str, not {type(transcript).__name__}")
+    """The transcript's bytes, as transcript_bytes (_input.py) reads them."""
+    return transcript_bytes(transcript)[0]
 
 
 def decode(text: bytes) -> str:
     return text.decode("latin-1")
 
 
-def _format_code(fmt: str) -> int:
+def _mode(fmt: str):
     try:
-        return _FORMAT_CODES[fmt]
+        return BY_NAME[fmt]
     except (KeyError, TypeError):
-        raise ValueError(f"unknown report format {fmt!r}; one of: {', '.join(_FORMAT_CODES)}") from None
-
-
-def _encoding_of(fmt: str) -> str:
-    try:
-        return FORMATS[fmt]
-    except (KeyError, TypeError):
-        pass
-    if fmt == "precheck":
-        raise ValueError("the pre-check has no report of its own: call precheck() for its numbers") from None
-    raise ValueError(f"unknown report format {fmt!r}; one of: {', '.join(FORMATS)}") from None
+        raise ValueError(f"unknown report format {fmt!r}; one of: {', '.join(FORMATS)}") from None
 
 
 def result_of(code: int, found: _native.ResultStruct) -> Result:
@@ -263,7 +224,7 @@ def run(
     last line that verified, instead of not at all; the report then holds
     those rows and ends in the error line of the garbled one."""
     data = encode(transcript)
-    fmt_code = _format_code(fmt)
+    fmt_code = _mode(fmt).format
     failure: list[BaseException] = []
 
     def deliver(_user, text, length):
@@ -285,28 +246,36 @@ def run(
 
 
 def report(transcript: Transcript, fmt: str = "csv", salvage: bool = False) -> str:
-    """The report of the transcript in `fmt`, byte for byte the library's
-    text decoded as FORMATS gives:
+    """The report of the transcript in `fmt`, one of the klreport command's
+    mode names, byte for byte the command's output decoded as FORMATS gives:
 
       "csv"      the CSV report, CR LF line ends kept (Latin-1)
       "text"     the formatted-text report, CR LF line ends kept (Latin-1)
+      "check"    the pre-check's lines "result: ", "rows: ", "interval: "
+                 (ASCII; precheck() gives the numbers; "precheck" also works)
       "json"     JSON Lines: the device, every row and event, the end (UTF-8)
       "summary"  the few numbers that sum the log up (Latin-1)
       "svg"      the SVG plot of the dose rate over time (UTF-8)
       "html"     the HTML page: device, summary, plot, events, rows (UTF-8)
+      "rows"     the rows CSV: plain CSV, LF line ends, one line per data
+                 row, header time,pulses,interval_s,cpm,usv_h,usv_h_sigma,calibration_set
+                 (ASCII; pandas.read_csv(io.StringIO(text),
+                 parse_dates=["time"]) types every column)
 
-    The pre-check has no report: precheck() gives its numbers. A bad
+    A bad
     transcript gives its report all the same (the CSV and text reports end
     in its "Error: " line or are an overflow message). salvage as for run().
 
     A CSV or text report that reached its limit of 4194175 characters comes
     back cut, as the library cut it, with a CutWarning; run() gives where."""
-    encoding = _encoding_of(fmt)
+    mode = _mode(fmt)
+    if mode.format == _native.PRECHECK:
+        return check_text(precheck(transcript, salvage))
     pieces: list[bytes] = []
     found = run(transcript, fmt, pieces.append, salvage)
     if found.cut:
         warnings.warn(cut_text(found), CutWarning, stacklevel=2)
-    return b"".join(pieces).decode(encoding)
+    return b"".join(pieces).decode(mode.encoding)
 
 
 def cut_text(found: Result) -> str:
@@ -315,6 +284,11 @@ def cut_text(found: Result) -> str:
         f"klreport: the report was cut at {_native.MAX_REPORT_CHARS} characters{lacks};"
         " report(..., 'json') and read() have no limit"
     )
+
+
+def check_text(check: Precheck) -> str:
+    """The pre-check as the command's --check prints it."""
+    return f"result: {check.result:d}\nrows: {check.rows}\ninterval: {check.interval}\n"
 
 
 def precheck(transcript: Transcript, salvage: bool = False) -> Precheck:

@@ -5,7 +5,10 @@ its errors, and where it finds the library."""
 from __future__ import annotations
 
 import ctypes.util
+import io
 import os
+import pathlib
+import pickle
 import random
 import re
 import subprocess
@@ -18,6 +21,7 @@ from unittest import mock
 
 import klreport
 import support
+from klreport import _input
 
 FW709 = support.example("fw709-two-sets")
 
@@ -48,6 +52,47 @@ class Transcripts(unittest.TestCase):
             with self.subTest(type(transcript).__name__):
                 self.assertEqual(klreport.report(transcript), expected)
 
+    def test_paths_and_files(self):
+        path = os.path.join(support.EXAMPLES_DIR, "fw709-two-sets.txt")
+        expected = klreport.report(FW709, "json")
+        with open(path, "rb") as opened:
+            for transcript in (path, pathlib.Path(path), opened, io.BytesIO(FW709)):
+                with self.subTest(type(transcript).__name__):
+                    self.assertEqual(klreport.report(transcript, "json"), expected)
+        self.assertEqual(klreport.precheck(pathlib.Path(path)).rows, 189)
+        self.assertEqual(len(klreport.read(path).rows), 189)
+
+    def test_a_str_is_text_or_a_path(self):
+        with tempfile.TemporaryDirectory() as scratch:
+            named_v = os.path.join(scratch, "v")
+            with open(named_v, "wb") as f:
+                f.write(FW709)
+            # (the str, read as text): a line end, a NUL, nothing at all, or
+            # more than a path can hold make it text; else it is a path
+            for text, is_text in (
+                ("v\n", True),
+                ("v\r", True),
+                ("v\0", True),
+                ("", True),
+                ("v" * (_input.PATH_MAX + 1), True),
+                (named_v, False),
+            ):
+                with self.subTest(text=text[:20]):
+                    expected = klreport.report(FW709 if not is_text else text.encode("latin-1"), "check")
+                    self.assertEqual(klreport.report(text, "check"), expected)
+
+    def test_a_missing_file(self):
+        for call in (klreport.read, klreport.report, klreport.precheck):
+            for path in ("no-such-transcript.txt", pathlib.Path("no/such.txt")):
+                with self.subTest(call=call.__name__, path=path):
+                    with self.assertRaises(FileNotFoundError):
+                        call(path)
+
+    def test_a_text_file_is_refused(self):
+        with open(os.path.join(support.EXAMPLES_DIR, "fw709-two-sets.txt"), encoding="latin-1") as text:
+            with self.assertRaisesRegex(TypeError, "binary mode"):
+                klreport.read(text)
+
     def test_other_types_are_refused(self):
         for transcript in (None, 42, ["v"]):
             with self.subTest(transcript=transcript):
@@ -77,10 +122,9 @@ class Transcripts(unittest.TestCase):
                 with self.assertRaisesRegex(ValueError, "unknown report format"):
                     klreport.report(FW709, fmt)
 
-    def test_the_precheck_is_no_report(self):
-        with self.assertRaisesRegex(ValueError, r"precheck\(\)"):
-            klreport.report(FW709, "precheck")
-        self.assertEqual(klreport.run(FW709, "precheck").rows, 189)
+    def test_the_check_is_the_precheck_as_text(self):
+        check = klreport.precheck(FW709)
+        self.assertEqual(klreport.report(FW709, "check"), f"result: 0\nrows: {check.rows}\ninterval: {check.interval}\n")
 
 
 class Formats(unittest.TestCase):
@@ -221,28 +265,66 @@ class Cuts(unittest.TestCase):
 
 
 class Readouts(unittest.TestCase):
-    def test_to_dataframe_without_pandas_says_how_to_get_it(self):
+    def test_to_dataframe_without_pandas_names_the_cause(self):
+        from klreport import _readout
+
         readout = klreport.read(FW709)
-        for system_packages, says in (
-            (None, "not installed (Debian: apt-get install python3-pandas; or pip install pandas)"),
-            ("false", "install pandas in this virtual environment, or make it with --system-site-packages"),
-            ("true", "install pandas in this virtual environment (pip install pandas), or on the system"),
+        # (interpreter's base, venv's include-system-site-packages or None
+        # for no venv, Debian's pandas installed, what the error says)
+        other = "/opt/pyenv/versions/3.12.1"
+        for base, system_packages, debian, says in (
+            ("/usr", None, False, "not installed (Debian: apt-get install python3-pandas; or pip install pandas)"),
+            ("/usr", "false", True, "install pandas in this virtual environment, or make it with --system-site-packages"),
+            ("/usr", "true", False, "install pandas in this virtual environment (pip install pandas), or on the system"),
+            ("/usr", "true", True, "is installed (Debian's python3-pandas) but failed to import"),
+            (other, None, True, f"but for /usr/bin/python3: this is the Python in {other}, which does not see it"),
+            (other, "true", True, f"this is a virtual environment of the Python in {other}"),
+            (other, "true", False, "neither this virtual environment nor the system has"),
         ):
-            with self.subTest(system_packages=system_packages), tempfile.TemporaryDirectory() as venv:
-                with open(os.path.join(venv, "pyvenv.cfg"), "w", encoding="utf-8") as cfg:
-                    cfg.write(f"home = /usr/bin\ninclude-system-site-packages = {system_packages}\n")
-                # A virtual environment is a prefix other than the base one.
-                prefix = sys.base_prefix if system_packages is None else venv
-                with mock.patch.dict(sys.modules, {"pandas": None}), mock.patch.object(sys, "prefix", prefix):
-                    with self.assertRaises(ImportError) as raised:
-                        readout.to_dataframe()
-                self.assertIn("Readout.to_dataframe() needs pandas, which ", str(raised.exception))
-                self.assertIn(says, str(raised.exception))
+            with self.subTest(base=base, system_packages=system_packages, debian=debian):
+                with tempfile.TemporaryDirectory() as venv, tempfile.TemporaryDirectory() as packages:
+                    with open(os.path.join(venv, "pyvenv.cfg"), "w", encoding="utf-8") as cfg:
+                        cfg.write(f"home = {base}/bin\ninclude-system-site-packages = {system_packages}\n")
+                    if debian:
+                        os.mkdir(os.path.join(packages, "pandas"))
+                    # A virtual environment is a prefix other than the base one.
+                    prefix = base if system_packages is None else venv
+                    with mock.patch.dict(sys.modules, {"pandas": None}), mock.patch.object(
+                        sys, "prefix", prefix
+                    ), mock.patch.object(sys, "base_prefix", base), mock.patch.object(
+                        _readout, "DEBIAN_PACKAGES", packages
+                    ):
+                        with self.assertRaises(ImportError) as raised:
+                            readout.to_dataframe()
+                    self.assertIn("Readout.to_dataframe() needs pandas, which ", str(raised.exception))
+                    self.assertIn(says, str(raised.exception))
 
     def test_importing_needs_no_pandas(self):
         code = "import sys; sys.modules['pandas'] = None; import klreport; print(len(klreport.read(sys.stdin.buffer.read()).rows))"
         out = subprocess.run([sys.executable, "-c", code], input=FW709, capture_output=True, check=True)
         self.assertEqual(out.stdout, b"189\n")
+
+    def test_rows_are_a_sequence_of_rows(self):
+        readout = klreport.read(FW709)
+        rows = readout.rows
+        listed = list(rows)
+        self.assertEqual(len(listed), 189)
+        self.assertEqual((rows[0], rows[-1], rows[188]), (listed[0], listed[-1], listed[-1]))
+        self.assertEqual(rows[10:13], listed[10:13])
+        self.assertEqual(rows[::-50], listed[::-50])
+        for bad in (189, -190):
+            with self.subTest(index=bad), self.assertRaises(IndexError):
+                rows[bad]
+        self.assertEqual(rows, listed)
+        self.assertEqual(rows, tuple(listed))
+        self.assertNotEqual(rows, listed[:-1])
+        self.assertNotEqual(rows, listed[:-1] + [listed[0]])
+        self.assertEqual(rows, klreport.read(FW709).rows)
+        self.assertIn(listed[5], rows)
+        self.assertEqual(rows.index(listed[5]), 5)
+        self.assertIsInstance(rows[0].usv_h, float)
+        again = pickle.loads(pickle.dumps(readout))
+        self.assertEqual((again.rows, again.events, again.device), (listed, readout.events, readout.device))
 
     def test_times_are_utc(self):
         readout = klreport.read(FW709)

@@ -19,6 +19,8 @@ GOLDEN = (
     ("summary", ".summary.txt", "latin-1"),
     ("svg", ".svg", "utf-8"),
     ("html", ".html", "utf-8"),
+    ("check", ".check.txt", "ascii"),
+    ("rows", ".rows.csv", "ascii"),
 )
 
 

@@ -44,6 +44,8 @@ class Install(unittest.TestCase):
         row, library = out.stdout.splitlines()
         self.assertTrue(row.startswith(FIRST_ROW), row)
         self.assertTrue(os.path.realpath(library).startswith(os.path.realpath(library_within)), library)
+        # the marker that lets type checkers read the package's hints
+        self.assertTrue(os.path.isfile(os.path.join(os.path.dirname(library), "py.typed")), library)
         self.run_command(python, env, library_within)
 
     def run_command(self, python, env, within):
@@ -76,6 +78,8 @@ class Install(unittest.TestCase):
         tree, with this interpreter as its python3: its venv sees the
         system's pandas, and the README's example runs in it."""
         command = readme.install_command().strip()
+        # Debian's interpreter named by its path runs as this one, found in PATH.
+        command = command[len("/usr/bin/") :] if command.startswith("/usr/bin/python3 ") else command
         self.assertTrue(command.startswith("python3 -m venv ") and command.endswith(" ."), command)
         command = command[:-1] + shlex.quote(os.path.realpath(support.SOURCE_DIR))
         interpreter = os.path.join(self.scratch, "interpreter")

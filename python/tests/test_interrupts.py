@@ -36,7 +36,8 @@ def whole_run(value) -> bool:
 # calls to raise SIGINT at: a report of the example comes in one piece)
 CALLS = (
     ("report", lambda: klreport.report(FW709), whole_csv, (1,)),
-    ("read", lambda: klreport.read(FW709), whole_readout, (1, 2, 150)),
+    # the rows come in bulk: 12 device fields, the valid bytes, 11 events
+    ("read", lambda: klreport.read(FW709), whole_readout, (1, 2, 20)),
     ("run", lambda: klreport.run(FW709, "text", lambda piece: None), whole_run, (1,)),
 )
 
@@ -61,18 +62,19 @@ def signal_at_entry(call_number: int):
     return mock.patch.object(_native, "callback", callback)
 
 
-def signal_in_row_body():
-    """read()'s row handler raises SIGINT inside its body, at the second row."""
-    real = _readout._Collector.row
-    rows = [0]
+def signal_in_event_body():
+    """read()'s event handler raises SIGINT inside its body, at the second
+    event."""
+    real = _readout._Collector.event
+    events = [0]
 
-    def row(self, address):
-        rows[0] += 1
-        if rows[0] == 2:
+    def event(self, *args, **kwargs):
+        events[0] += 1
+        if events[0] == 2:
             signal.raise_signal(signal.SIGINT)
-        real(self, address)
+        real(self, *args, **kwargs)
 
-    return mock.patch.object(_readout._Collector, "row", row)
+    return mock.patch.object(_readout._Collector, "event", event)
 
 
 class Handler:
@@ -108,7 +110,7 @@ class Interrupts(unittest.TestCase):
 
         for name, call, source in (
             ("run", lambda: klreport.run(FW709, "csv", sink), contextlib.nullcontext()),
-            ("read", lambda: klreport.read(FW709), signal_in_row_body()),
+            ("read", lambda: klreport.read(FW709), signal_in_event_body()),
         ):
             with self.subTest(name):
                 self.check_interrupted(call, source)
@@ -135,17 +137,17 @@ class Interrupts(unittest.TestCase):
         def sink(piece):
             raise ValueError("sink")
 
-        real = _readout._Collector.row
+        real = _readout._Collector.event
 
-        def row(self, address):
-            real(self, address)
-            raise LookupError("row")
+        def event(self, *args, **kwargs):
+            real(self, *args, **kwargs)
+            raise LookupError("event")
 
         for name, call, raised in (
             ("run", lambda: klreport.run(FW709, "csv", sink), ValueError),
             ("read", lambda: klreport.read(FW709), LookupError),
         ):
-            with self.subTest(name), mock.patch.object(_readout._Collector, "row", row):
+            with self.subTest(name), mock.patch.object(_readout._Collector, "event", event):
                 with self.assertRaises(raised):
                     call()
                 self.assertIs(signal.getsignal(signal.SIGINT), signal.default_int_handler)

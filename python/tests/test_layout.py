@@ -25,6 +25,7 @@ STRUCTS = (
     ("klreport_anomaly", _native.AnomalyStruct),
     ("klreport_row", _native.RowStruct),
     ("klreport_records", _native.RecordsStruct),
+    ("klreport_columns", _native.ColumnsStruct),
 )
 
 # (C type, the struct module's layout the callbacks unpack, its field names)
@@ -89,6 +90,22 @@ class Enums(unittest.TestCase):
         ):
             with self.subTest(enum):
                 self.assertEqual(python, header_enum(enum, prefix))
+
+
+class Limits(unittest.TestCase):
+    def test_the_packages_limits_are_the_headers(self):
+        with open(os.path.join(support.SOURCE_DIR, "include", "klreport", "klreport_c.h"), encoding="utf-8") as f:
+            header = f.read()
+        for name, value in (
+            ("MAX_LINES", _native.MAX_LINES),
+            ("MAX_LINE_CHARS", _native.MAX_LINE_CHARS),
+            ("MAX_REPORT_CHARS", _native.MAX_REPORT_CHARS),
+            ("MESSAGE_CAPACITY", _native.MESSAGE_CAPACITY),
+            ("SERIAL_CAPACITY", _native.SERIAL_CAPACITY),
+            ("HINT_CAPACITY", _native.HINT_CAPACITY),
+        ):
+            with self.subTest(name):
+                self.assertEqual(int(re.search(rf"#define KLREPORT_{name} (\d+)", header).group(1)), value)
 
 
 class Layout(unittest.TestCase):

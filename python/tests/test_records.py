@@ -68,7 +68,8 @@ class Agreement(unittest.TestCase):
         for entry in csv.entries:
             if entry.is_row:
                 row = next(rows)
-                rate = "NaN" if row.usv_h is None else "%f" % row.usv_h
+                # the CSV prints the float that the row's decimal reads back to
+                rate = "NaN" if row.usv_h is None else "%f" % as_float32(row.usv_h)
                 expected = support.csv_time(row.time) + [str(row.pulses), str(row.interval), rate, ""]
                 self.assertEqual(entry.fields, expected)
                 self.assertEqual(row.calibration_set, cds)
@@ -149,7 +150,8 @@ class Agreement(unittest.TestCase):
 
                 plain = self.check(transcript, line)
                 self.assertEqual((plain.salvaged, plain.salvaged_rows, plain.rows), (False, 0, []))
-                self.assertEqual(plain.error, readout.error)
+                self.assertEqual(readout.error.salvaged_rows, len(readout.rows))
+                self.assertEqual(plain.error, readout.error._replace(salvaged_rows=None))
                 self.assertFalse(klreport.run(transcript, "csv").salvaged)
 
     def check_expected(self, readout, expected):
@@ -184,9 +186,9 @@ def python_row(row) -> tuple:
 
 
 def json_row(row) -> tuple:
-    # The JSON rate is the shortest decimal of the float32 the reports print.
-    rate = None if row["usv_h"] is None else as_float32(row["usv_h"])
-    return (row["time"], row["pulses"], row["interval_s"], rate, row["calibration_set"])
+    # The JSON's number itself: read() gives the same float, not the float32's
+    # exact value.
+    return (row["time"], row["pulses"], row["interval_s"], row["usv_h"], row["calibration_set"])
 
 
 def python_event(event) -> tuple:

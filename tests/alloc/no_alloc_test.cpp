@@ -262,12 +262,13 @@ TEST_P(NoAllocationInRecordFormats, ARunAllocatesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, NoAllocationInRecordFormats,
-                         ::testing::Values(KLREPORT_JSON, KLREPORT_SUMMARY, KLREPORT_SVG, KLREPORT_HTML),
+                         ::testing::Values(KLREPORT_JSON, KLREPORT_SUMMARY, KLREPORT_SVG, KLREPORT_HTML, KLREPORT_ROWS),
                          [](const ::testing::TestParamInfo<klreport_format>& info) {
                            switch (info.param) {
                              case KLREPORT_JSON: return "json";
                              case KLREPORT_SUMMARY: return "summary";
                              case KLREPORT_SVG: return "svg";
+                             case KLREPORT_ROWS: return "rows";
                              default: return "html";
                            }
                          });
@@ -297,6 +298,31 @@ TEST(NoAllocation, ASalvagedRunAllocatesNothing) {
   EXPECT_EQ(result.salvaged, 1);
   EXPECT_GT(g_rows, 10000U);
   EXPECT_GT(g_delivered, 500000U);
+}
+
+// Nor does the bulk read into the caller's columns, the events forwarded.
+TEST(NoAllocation, AColumnsRunAllocatesNothing) {
+  static const std::string full = full_transcript();
+  static std::vector<std::int64_t> time(40000);
+  static std::vector<double> usv_h(40000);
+  klreport_columns columns{};
+  columns.size = sizeof columns;
+  columns.capacity = 40000;
+  columns.time = time.data();
+  columns.usv_h = usv_h.data();
+  klreport_records records{};
+  records.size = sizeof records;
+  records.row = count_row;
+  g_rows = 0;
+  g_allocations = 0;
+  g_counting = true;
+  const std::int32_t code = klreport_read_columns(full.data(), full.size(), 0, &columns, &records, nullptr, nullptr);
+  g_counting = false;
+
+  EXPECT_EQ(g_allocations, 0U);
+  EXPECT_EQ(code, KLREPORT_OK);
+  EXPECT_GT(columns.count, 10000U);
+  EXPECT_EQ(g_rows, columns.count);
 }
 
 // The counters themselves work: allocations inside the window are seen.

@@ -39,6 +39,7 @@ TEST(Cli, CommandCasesNeedAPosixSystem) { GTEST_SKIP() << "a POSIX shell, its li
 #include <string>
 #include <vector>
 
+#include "cli/test_files.h"
 #include "support/transcript_builder.h"
 
 extern char** environ;
@@ -166,25 +167,11 @@ run_s run_cli(const std::vector<std::string>& args, const std::string& input = "
   return r;
 }
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+using klreport_cli_test::read_file;
 
 bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
-std::set<std::string> entries(const std::string& dir) {
-  std::set<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (const dirent* e = readdir(d)) {
-      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.insert(e->d_name);
-    }
-    closedir(d);
-  }
-  return names;
-}
+using klreport_cli_test::entries;
 
 std::string replaced(std::string s, const std::string& from, const std::string& to) {
   for (std::size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size())

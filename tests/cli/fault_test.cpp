@@ -34,6 +34,7 @@ TEST(CliFaults, NeedAPosixSystem) { GTEST_SKIP() << "signals, owners and permiss
 #include <utility>
 #include <vector>
 
+#include "cli/test_files.h"
 #include "support/transcript_builder.h"
 
 namespace {
@@ -44,25 +45,11 @@ constexpr uid_t kNobody = 65534;
 bool as_root() { return geteuid() == 0; }
 uid_t runner() { return as_root() ? kNobody : geteuid(); }
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+using klreport_cli_test::read_file;
 
 void write_file(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
-std::set<std::string> entries(const std::string& dir) {
-  std::set<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (const dirent* e = readdir(d)) {
-      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.insert(e->d_name);
-    }
-    closedir(d);
-  }
-  return names;
-}
+using klreport_cli_test::entries;
 
 bool has_temporary(const std::string& dir) {
   for (const std::string& name : entries(dir)) {

@@ -65,8 +65,11 @@ TEST(Examples, RecordFormatsEqualTheCommittedFiles) {
   const struct {
     klreport_format format;
     const char* extension;
-  } formats[] = {
-      {KLREPORT_JSON, ".jsonl"}, {KLREPORT_SUMMARY, ".summary.txt"}, {KLREPORT_SVG, ".svg"}, {KLREPORT_HTML, ".html"}};
+  } formats[] = {{KLREPORT_JSON, ".jsonl"},
+                 {KLREPORT_SUMMARY, ".summary.txt"},
+                 {KLREPORT_SVG, ".svg"},
+                 {KLREPORT_HTML, ".html"},
+                 {KLREPORT_ROWS, ".rows.csv"}};
   const klreport_test::numeric_locale_guard guard;
   for (const bool comma : {false, true}) {
     if (comma && klreport_test::use_comma_locale() == nullptr) GTEST_SKIP() << "no comma locale can be made";
@@ -95,7 +98,8 @@ TEST(Examples, CommandReportsEqualTheCommittedFiles) {
                {"--json", ".jsonl"},
                {"--summary", ".summary.txt"},
                {"--svg", ".svg"},
-               {"--html", ".html"}};
+               {"--html", ".html"},
+               {"--rows", ".rows.csv"}};
   for (const char* name : kExamples) {
     for (const auto& mode : modes) {
       SCOPED_TRACE(std::string(name) + " " + mode.option);

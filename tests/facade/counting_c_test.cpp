@@ -22,8 +22,9 @@ using klreport_test::item_E;
 // A log of 10-minute rows, an event byte of the newer set between two rows
 // where `event_after` says (0: none); `pulses(i)` counts of row i.
 template <typename Pulses>
-std::string transcript(int rows, Pulses pulses, int event_after = 0) {
+std::string transcript(int rows, Pulses pulses, int event_after = 0, const std::vector<std::string>& calibration = {}) {
   klreport_test::transcript_s t;
+  t.calibration = calibration;
   t.log = {0xF5,
            8,
            0xF5,
@@ -85,13 +86,40 @@ TEST(CountingTranscripts, TheSummaryAndTheEndObjectSayWhatTheCheckFound) {
   }
 }
 
+// The uncertainty is worked out only when asked for: a plain read leaves it
+// at -1 and pays nothing; a report run does not take the flag.
+TEST(CountingTranscripts, RowsCarryTheirUncertaintyOnlyWhenAsked) {
+  const std::string text = transcript(3, [](int) { return 100; });
+  for (const std::uint32_t flags : {0U, KLREPORT_ROW_SIGMA}) {
+    SCOPED_TRACE(flags);
+    const klreport_test::read_run_s run = klreport_test::read_items(text, flags);
+    ASSERT_EQ(run.code, KLREPORT_OK);
+    int rows = 0;
+    for (const klreport_test::item_s& item : run.items) {
+      if (item.kind != item_E::row) continue;
+      ++rows;
+      if (flags == 0) {
+        EXPECT_EQ(item.row.usv_h_sigma, -1.0F);
+      } else {
+        EXPECT_GT(item.row.usv_h_sigma, 0.0F);
+      }
+    }
+    EXPECT_EQ(rows, 3);
+  }
+  klreport_result result{};
+  result.size = sizeof result;
+  EXPECT_EQ(klreport_report(text.data(), text.size(), KLREPORT_CSV, KLREPORT_ROW_SIGMA, nullptr, nullptr, &result),
+            KLREPORT_BAD_ARGUMENT);
+}
+
 // The rows of klreport_read carry their uncertainty: sqrt(N)/N of the rate
 // with the proportional calibration item of these transcripts, to the
 // rounding of the rate itself, and that of one pulse for an empty row.
 TEST(CountingTranscripts, RowsCarryTheirUncertainty) {
   const std::vector<int> counts = {0, 1, 100, 2000};
   const klreport_test::read_run_s run = klreport_test::read_items(
-      transcript(static_cast<int>(counts.size()), [&](int i) { return counts[static_cast<std::size_t>(i)]; }));
+      transcript(static_cast<int>(counts.size()), [&](int i) { return counts[static_cast<std::size_t>(i)]; }),
+      KLREPORT_ROW_SIGMA);
   std::vector<klreport_row> rows;
   for (const klreport_test::item_s& item : run.items) {
     if (item.kind == item_E::row) rows.push_back(item.row);
@@ -103,6 +131,40 @@ TEST(CountingTranscripts, RowsCarryTheirUncertainty) {
     SCOPED_TRACE(counts[i]);
     const float naive = rows[i].usv_h / std::sqrt(static_cast<float>(counts[i]));
     EXPECT_NEAR(rows[i].usv_h_sigma, naive, 0.01F * naive);
+  }
+}
+
+// A calibration item whose denominator falls with the rate, as the
+// detector's own: each row's uncertainty is the difference of the item's
+// rate g x / (b - c x) over x = 512 (N +- sqrt(N)/2) / 600, worked out here
+// from the item's fields (firmware 7.09 reads rates at the scale 512).
+TEST(CountingTranscripts, RowsOfACalibrationItemCarryItsSpread) {
+  constexpr double kGain = 3, kBase = 0x2000, kSlope = 0x0260 / 256.0;
+  const std::vector<std::string> calibration = {"KORVA-LINTE SoftCal gueltig", "B8 00 01 00 00",
+                                                klreport_test::cdi_line(0xFFFFFFFFU, 0x0260, 0x2000, 3),
+                                                "00 00 01 00 00", klreport_test::cdi_line(0xFFFFFFFFU, 0, 0x2000, 2)};
+  const std::vector<int> counts = {50, 400, 2000, 2040};
+  const klreport_test::read_run_s run = klreport_test::read_items(
+      transcript(
+          static_cast<int>(counts.size()), [&](int i) { return counts[static_cast<std::size_t>(i)]; }, 0, calibration),
+      KLREPORT_ROW_SIGMA);
+  std::vector<klreport_row> rows;
+  for (const klreport_test::item_s& item : run.items) {
+    if (item.kind == item_E::row) rows.push_back(item.row);
+  }
+  ASSERT_EQ(rows.size(), counts.size());
+  const auto rate = [&](double x) { return kGain * x / (kBase - kSlope * x); };
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(counts[i]);
+    const double n = counts[i];
+    const double x = 512.0 * n / 600.0;
+    const double h = 0.5 * std::sqrt(n) * 512.0 / 600.0;
+    ASSERT_NEAR(rows[i].usv_h, rate(std::round(x)), 1e-3 * rows[i].usv_h);  // the item is read as modelled here
+    EXPECT_NEAR(rows[i].usv_h_sigma, rate(x + h) - rate(x - h), 1e-5 * rows[i].usv_h_sigma);
+    // Near half the way to the pole sqrt(N)/N of the rate is half of it.
+    if (n >= 2000) {
+      EXPECT_GT(rows[i].usv_h_sigma, 1.8 * rows[i].usv_h / std::sqrt(n));
+    }
   }
 }
 

@@ -122,10 +122,10 @@ struct read_run_s {
   std::vector<item_s> items;
 };
 
-inline read_run_s read_items(const std::string& transcript) {
+inline read_run_s read_items(const std::string& transcript, std::uint32_t flags = 0) {
   read_run_s r{0, empty_result(), {}};
   const klreport_records records = collecting_records();
-  r.code = klreport_read(transcript.data(), transcript.size(), 0, &records, &r.items, &r.result);
+  r.code = klreport_read(transcript.data(), transcript.size(), flags, &records, &r.items, &r.result);
   return r;
 }
 
