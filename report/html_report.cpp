@@ -66,7 +66,8 @@ constexpr char kStyle[] =
     "figure.live>svg.klplot{display:none}#plotlive svg{width:100%;height:auto;touch-action:pan-y;user-select:none}"
     "#plotfig:focus-visible{outline:2px solid var(--accent)}"
     "#plotlive text{fill:var(--muted);font-size:12px}#plotlive .yl{text-anchor:end}#plotlive .xl{text-anchor:middle}"
-    "#plotlive .end{text-anchor:end}#plotlive .grid{stroke:var(--line)}#plotlive .axis{stroke:var(--muted);fill:none}"
+    "#plotlive .end{text-anchor:end}#plotlive .start{text-anchor:start}#plotlive .grid{stroke:var(--line)}#plotlive "
+    ".axis{stroke:var(--muted);fill:none}"
     "#plotlive .env{stroke:var(--accent);stroke-opacity:.35}#plotlive "
     ".band{fill:var(--accent);fill-opacity:.14}#plotlive .rate{fill:none;stroke:var(--accent);"
     "stroke-width:1.6;stroke-linejoin:round}#plotlive .bar{fill:var(--accent);fill-opacity:.55}"
@@ -226,13 +227,12 @@ void put_value(double v, double sigma) {
   sink_put_figures(v, sigma);
   if (!(sigma > 0)) return;
   const int place = figures_place(v, sigma);
-  put(" \xC2\xB1 ");
-  if (place >= 0) {
-    const double unit = std::pow(10.0, place);
-    sink_put_fixed(std::round(sigma / unit) * unit, 0);
-  } else {
-    sink_put_fixed(sigma, -place > 17 ? 17 : -place);
-  }
+  const double unit = std::pow(10.0, place);
+  const int decimals = place >= 0 ? 0 : -place > 17 ? 17 : -place;
+  // An uncertainty below half the last figure shown would read as none.
+  const bool tiny = std::round(sigma / unit) == 0;
+  put(tiny ? " \xC2\xB1 &lt;" : " \xC2\xB1 ");
+  sink_put_fixed(tiny ? unit : place >= 0 ? std::round(sigma / unit) * unit : sigma, decimals);
 }
 
 void put_significant(double v) { sink_put_figures(v, -1); }

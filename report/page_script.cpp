@@ -55,8 +55,10 @@ extern const char kPageScript[] = R"js(
   }
   function fixed(v, p) { return p >= 0 ? (Math.round(v / Math.pow(10, p)) * Math.pow(10, p)).toFixed(0) : v.toFixed(-p); }
   function sig(v, sigma) {
-    var p = place(v, sigma);
-    return fixed(v, p) + (sigma > 0 ? ' \u00b1 ' + fixed(sigma, p) : '');
+    var p = place(v, sigma), unit = Math.pow(10, p);
+    if (!(sigma > 0)) return fixed(v, p);
+    // An uncertainty below half the last figure shown would read as none.
+    return fixed(v, p) + (Math.round(sigma / unit) === 0 ? ' \u00b1 <' + fixed(unit, p) : ' \u00b1 ' + fixed(sigma, p));
   }
   function dose(usv, sigma) {
     var s = usv >= 1e6 ? 1e6 : usv >= 1e3 ? 1e3 : 1;
@@ -177,7 +179,9 @@ extern const char kPageScript[] = R"js(
     timeTicks(a, b, Math.max(2, Math.floor(w / 110))).forEach(function (tk) {
       var x = x0 + X(tk[0]);
       svg.append(el('path', { 'class': 'grid', d: 'M' + x + ',' + y0 + 'V' + y1 }));
-      svg.append(el('text', { x: x, y: y1 + 18, 'class': 'xl' }, tk[1]));
+      // A label at either end of the axis stays inside the picture.
+      var anchor = x > W - 30 ? 'xl end' : x < x0 + 24 ? 'xl start' : 'xl';
+      svg.append(el('text', { x: x, y: y1 + 18, 'class': anchor }, tk[1]));
     });
     svg.append(el('text', { x: x1, y: H - 2, 'class': 'xl end' }, 'UTC'));
     // Long gaps: shaded, with their length where it fits.

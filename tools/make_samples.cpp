@@ -6,6 +6,8 @@
 //   stopped.txt      a log whose analysis stops at a bad record
 //   garbled.txt      a log garbled in one dump line, for --salvage
 //   clock-anomalies.txt  rows before the first timestamp, and a clock set back
+//   hourly-months.txt  three months of hourly rows, two days and a half missing
+//   ten-second-rows.txt  a full log of 10-second rows
 //   many-events.txt  a log of nothing but alarms and overflows, as full as it can be
 //   events-among-rows.txt  a full log of rows, each followed by two alarms and an overflow
 //
@@ -44,6 +46,8 @@ bool write_samples(const std::vector<std::string>& dir) {
                                      {"stopped", stopped()},
                                      {"garbled", garbled()},
                                      {"clock-anomalies", klreport_test::clock_anomalies().text()},
+                                     {"hourly-months", klreport_test::hourly_months().text()},
+                                     {"ten-second-rows", klreport_test::ten_second_rows().text()},
                                      {"many-events", klreport_test::many_events().text()},
                                      {"events-among-rows", klreport_test::events_among_rows().text()}},
                                     ".txt");

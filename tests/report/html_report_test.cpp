@@ -354,6 +354,8 @@ TEST(HtmlReport, ARowsRateCarriesItsUncertainty) {
       {40.17057F, 0.6F, "<td class=\"num\">40.2 \xC2\xB1 0.6<td class=\"num\">"},
       {0.0919F, 0.0001F, "<td class=\"num\">0.0919 \xC2\xB1 0.0001<td class=\"num\">"},
       {0.1F, 0.0F, "<td class=\"num\">0.100<td class=\"num\">"},
+      // Below half the last figure: said as less than it, not as 0.
+      {0.0207F, 0.00001F, "<td class=\"num\">0.0207 \xC2\xB1 &lt;0.0001<td class=\"num\">"},
   };
   for (const auto& c : cases) {
     replay_s log = day_log(1);

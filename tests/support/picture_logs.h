@@ -25,6 +25,11 @@ transcript_s clock_anomalies();
 
 // A short log whose hardware and status lines hold every byte from 0x01 to
 // 0xFF but LF and CR, markup characters and control codes among them.
+// Three months of hourly rows with a gap of days in them; a full log of
+// 10-second rows of a few pulses each.
+transcript_s hourly_months();
+transcript_s ten_second_rows();
+
 // The largest logs of events: 65535 bytes of 0xFF, each an overflow, a dose
 // and a dose-rate alarm; and a full log of 1-minute rows, each followed by
 // those three.
