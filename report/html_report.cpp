@@ -467,12 +467,18 @@ void write_header() {
     put_time(s.last_end);
     put(" \xC2\xB7 ");
   }
-  sink_put_unsigned(s.rows);
-  put(s.rows == 1 ? " data row" : " data rows");
+  const bool readout = !stop_is_not_transcript(s);
+  if (readout) {
+    sink_put_unsigned(s.rows);
+    put(s.rows == 1 ? " data row" : " data rows");
+  }
   put("</p>\n");
   write_stop_alert();
   write_notes();
-  put("</header>\n<nav><a href=\"#summary\">Summary</a><a href=\"#plot\">Plot</a><a href=\"#events\">Events</a>"
+  put("</header>\n");
+  // An input that is no transcript has none of the sections to go to.
+  if (!readout) return;
+  put("<nav><a href=\"#summary\">Summary</a><a href=\"#plot\">Plot</a><a href=\"#events\">Events</a>"
       "<a href=\"#data\">Data</a><a href=\"#device\">Device</a></nav>\n");
 }
 
@@ -1264,8 +1270,10 @@ void write_no_readout() {
 }
 
 void write_footer() {
-  put("<footer>Made by klreport from the detector's readout transcript. Times are UTC, the detector's clock. "
-      "Device text is shown as Latin-1.</footer>\n</main>\n</body>\n</html>\n");
+  put(stop_is_not_transcript(summary())
+          ? "<footer>Made by klreport.</footer>\n</main>\n</body>\n</html>\n"
+          : "<footer>Made by klreport from the detector's readout transcript. Times are UTC, the detector's clock. "
+            "Device text is shown as Latin-1.</footer>\n</main>\n</body>\n</html>\n");
 }
 
 }  // namespace

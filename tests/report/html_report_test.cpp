@@ -333,6 +333,8 @@ TEST(HtmlReport, NoReadoutSaysSoInsteadOfWhereItStopped) {
       EXPECT_EQ(page.find(std::string("<section id=\"") + id + "\">"), std::string::npos) << id;
     }
     EXPECT_NE(page.find("<section id=\"what\">"), std::string::npos);
+    EXPECT_EQ(page.find("<nav>"), std::string::npos) << "no links to sections it has not";
+    EXPECT_EQ(page.find("data rows"), std::string::npos);
     EXPECT_NE(page.find("<span class=\"badge bad\">not a transcript</span>"), std::string::npos);
     EXPECT_EQ(page.find("end of dump reached"), std::string::npos) << c.input;
   }
