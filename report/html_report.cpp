@@ -7,6 +7,7 @@
 #include "report/figures.h"
 #include "report/markup_text.h"
 #include "report/page_script.h"
+#include "report/rate_axis.h"
 #include "report/sink_writer.h"
 #include "report/stop_text.h"
 #include "report/summary.h"
@@ -86,7 +87,7 @@ constexpr char kStyle[] =
     "table{border-collapse:collapse;width:100%;font-variant-numeric:tabular-nums}"
     "th,td{padding:3px 12px;border-bottom:1px solid var(--line);text-align:left;vertical-align:top}"
     "th{font-size:13px;color:var(--muted);font-weight:600;background:var(--card);position:sticky;top:0}"
-    ".num{text-align:right}"
+    ".num,table.rows td+td{text-align:right}"
     "tbody tr:hover td{background:var(--soft)}"
     "tr.e td{color:var(--muted);font-size:13.5px;background:var(--soft)}"
     ".nan{color:var(--muted)}"
@@ -172,6 +173,7 @@ struct page_s {
   std::uint32_t unlisted;  // events past kMaxListedEvents
   bool first_interval;     // the first interval of the log is no change
   bool data_first;         // the rows' data: no comma before the first
+  std::int64_t data_time;  // the end of the row before
   period_sum_s day_sum;    // the days of the table, as the scan goes
   std::size_t days;
   period_s day[kMaxDayGroups];
@@ -236,6 +238,12 @@ void put_value(double v, double sigma) {
 }
 
 void put_significant(double v) { sink_put_figures(v, -1); }
+
+// A number for the script with `digits` significant digits.
+void put_digits(double v, int digits) {
+  char* o = sink_reserve(kRateLabelCapacity);
+  sink_commit(o + format_significant(o, v, digits));
+}
 
 // A dose in the unit that keeps it readable: µSv, mSv or Sv.
 // The unit after a value, in a tile smaller than the value.
@@ -692,13 +700,15 @@ void write_summary() {
 
 // ---------------------------------------------------------------- plot
 
-// The rows as the script draws them: end time, interval, pulses, dose rate
-// and its counting uncertainty (null without a rate), five numbers a row in
+// The rows as the script draws them: end time (after the first, the seconds
+// since the row before), interval, pulses, dose rate and its counting
+// uncertainty to three figures (null without a rate), five numbers a row in
 // one flat array.
 void on_data_row(void*, const klreport_row* row) {
   put(page.data_first ? "" : ",");
+  sink_put_signed(page.data_first ? row->time : row->time - page.data_time);
   page.data_first = false;
-  sink_put_signed(row->time);
+  page.data_time = row->time;
   put(",");
   sink_put_unsigned(row->interval);
   put(",");
@@ -706,14 +716,28 @@ void on_data_row(void*, const klreport_row* row) {
   put(",");
   if (row->has_rate == 0 || !sink_put_shortest(row->usv_h)) put("null");
   put(",");
-  if (row->has_rate == 0 || row->usv_h_sigma < 0 || !sink_put_shortest(row->usv_h_sigma)) put("null");
+  if (row->has_rate == 0 || row->usv_h_sigma < 0) {
+    put("null");
+  } else {
+    put_digits(row->usv_h_sigma, 3);
+  }
 }
+
+// The plot shows three figures, or those the uncertainty supports: five
+// are plenty, and keep the periods of a long log small.
+constexpr int kPeriodDigits = 5;
+// More hours than this are not embedded: their means are the rows.
+constexpr std::int64_t kMaxPlotHours = 10000;
 
 void put_number_or_null(double v, bool known) {
-  if (!known || !sink_put_shortest(v)) put("null");
+  if (known) {
+    put_digits(v, kPeriodDigits);
+  } else {
+    put("null");
+  }
 }
 
-// A period for the plot's means: start, end, mean and its uncertainty, the
+// A period for the plot's means: start, mean and its uncertainty, the
 // largest rate, the dose and its uncertainty, the rows (null where the
 // period has no rate).
 void put_period(void*, const period_s& p) {
@@ -721,8 +745,6 @@ void put_period(void*, const period_s& p) {
   page.data_first = false;
   const bool rated = p.rate_seconds > 0;
   sink_put_signed(p.start);
-  put(",");
-  sink_put_signed(p.end);
   put(",");
   put_number_or_null(p.mean_usv_h, rated);
   put(",");
@@ -780,8 +802,14 @@ void write_plot(record_run_fn run, void* context) {
   records.row = on_data_row;
   run(context, &records, nullptr);
   put("]</script>\n<script type=\"application/json\" id=\"plotperiods\">{");
-  write_periods(run, context, period_E::hour, "\"hour\":[");
-  write_periods(run, context, period_E::day, "],\"day\":[");
+  std::int64_t span = 0;
+  if (summary_span(summary(), &span) && span / 3600 > kMaxPlotHours) {
+    put("\"hour\":null,\"day\":[");
+  } else {
+    write_periods(run, context, period_E::hour, "\"hour\":[");
+    put("],\"day\":[");
+  }
+  write_periods(run, context, period_E::day, "");
   write_periods(run, context, period_E::month, "],\"month\":[");
   put("]}</script>\n");
   put(kPlotHint);
@@ -1136,19 +1164,21 @@ void on_table_row(void*, const klreport_row* row) {
   const day_group_s& g = page.group[page.group_at];
   put("<tr class=\"r\"><td>");
   put_time_on(row->time, g.day);
+  // The table's style sets its numbers right: a row of a full log is then
+  // some 90 bytes.
   if (row->has_rate != 0) {
-    put("<td class=\"num\">");
+    put("<td>");
     put_value(row->usv_h, row->usv_h_sigma);
   } else {
-    put("<td class=\"num nan\" title=\"no dose rate for this count rate\">\xE2\x80\x94");
+    put("<td class=\"nan\" title=\"no dose rate for this count rate\">\xE2\x80\x94");
   }
-  put("<td class=\"num\">");
+  put("<td>");
   sink_put_unsigned(row->pulses);
-  put("<td class=\"num\">");
+  put("<td>");
   sink_put_unsigned(row->interval);
-  put("<td class=\"num\">");
+  put("<td>");
   sink_put_fixed(static_cast<double>(row->pulses) * 60.0 / row->interval, 1);
-  if (page.show_sets) put(row->cds == 0 ? "<td class=\"num\">1" : "<td class=\"num\">2");
+  if (page.show_sets) put(row->cds == 0 ? "<td>1" : "<td>2");
   put("</tr>\n");
   if (page.group_left > 0) --page.group_left;
 }

@@ -17,9 +17,11 @@ extern const char kPageScript[] = R"js(
   var live = D.getElementById('plotlive'), tip = D.getElementById('tip'), bar = D.getElementById('plotbar');
   var flat = JSON.parse(D.getElementById('plotrows').textContent), skip = +fig.dataset.unset || 0;
   var T = [], I = [], P = [], R = [], E = [], S = [];
-  for (var k = 0; k < flat.length; k += 5) {
+  // Each row's end after the first is given as the seconds since the one before.
+  for (var k = 0, end = 0; k < flat.length; k += 5) {
+    end = k ? end + flat[k] : flat[k];
     if (k / 5 < skip) continue;
-    T.push(flat[k]); I.push(flat[k + 1]); P.push(flat[k + 2]); R.push(flat[k + 3]); E.push(flat[k + 4]);
+    T.push(end); I.push(flat[k + 1]); P.push(flat[k + 2]); R.push(flat[k + 3]); E.push(flat[k + 4]);
   }
   var periods = JSON.parse(D.getElementById('plotperiods').textContent);
   var n = T.length;
@@ -73,12 +75,25 @@ extern const char kPageScript[] = R"js(
   }
   function esc(s) { return String(s).replace(/&/g, '&amp;').replace(/</g, '&lt;'); }
 
-  // ---- the periods of the means, as the library sums them: start, end,
-  // mean and its uncertainty, max, dose and its uncertainty, rows
+  // ---- the periods of the means, as the library sums them: start, mean and
+  // its uncertainty, max, dose and its uncertainty, rows; null where a page
+  // of a long log leaves the hours out
+  function periodEnd(p, mode) {
+    if (mode === 'hour') return p + 3600;
+    if (mode === 'day') return p + 86400;
+    var d = new Date(p * 1000);
+    return Date.UTC(d.getUTCFullYear(), d.getUTCMonth() + 1, 1) / 1000;
+  }
   function aggregates(mode) {
-    return periods[mode].filter(function (q) { return q[2] !== null; }).map(function (q) {
-      return { p: q[0], q: q[1], mean: q[2], meanSigma: q[3], max: q[4], dose: q[5], doseSigma: q[6], rows: q[7] };
+    return (periods[mode] || []).filter(function (q) { return q[1] !== null; }).map(function (q) {
+      return { p: q[0], q: periodEnd(q[0], mode), mean: q[1], meanSigma: q[2], max: q[3], dose: q[4], doseSigma: q[5],
+        rows: q[6] };
     });
+  }
+  if (!periods.hour) {
+    var hourly = D.querySelector('#zmode option[value=hour]');
+    hourly.disabled = true;
+    hourly.textContent = 'Hourly means (too many hours for this page)';
   }
 
   // ---- scales

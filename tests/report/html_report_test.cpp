@@ -85,7 +85,7 @@ TEST(HtmlReport, HasItsSectionsAndEveryRowGroupedByDay) {
   EXPECT_LT(page.find("<section id=\"summary\">"), page.find("<section id=\"plot\">"));
   EXPECT_LT(page.find("<section id=\"data\">"), page.find("<section id=\"device\">"));
   EXPECT_LT(page.find("<dt>Serial number"), page.find("<p class=\"note mono\" id=\"analyser\">"));
-  EXPECT_NE(page.find("<td class=\"num nan\""), std::string::npos) << "the row without a rate";
+  EXPECT_NE(page.find("<td class=\"nan\""), std::string::npos) << "the row without a rate";
   // Over 300 rows the days start folded.
   EXPECT_EQ(page.find("<details open>"), std::string::npos);
   EXPECT_NE(page_of(day_log(10)).find("<details open>"), std::string::npos);
@@ -352,12 +352,12 @@ TEST(HtmlReport, ARowsRateCarriesItsUncertainty) {
     float sigma;
     const char* cell;
   } cases[] = {
-      {0.10146904F, 0.010493801F, "<td class=\"num\">0.101 \xC2\xB1 0.010<td class=\"num\">"},
-      {40.17057F, 0.6F, "<td class=\"num\">40.2 \xC2\xB1 0.6<td class=\"num\">"},
-      {0.0919F, 0.0001F, "<td class=\"num\">0.0919 \xC2\xB1 0.0001<td class=\"num\">"},
-      {0.1F, 0.0F, "<td class=\"num\">0.100<td class=\"num\">"},
+      {0.10146904F, 0.010493801F, "<td>0.101 \xC2\xB1 0.010<td>"},
+      {40.17057F, 0.6F, "<td>40.2 \xC2\xB1 0.6<td>"},
+      {0.0919F, 0.0001F, "<td>0.0919 \xC2\xB1 0.0001<td>"},
+      {0.1F, 0.0F, "<td>0.100<td>"},
       // Below half the last figure: said as less than it, not as 0.
-      {0.0207F, 0.00001F, "<td class=\"num\">0.0207 \xC2\xB1 &lt;0.0001<td class=\"num\">"},
+      {0.0207F, 0.00001F, "<td>0.0207 \xC2\xB1 &lt;0.0001<td>"},
   };
   for (const auto& c : cases) {
     replay_s log = day_log(1);

@@ -70,6 +70,19 @@ transcript_s hourly_months() {
   return t;
 }
 
+transcript_s hourly_years() {
+  transcript_s t;
+  t.fw = "7.09";
+  t.log = {0xF5, 0xED, 0x00, 0x00, 0x00, 0x01, 0x10, 0x26, 0xF5, 0x06};  // 01.10.2026 00:00:00, 1 hour
+  std::uint32_t state = 3;
+  while (t.log.size() + 2 <= 65535) {
+    state = state * 1664525U + 1013904223U;
+    const std::vector<std::uint8_t> word = pulse_record(0, 1150 + (state >> 24) % 100);
+    t.log.insert(t.log.end(), word.begin(), word.end());
+  }
+  return t;
+}
+
 transcript_s ten_second_rows() {
   transcript_s t;
   t.fw = "7.09";

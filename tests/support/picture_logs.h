@@ -28,6 +28,8 @@ transcript_s clock_anomalies();
 // Three months of hourly rows with a gap of days in them; a full log of
 // 10-second rows of a few pulses each.
 transcript_s hourly_months();
+// A full log of hourly rows: nearly four years, the most hours a page has.
+transcript_s hourly_years();
 transcript_s ten_second_rows();
 
 // The largest logs of events: 65535 bytes of 0xFF, each an overflow, a dose
