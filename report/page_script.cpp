@@ -120,9 +120,12 @@ extern const char kPageScript[] = R"js(
     for (var j = 0; j < STEPS.length; ++j) if ((b - a) / STEPS[j] <= room) { step = STEPS[j]; break; }
     var ticks = [];
     if (step >= 2592000) {
+      // Months on the first, quarters on the first of their months, years on
+      // the first of January.
       var months = step === 2592000 ? 1 : step === 7776000 ? 3 : 12, d = new Date(a * 1000);
-      for (var m = Date.UTC(d.getUTCFullYear(), d.getUTCMonth() + 1, 1) / 1000; m <= b;) {
-        ticks.push([m, iso(m).slice(0, 7)]);
+      var month = Math.ceil((d.getUTCMonth() + 1) / months) * months;
+      for (var m = Date.UTC(d.getUTCFullYear(), month, 1) / 1000; m <= b;) {
+        ticks.push([m, months === 12 ? iso(m).slice(0, 4) : iso(m).slice(0, 7)]);
         var e = new Date(m * 1000);
         m = Date.UTC(e.getUTCFullYear(), e.getUTCMonth() + months, 1) / 1000;
       }
@@ -191,12 +194,17 @@ extern const char kPageScript[] = R"js(
       svg.append(el('text', { x: x0 - 6, y: y + 4, 'class': 'yl' }, tick(v * scaleOf)));
     });
     svg.append(el('text', { x: 4, y: 14, 'class': 'unit' }, unit + (useLog ? ', log scale' : '')));
+    var free = -Infinity;
     timeTicks(a, b, Math.max(2, Math.floor(w / 110))).forEach(function (tk) {
-      var x = x0 + X(tk[0]);
+      var x = x0 + X(tk[0]), half = tk[1].length * 3.6;
       svg.append(el('path', { 'class': 'grid', d: 'M' + x + ',' + y0 + 'V' + y1 }));
-      // A label at either end of the axis stays inside the picture.
-      var anchor = x > W - 30 ? 'xl end' : x < x0 + 24 ? 'xl start' : 'xl';
-      svg.append(el('text', { x: x, y: y1 + 18, 'class': anchor }, tk[1]));
+      // A label at either end of the axis stays inside the picture, and none
+      // is set over the one before it.
+      var anchor = x + half > W ? 'end' : x - half < 0 ? 'start' : 'mid';
+      var left = anchor === 'end' ? x - 2 * half : anchor === 'start' ? x : x - half;
+      if (left < free + 6) return;
+      free = left + 2 * half;
+      svg.append(el('text', { x: x, y: y1 + 18, 'class': anchor === 'mid' ? 'xl' : 'xl ' + anchor }, tk[1]));
     });
     svg.append(el('text', { x: x1, y: H - 2, 'class': 'xl end' }, 'UTC'));
     // Long gaps: shaded, with their length where it fits.
