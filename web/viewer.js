@@ -223,7 +223,8 @@
   // Inside the viewer the page goes without what the viewer says above it:
   // its title, its banners (the viewer's carry the transcript's lines and
   // the rows they name), its links and its footer.
-  const FRAMED = '<style>body{background:transparent}main{max-width:none;padding:0}header>h1,header>.sub,' +
+  const FRAMED = '<style>html{overflow:hidden}body{background:transparent}main{max-width:none;padding:0}' +
+    'header>h1,header>.sub,' +
     'header>#stopped,header>#notes,nav,footer{display:none}</style>';
 
   function fillPage(panel, r) {
@@ -232,7 +233,7 @@
     frame.srcdoc = r.html.replace('</head>', FRAMED + '</head>');
     const fit = () => {
       const doc = frame.contentDocument;
-      if (doc && doc.body) frame.style.height = `${Math.ceil(doc.documentElement.getBoundingClientRect().height)}px`;
+      if (doc && doc.body) frame.style.height = `${Math.max(doc.documentElement.scrollHeight, doc.body.scrollHeight)}px`;
     };
     const loaded = new Promise((done) => frame.addEventListener('load', () => {
       fit();
