@@ -117,20 +117,21 @@ const char* parse_cdh1(analysis_s& a) {
   const header_s h = split_header(line);
   for (std::size_t i = 0; i < 5; ++i) {
     if (!h.has_len(i, 2))
-      return stopped(KLREPORT_STOP_CAL2_HEADER, shit("parse_cdh1: V%d corrupt", static_cast<int>(i)));
+      return stopped(*a.st, KLREPORT_STOP_CAL2_HEADER, shit(*a.st, "parse_cdh1: V%d corrupt", static_cast<int>(i)));
   }
   if (h.has(5)) {
-    return stopped(KLREPORT_STOP_CAL2_HEADER,
-                   shit("parse_cdh1: output contains additional crap in V5: \"%s\"", h.v[5]));
+    return stopped(*a.st, KLREPORT_STOP_CAL2_HEADER,
+                   shit(*a.st, "parse_cdh1: output contains additional crap in V5: \"%s\"", h.v[5]));
   }
   const unsigned long long count = h.value(2);
   const auto flags = static_cast<std::uint8_t>(h.value(3));
-  if (count > kMaxCdis) return stopped(KLREPORT_STOP_CAL2_ITEMS, shit("parse_cdh1: can't deal with %llu CDIs", count));
+  if (count > kMaxCdis)
+    return stopped(*a.st, KLREPORT_STOP_CAL2_ITEMS, shit(*a.st, "parse_cdh1: can't deal with %llu CDIs", count));
   return read_items(a, a.cds[1], count, flags, range_of(a.fw), 0, false);
 }
 
 // Token tests of the header, in the order the detector's formats need them.
-const char* check_header(const header_s& h, range_E range) {
+const char* check_header(run_state& s, const header_s& h, range_E range) {
   if (!h.has_len(0, 2)) return "parse_cdh: V0 corrupt";
   if (range == range_E::A) {
     if (!h.has_len(1, 4)) return "parse_cdh: V1/4 corrupt";
@@ -140,12 +141,12 @@ const char* check_header(const header_s& h, range_E range) {
   switch (range) {
     case range_E::A:
     case range_E::C:
-      if (h.has(2)) return shit("parse_cdh: output contains additional crap in V2: \"%s\"", h.v[2]);
+      if (h.has(2)) return shit(s, "parse_cdh: output contains additional crap in V2: \"%s\"", h.v[2]);
       return nullptr;
     case range_E::B:
     case range_E::D:
       if (!h.has(2)) return "parse_cdh: V2 corrupt";
-      if (h.has(3)) return shit("parse_cdh: output contains additional crap in V3: \"%s\"", h.v[3]);
+      if (h.has(3)) return shit(s, "parse_cdh: output contains additional crap in V3: \"%s\"", h.v[3]);
       if (range == range_E::D && !h.has_len(2, 4)) return "parse_cdh: V2 corrupt";
       return nullptr;
     case range_E::E:
@@ -153,11 +154,11 @@ const char* check_header(const header_s& h, range_E range) {
       if (!h.has(2)) return "parse_cdh: V2 corrupt";
       if (!h.has(3)) return "parse_cdh: V3 corrupt";
       if (range == range_E::E) {
-        if (h.has(4)) return shit("parse_cdh: output contains additional crap in V4: \"%s\"", h.v[4]);
+        if (h.has(4)) return shit(s, "parse_cdh: output contains additional crap in V4: \"%s\"", h.v[4]);
         return nullptr;
       }
       if (!h.has(4)) return "parse_cdh: V4 corrupt";
-      if (h.has(5)) return shit("parse_cdh: output contains additional crap in V5: \"%s\"", h.v[5]);
+      if (h.has(5)) return shit(s, "parse_cdh: output contains additional crap in V5: \"%s\"", h.v[5]);
       return nullptr;
   }
   return nullptr;
@@ -166,7 +167,7 @@ const char* check_header(const header_s& h, range_E range) {
 const char* parse_cdh(analysis_s& a, char* line) {
   const range_E range = range_of(a.fw);
   const header_s h = split_header(line);
-  if (const char* m = check_header(h, range)) return stopped(KLREPORT_STOP_CAL_HEADER, m);
+  if (const char* m = check_header(*a.st, h, range)) return stopped(*a.st, KLREPORT_STOP_CAL_HEADER, m);
 
   // Counts and codes are tested at their full value: an over-long token
   // must not pass as a small one.
@@ -188,7 +189,7 @@ const char* parse_cdh(analysis_s& a, char* line) {
       break;
     case range_E::F:
       if (!read_adjust(h.value(4), &a.adjust)) {
-        return stopped(KLREPORT_STOP_CAL_ADJUST, shit("parse_cdh: adjust value corrupt: \"%s\"", h.v[4]));
+        return stopped(*a.st, KLREPORT_STOP_CAL_ADJUST, shit(*a.st, "parse_cdh: adjust value corrupt: \"%s\"", h.v[4]));
       }
       [[fallthrough]];
     case range_E::E:
@@ -198,8 +199,9 @@ const char* parse_cdh(analysis_s& a, char* line) {
       a.rate_scale = kSoftCalRateScale;
       break;
   }
-  if (count > kMaxCdis) return stopped(KLREPORT_STOP_CAL_ITEMS, shit("parse_cdh: can't deal with %llu CDIs", count));
-  a.ofs->out_dev_cal_tube(tube_text(tube));
+  if (count > kMaxCdis)
+    return stopped(*a.st, KLREPORT_STOP_CAL_ITEMS, shit(*a.st, "parse_cdh: can't deal with %llu CDIs", count));
+  a.ofs->out_dev_cal_tube(*a.st, tube_text(tube));
   return read_items(a, a.cds[0], count, flags, range, range_limit, true);
 }
 
@@ -210,14 +212,15 @@ const char* parse_cdm(analysis_s& a) {
   if (const char* m = fetch_line(a, &line)) return m;
   if (std::strncmp(line, "KORVA-LINTE", 11) == 0) {
     const header_s mode = split_header(line);
-    if (std::strcmp(mode.v[0], "KORVA-LINTE") != 0) return stopped(KLREPORT_STOP_CAL_MODE, "parse_cdm: m0 corrupt");
+    if (std::strcmp(mode.v[0], "KORVA-LINTE") != 0)
+      return stopped(*a.st, KLREPORT_STOP_CAL_MODE, "parse_cdm: m0 corrupt");
     if (!mode.has(1) || std::strcmp(mode.v[1], "SoftCal") != 0)
-      return stopped(KLREPORT_STOP_CAL_MODE, "parse_cdm: m1 corrupt");
+      return stopped(*a.st, KLREPORT_STOP_CAL_MODE, "parse_cdm: m1 corrupt");
     if (a.fw >= fw::kSoftCal) {
       if (mode.has(2) && std::strcmp(mode.v[2], "ungueltig") == 0)
-        return stopped(KLREPORT_STOP_CAL_INVALID, "parse_cdm: SoftCal data invalid");
+        return stopped(*a.st, KLREPORT_STOP_CAL_INVALID, "parse_cdm: SoftCal data invalid");
       if (!mode.has(2) || std::strcmp(mode.v[2], "gueltig") != 0)
-        return stopped(KLREPORT_STOP_CAL_MODE, "parse_cdm: m2 corrupt");
+        return stopped(*a.st, KLREPORT_STOP_CAL_MODE, "parse_cdm: m2 corrupt");
     }
     if (const char* m = fetch_line(a, &line)) return m;
   }

@@ -72,7 +72,7 @@ void select_nscd(analysis_s& a) {
   std::size_t i = 0;
   while (i + 1 < kNscdEntries && a.fw > static_cast<double>(NSCD[i].fw_max)) ++i;
   a.table = NSCD[i].segs;
-  a.ofs->out_dev_cal_tube(NSCD[i].is_zp1401 != 0 ? "ZP 1401" : "LND 712");
+  a.ofs->out_dev_cal_tube(*a.st, NSCD[i].is_zp1401 != 0 ? "ZP 1401" : "LND 712");
 }
 
 float convert_dr(const analysis_s& a, std::uint64_t pulses, std::uint32_t length) {

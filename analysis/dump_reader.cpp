@@ -11,11 +11,8 @@
 #include "analysis/firmware.h"
 #include "analysis/klprotparse.h"
 #include "analysis/primitives.h"
-#include "report/output.h"
 
 namespace klreport {
-
-std::uint8_t P[kImageSize];
 
 namespace {
 
@@ -99,35 +96,35 @@ bool flag_clear(std::uint8_t b) { return b == 0xFF || b == 0xA5; }
 
 // The failure a salvaged dump ended with. A copy: the record walk formats its
 // own messages into the buffer the failure was formatted in.
-char salvaged_failure[kMessageCapacity];
 
 // A dump line failed with `m` after `verified` log bytes, all of earlier
 // lines. A salvaging run takes those bytes as the log, as if the valid-byte
 // count ended there, and keeps the failure to end the analysis with; any
 // other run ends here.
 const char* dump_line_failed(analysis_s& a, const char* m, std::size_t verified) {
-  if (!bSalvage) return m;
-  const std::size_t n = strnlen(m, sizeof salvaged_failure - 1);
-  std::memcpy(salvaged_failure, m, n);
-  salvaged_failure[n] = '\0';
-  a.dump_failure = salvaged_failure;
-  a.dump_failure_kind = analysis_stop_kind();
+  if (!a.st->bSalvage) return m;
+  const std::size_t n = strnlen(m, kMessageCapacity - 1);
+  char* const failure = a.st->analysis.salvaged_failure;
+  std::memcpy(failure, m, n);
+  failure[n] = '\0';
+  a.dump_failure = failure;
+  a.dump_failure_kind = analysis_stop_kind(*a.st);
   a.valid_bytes = static_cast<std::uint16_t>(verified);
   return nullptr;
 }
 
 // Serial number: bytes 0x002, 0x001, 0x000 as written, six BCD digits.
-void report_serial(const of_s* ofs, const char* line) {
+void report_serial(run_state& s, const of_s* ofs, const char* line) {
   char sn[7];
   c99_snprintf(sn, sizeof sn, "%.2s%.2s%.2s", line + 11, line + 8, line + 5);
-  process_sn(ofs, sn);
+  process_sn(s, ofs, sn);
 }
 
 // Line 0x020: protocol pointer (little-endian) and the two device flags.
-const char* read_pointer_line(const of_s* ofs, const char* line, std::uint16_t* pointer) {
+const char* read_pointer_line(run_state& s, const of_s* ofs, const char* line, std::uint16_t* pointer) {
   *pointer = static_cast<std::uint16_t>(byte5(line, 0) | byte5(line, 1) << 8);
   if (static_cast<std::uint16_t>(*pointer - kLogStart) > kMemoryEnd - kLogStart - 1) {
-    return shit("parse_prot: invalid protocol pointer: 0x%x", static_cast<unsigned>(*pointer));
+    return shit(s, "parse_prot: invalid protocol pointer: 0x%x", static_cast<unsigned>(*pointer));
   }
   char flags[3] = "0";
   const std::uint8_t first = byte5(line, 6);
@@ -135,43 +132,45 @@ const char* read_pointer_line(const of_s* ofs, const char* line, std::uint16_t* 
   if (first == kFlagSet) {
     flags[0] = static_cast<char>(flags[0] | 1);
   } else if (!flag_clear(first)) {
-    ofs->out_bad_data(BD_FF_BYTE1, 0);
+    ofs->out_bad_data(s, BD_FF_BYTE1, 0);
   }
   if (second == kFlagSet) {
     flags[0] = static_cast<char>(flags[0] | 2);
   } else if (!flag_clear(second)) {
-    ofs->out_bad_data(BD_FF_BYTE2, 0);
+    ofs->out_bad_data(s, BD_FF_BYTE2, 0);
   }
-  ofs->out_dev_ff(flags);
+  ofs->out_dev_ff(s, flags);
   return nullptr;
 }
 
 const char* read_dumpline5(analysis_s& a) {
   char* line = nullptr;
   if (const char* m = fetch_line(a, &line)) return m;
-  if (line[0] != '\0') return stopped(KLREPORT_STOP_DUMP_BLANK_LINE, "parse_prot: missing blank line");
+  if (line[0] != '\0') return stopped(*a.st, KLREPORT_STOP_DUMP_BLANK_LINE, "parse_prot: missing blank line");
   a.dump_row = a.line;
 
   std::uint16_t expected = 0;
   std::uint16_t limit = kMemoryEnd;
   std::uint16_t pointer = kLogStart;
-  std::uint8_t* write = P;
+  std::uint8_t* write = a.st->P;
   do {
-    const auto verified = static_cast<std::size_t>(write - P);
+    const auto verified = static_cast<std::size_t>(write - a.st->P);
     if (const char* m = fetch_line(a, &line)) return dump_line_failed(a, m, verified);
     if (std::strlen(line) != kDumpline5Length) {
       return dump_line_failed(
-          a, stopped(KLREPORT_STOP_DUMPLINE5_LENGTH, shit("parse_prot: dumpline5: improper len: %s", line)), verified);
+          a,
+          stopped(*a.st, KLREPORT_STOP_DUMPLINE5_LENGTH, shit(*a.st, "parse_prot: dumpline5: improper len: %s", line)),
+          verified);
     }
     if (std::strtoull(line, nullptr, 16) != expected) {
-      const char* m = shit("parse_prot: inconsistent address at 0x%x", static_cast<unsigned>(expected));
-      return dump_line_failed(a, stopped(KLREPORT_STOP_DUMP_ADDRESS, m), verified);
+      const char* m = shit(*a.st, "parse_prot: inconsistent address at 0x%x", static_cast<unsigned>(expected));
+      return dump_line_failed(a, stopped(*a.st, KLREPORT_STOP_DUMP_ADDRESS, m), verified);
     }
     if (expected == 0x000) {
-      report_serial(a.ofs, line);
+      report_serial(*a.st, a.ofs, line);
     } else if (expected == 0x020) {
-      if (const char* m = read_pointer_line(a.ofs, line, &pointer)) {
-        return dump_line_failed(a, stopped(KLREPORT_STOP_LOG_POINTER, m), verified);
+      if (const char* m = read_pointer_line(*a.st, a.ofs, line, &pointer)) {
+        return dump_line_failed(a, stopped(*a.st, KLREPORT_STOP_LOG_POINTER, m), verified);
       }
       limit = pointer;
     } else if (expected >= kLogStart) {
@@ -186,21 +185,23 @@ const char* read_dumpline5(analysis_s& a) {
 const char* read_dumpline6(analysis_s& a) {
   const std::uint16_t total = a.valid_bytes;
   std::uint32_t counted = 0;
-  std::uint8_t* write = P;
+  std::uint8_t* write = a.st->P;
   a.dump_row = a.line;
   while (counted < total) {
     char* line = nullptr;
     if (const char* m = fetch_line(a, &line)) return dump_line_failed(a, m, counted);
     if (std::strlen(line) != kDumpline6Length) {
       return dump_line_failed(
-          a, stopped(KLREPORT_STOP_DUMPLINE6_LENGTH, shit("parse_prot: dumpline6: improper len: %s", line)), counted);
+          a,
+          stopped(*a.st, KLREPORT_STOP_DUMPLINE6_LENGTH, shit(*a.st, "parse_prot: dumpline6: improper len: %s", line)),
+          counted);
     }
     const std::uint8_t sum = load_line6(line, write);
     std::uint32_t stored = 0;
     if (!hex_pair(line + kChecksumColumn, &stored)) stored = hconv(line + kChecksumColumn, 2);
     if (stored != sum) {
-      const char* m = shit("parse_prot: checksum error: %02x vs. %02x", static_cast<unsigned>(sum), stored);
-      return dump_line_failed(a, stopped(KLREPORT_STOP_DUMP_CHECKSUM, m), counted);
+      const char* m = shit(*a.st, "parse_prot: checksum error: %02x vs. %02x", static_cast<unsigned>(sum), stored);
+      return dump_line_failed(a, stopped(*a.st, KLREPORT_STOP_DUMP_CHECKSUM, m), counted);
     }
     counted += kDumpline6Bytes;
     write += kDumpline6Bytes;
@@ -211,11 +212,11 @@ const char* read_dumpline6(analysis_s& a) {
 // The end of a salvaged log: the failed dump line, which a record cut off by
 // it also meets, unless a record of the verified bytes failed on its own.
 const char* end_salvage(analysis_s& a, const char* walk) {
-  bSalvaged = true;
-  nSalvagedRows = a.rows;
+  a.st->bSalvaged = true;
+  a.st->nSalvagedRows = a.rows;
   if (walk != nullptr && !a.walk_ran_out) return walk;
   a.walk_failed = false;  // the analysis stopped at the failed line, not at a record
-  return stopped(a.dump_failure_kind, a.dump_failure);
+  return stopped(*a.st, a.dump_failure_kind, a.dump_failure);
 }
 
 }  // namespace
@@ -232,11 +233,11 @@ const char* parse_prot(analysis_s& a) {
   char* header = nullptr;
   if (const char* m = fetch_line(a, &header)) return m;
   if (std::strcmp(header, "KORVA-LINTE Protokoll") != 0)
-    return stopped(KLREPORT_STOP_DUMP_HEADER, "parse_prot: bad header");
+    return stopped(*a.st, KLREPORT_STOP_DUMP_HEADER, "parse_prot: bad header");
 
   const char* m = a.fw < fw::kDumpline6 ? read_dumpline5(a) : read_dumpline6(a);
   if (m != nullptr) return m;
-  a.ofs->out_valid_bytes(a.valid_bytes);
+  a.ofs->out_valid_bytes(*a.st, a.valid_bytes);
   const char* walk = walk_records(a);
   if (a.dump_failure == nullptr) return walk;
   return end_salvage(a, walk);

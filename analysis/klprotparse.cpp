@@ -7,7 +7,6 @@
 
 #include "analysis/firmware.h"
 #include "analysis/line_table.h"
-#include "report/output.h"
 
 namespace klreport {
 
@@ -17,15 +16,11 @@ namespace {
 
 constexpr char kEndOfDump[] = "end of dump reached";
 
-std::uint32_t stop_line = 0;
-std::uint32_t cut_line = 0;
-klreport_stop stop_kind = KLREPORT_STOP_NONE;
-
 bool is_command(const char* line, char letter) { return line[0] == letter && line[1] == '\0'; }
 
 const char* version_line(analysis_s& a, char* line) {
-  const char* m = analyse_v(a.ofs, line, &a.fw, &a.valid_bytes);
-  return m == nullptr ? nullptr : stopped(KLREPORT_STOP_VERSION_LINE, m);
+  const char* m = analyse_v(*a.st, a.ofs, line, &a.fw, &a.valid_bytes);
+  return m == nullptr ? nullptr : stopped(*a.st, KLREPORT_STOP_VERSION_LINE, m);
 }
 
 // Finds the version answer. A "b" before any "v" means the detector gave no
@@ -57,8 +52,8 @@ const char* answer_of(analysis_s& a, char letter, char** answer) {
 }  // namespace
 
 const char* fetch_line(analysis_s& a, char** line) {
-  if (a.line >= a.no_of_dls) return stopped(a.ran_out, kEndOfDump);
-  *line = D[a.line];
+  if (a.line >= a.no_of_dls) return stopped(*a.st, a.ran_out, kEndOfDump);
+  *line = a.st->D[a.line];
   ++a.line;
   return nullptr;
 }
@@ -76,7 +71,7 @@ namespace {
 // The sections in their order, each answer to its reader.
 const char* analyse_sections(analysis_s& a) {
   const of_s* ofs = a.ofs;
-  ofs->out_sw_version(rcsid);
+  ofs->out_sw_version(*a.st, rcsid);
 
   char fallback[] = "Version 1.99";
   if (const char* m = version_section(a, fallback)) return m;
@@ -85,14 +80,14 @@ const char* analyse_sections(analysis_s& a) {
   if (a.fw > fw::kHwSection) {
     a.ran_out = KLREPORT_STOP_NO_HARDWARE;
     if (const char* m = answer_of(a, 'h', &answer)) return m;
-    ofs->out_dev_hw_info(answer);
+    ofs->out_dev_hw_info(*a.st, answer);
   }
   if (a.fw > fw::kStatusSection) {
     a.ran_out = KLREPORT_STOP_NO_STATUS;
     if (const char* m = answer_of(a, 's', &answer)) return m;
-    ofs->out_dev_statc(answer);
+    ofs->out_dev_statc(*a.st, answer);
   } else {
-    ofs->out_dev_statc("N/A");
+    ofs->out_dev_statc(*a.st, "N/A");
   }
   if (a.fw > fw::kCalibrationData) {
     a.ran_out = KLREPORT_STOP_NO_CALIBRATION;
@@ -108,35 +103,37 @@ const char* analyse_sections(analysis_s& a) {
 // Only the log's records can fill the buffer; should the lines before them
 // ever do, the line read last is the one whose item did not fit.
 std::uint32_t cut_line_of(const analysis_s& a) {
-  if (TmpOutIndex != kReportCapacity) return 0;
+  if (a.st->TmpOutIndex != kReportCapacity) return 0;
   return a.cut_in_walk ? dump_line_of(a, a.cut_record) : a.line;
 }
 
 }  // namespace
 
-const char* analyse(const of_s* ofs, std::uint16_t no_of_dls) {
+const char* analyse(run_state& s, const of_s* ofs, std::uint16_t no_of_dls) {
   analysis_s a{};
+  a.st = &s;
   a.ofs = ofs;
   a.no_of_dls = no_of_dls;
   a.current_cds = &a.cds[0];
   a.rate_scale = kDefaultRateScale;
-  stop_kind = KLREPORT_STOP_NONE;
+  analysis_end_s& end = s.analysis;
+  end.stop_kind = KLREPORT_STOP_NONE;
   const char* message = analyse_sections(a);
-  if (message == nullptr) stop_kind = KLREPORT_STOP_NONE;  // only a run that stopped has a kind
+  if (message == nullptr) end.stop_kind = KLREPORT_STOP_NONE;  // only a run that stopped has a kind
   // a.line is the index of the next line to read: the 1-based number of the
   // line read last.
-  stop_line = message == nullptr ? 0 : a.walk_failed ? dump_line_of(a, a.failed_record) : a.line;
-  cut_line = cut_line_of(a);
+  end.stop_line = message == nullptr ? 0 : a.walk_failed ? dump_line_of(a, a.failed_record) : a.line;
+  end.cut_line = cut_line_of(a);
   return message;
 }
 
-std::uint32_t analysis_stop_line() { return stop_line; }
-std::uint32_t analysis_cut_line() { return cut_line; }
+std::uint32_t analysis_stop_line(const run_state& s) { return s.analysis.stop_line; }
+std::uint32_t analysis_cut_line(const run_state& s) { return s.analysis.cut_line; }
 
-klreport_stop analysis_stop_kind() { return stop_kind; }
+klreport_stop analysis_stop_kind(const run_state& s) { return s.analysis.stop_kind; }
 
-const char* stopped(klreport_stop kind, const char* message) {
-  stop_kind = kind;
+const char* stopped(run_state& s, klreport_stop kind, const char* message) {
+  s.analysis.stop_kind = kind;
   return message;
 }
 

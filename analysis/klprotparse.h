@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "report/run_state.h"
 #include "report/writer_table.h"
 
 namespace klreport {
@@ -18,27 +19,27 @@ namespace klreport {
 // Identification of the analyser, the first line of every text report.
 extern const char rcsid[];
 
-// Runs one analysis over rows 0 .. no_of_dls-1 of the line table.
-const char* analyse(const of_s* ofs, std::uint16_t no_of_dls);
+// Runs one analysis over rows 0 .. no_of_dls-1 of the run's line table.
+const char* analyse(run_state& s, const of_s* ofs, std::uint16_t no_of_dls);
 
 // The 1-based line of the transcript at which the most recent analyse
 // stopped with a message: the line it was reading; for a failed log record
 // the dump line holding the record's first byte; for "end of dump reached"
 // the last line (0 when there was none). 0 after a complete analysis.
-std::uint32_t analysis_stop_line();
+std::uint32_t analysis_stop_line(const run_state& s);
 
 // When the most recent analyse filled the report buffer: the 1-based line of
 // the transcript whose item was the first that did not fit whole (for a log
 // record the dump line holding its first byte); 0 when nothing was cut.
-std::uint32_t analysis_cut_line();
+std::uint32_t analysis_cut_line(const run_state& s);
 
 // Where the most recent analyse stopped, as a program acts on it: a
 // klreport_stop, KLREPORT_STOP_NONE after a complete analysis.
-klreport_stop analysis_stop_kind();
+klreport_stop analysis_stop_kind(const run_state& s);
 
 // Notes that the analysis stops at `kind` and returns `message`, for
 // `return stopped(kind, "...")` where a message is raised.
-const char* stopped(klreport_stop kind, const char* message);
+const char* stopped(run_state& s, klreport_stop kind, const char* message);
 
 // One calibration data item: converts normalised rates up to `limit`.
 struct cdi_s {
@@ -79,6 +80,7 @@ constexpr std::uint16_t kSoftCalRateScale = 512;
 
 // State of one analysis, created by analyse and gone when it returns.
 struct analysis_s {
+  run_state* st;  // the run's state: its line table, image and report
   const of_s* ofs;
   std::uint16_t no_of_dls;
   std::uint16_t line;            // index of the next line to read
@@ -111,8 +113,8 @@ const char* fetch_line(analysis_s& a, char** line);
 const char* search_command(analysis_s& a, char letter);
 
 // Version line. r_ver and r_val may be null.
-const char* analyse_v(const of_s* ofs, char* l, double* r_ver, std::uint16_t* r_val);
-void process_sn(const of_s* ofs, const char* sn);
+const char* analyse_v(run_state& s, const of_s* ofs, char* l, double* r_ver, std::uint16_t* r_val);
+void process_sn(run_state& s, const of_s* ofs, const char* sn);
 
 // Calibration block after the line "c".
 const char* parse_cdm(analysis_s& a);
@@ -126,10 +128,6 @@ const char* parse_prot(analysis_s& a);
 const char* walk_records(analysis_s& a);
 // The 1-based transcript line whose dump holds byte `index` of P.
 std::uint32_t dump_line_of(const analysis_s& a, std::uint32_t index);
-
-// Memory image of the detector's log; index 0 is the first log byte.
-constexpr std::size_t kImageSize = 65536;
-extern std::uint8_t P[kImageSize];
 
 // The 2 KiB memory that firmware before 6.0055 dumps whole: the configuration
 // area, then the log from device address kLogStart to the end of the memory.

@@ -5,13 +5,5 @@
 // defined: the rows after them hold what an earlier run left.
 #pragma once
 
-#include <cstddef>
-
-namespace klreport {
-
-constexpr std::size_t kMaxLines = 2485;  // rows of the table
-constexpr std::size_t kLineWidth = 123;  // a row: up to 122 characters and the LF's terminator
-
-extern char D[kMaxLines][kLineWidth];
-
-}  // namespace klreport
+// The table is run_state::D, its sizes kMaxLines and kLineWidth.
+#include "report/run_state.h"

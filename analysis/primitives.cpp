@@ -164,11 +164,11 @@ int c99_snprintf(char* outBuf, std::size_t size, const char* format, ...) {
   return length;
 }
 
-const char* shit(const char* format, ...) {
-  static char message[kMessageCapacity];
+const char* shit(run_state& s, const char* format, ...) {
+  char* const message = s.analysis.message;
   std::va_list ap;
   va_start(ap, format);
-  c99_vsnprintf(message, sizeof message, format, ap);
+  c99_vsnprintf(message, kMessageCapacity, format, ap);
   va_end(ap);
   return message;
 }

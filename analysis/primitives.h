@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <ctime>
 
+#include "report/run_state.h"
 #include "report/utc_calendar.h"  // gmtime, _mkgmtime
 
 namespace klreport {
@@ -69,9 +70,8 @@ float strtof(const char* str, char** endptr);
 int c99_vsnprintf(char* outBuf, std::size_t size, const char* format, std::va_list ap);
 int c99_snprintf(char* outBuf, std::size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
-// Formats an analyser error message into a static 256-byte buffer (cut to 255
-// characters) and returns it. Valid until the next call.
-constexpr std::size_t kMessageCapacity = 256;
-const char* shit(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Formats an analyser error message into the run's 256-byte message buffer
+// (cut to 255 characters) and returns it. Valid until the next call.
+const char* shit(run_state& s, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 }  // namespace klreport

@@ -10,8 +10,6 @@
 #include "analysis/klprotparse.h"
 #include "analysis/primitives.h"
 #include "analysis/rate_sigma.h"
-#include "report/output.h"
-#include "report/row_sigma.h"
 
 namespace klreport {
 namespace {
@@ -21,6 +19,7 @@ constexpr std::uint32_t PiNew[] = {0, 604800, 259200, 86400, 43200, 7200, 3600, 
 
 struct walk_s {
   analysis_s& a;
+  const std::uint8_t* P;    // the run's image of the log, a.st->P
   std::uint32_t pos;        // next byte of P to read
   std::uint16_t remaining;  // valid bytes not yet read
   std::uint32_t interval;   // protocol interval; 0: undefined or stopped
@@ -75,17 +74,17 @@ const char* length_test(walk_s& w, std::uint32_t needed) {
 // Length test of a record body, the failure wrapped in the record's format.
 const char* need(walk_s& w, std::uint32_t bytes, const char* format) {
   const char* m = length_test(w, bytes);
-  return m == nullptr ? nullptr : shit(format, m);
+  return m == nullptr ? nullptr : shit(*w.a.st, format, m);
 }
 
 void set_interval(walk_s& w, std::uint32_t seconds) {
   w.interval = seconds;
-  w.ofs()->out_new_pi(seconds);
+  w.ofs()->out_new_pi(*w.a.st, seconds);
 }
 
 // Timestamp body of packed BCD: [seconds,] minutes, hours, day, month, year.
 void process_time(walk_s& w, unsigned n) {
-  const std::uint8_t* p = &P[w.pos];
+  const std::uint8_t* p = &w.P[w.pos];
   std::tm t{};
   t.tm_sec = n == 6 ? bcd2bin(*p++) : 0;
   t.tm_min = bcd2bin(*p++);
@@ -98,13 +97,13 @@ void process_time(walk_s& w, unsigned n) {
   w.remaining = static_cast<std::uint16_t>(w.remaining - n);
 
   if (t.tm_sec > 59 || t.tm_min > 59 || t.tm_hour > 23) {
-    w.ofs()->out_bad_data(BD_TIME, 1);
+    w.ofs()->out_bad_data(*w.a.st, BD_TIME, 1);
     t.tm_hour = 1;
     t.tm_min = 23;
     t.tm_sec = 44;
   }
   if (t.tm_mday == 0 || t.tm_mday > 31 || t.tm_mon < 0 || t.tm_mon > 11) {
-    w.ofs()->out_bad_data(BD_DATE, 1);
+    w.ofs()->out_bad_data(*w.a.st, BD_DATE, 1);
     t.tm_mday = 26;
     t.tm_mon = 3;
     t.tm_year = 86;
@@ -118,25 +117,26 @@ void process_time(walk_s& w, unsigned n) {
   w.clock = klreport::_mkgmtime(&t);  // qualified: Windows' C library has one too
   w.clock_set = true;
   w.floor = w.a.rows > 0 ? w.last_end : kNoFloor;
-  w.ofs()->out_ts(w.clock);
+  w.ofs()->out_ts(*w.a.st, w.clock);
 }
 
 // Out-of-band interval: a 16-bit little-endian length in `unit` seconds.
 void out_of_band(walk_s& w, std::int32_t unit) {
-  const std::uint8_t* p = &P[w.pos];
+  const std::uint8_t* p = &w.P[w.pos];
   w.pending = npe16(&p) * unit;
   w.pos += 2;
   w.remaining = static_cast<std::uint16_t>(w.remaining - 2);
-  w.ofs()->out_oob_pi(w.clock, static_cast<std::uint32_t>(w.pending));
+  w.ofs()->out_oob_pi(*w.a.st, w.clock, static_cast<std::uint32_t>(w.pending));
 }
 
 // One clock anomaly: counted, the first kept, and handed on.
-void note_anomaly(std::int32_t kind, std::int32_t row, std::int64_t time, std::int64_t seconds) {
+void note_anomaly(run_state& s, std::int32_t kind, std::int32_t row, std::int64_t time, std::int64_t seconds) {
   const klreport_anomaly anomaly{kind, row, time, seconds};
   const bool backwards = kind == KLREPORT_CLOCK_BACKWARDS;
-  std::int32_t& count = backwards ? sLogFacts.clock_backwards : sLogFacts.clock_unset;
-  if (count++ == 0) (backwards ? sLogFacts.first_clock_backwards : sLogFacts.first_clock_unset) = anomaly;
-  if (AnomalyCallback != nullptr) AnomalyCallback(anomaly);
+  log_facts_s& log = s.sLogFacts;
+  std::int32_t& count = backwards ? log.clock_backwards : log.clock_unset;
+  if (count++ == 0) (backwards ? log.first_clock_backwards : log.first_clock_unset) = anomaly;
+  if (s.AnomalyCallback != nullptr) s.AnomalyCallback(s, anomaly);
 }
 
 // A row of `length` seconds that starts (at w.clock) before the floor: the
@@ -146,12 +146,12 @@ void unusual_row(walk_s& w, std::uint32_t length) {
   const std::int32_t row = w.a.rows;
   const std::int64_t start = w.clock;
   const std::int64_t end = start + length;
-  if (row == 0) sLogFacts.first_time = end;
+  if (row == 0) w.a.st->sLogFacts.first_time = end;
   if (!w.clock_set) {
-    note_anomaly(KLREPORT_CLOCK_UNSET, row, end, 0);  // the floor stays: so is the next row
+    note_anomaly(*w.a.st, KLREPORT_CLOCK_UNSET, row, end, 0);  // the floor stays: so is the next row
     return;
   }
-  if (row > 0) note_anomaly(KLREPORT_CLOCK_BACKWARDS, row, end, w.floor - start);
+  if (row > 0) note_anomaly(*w.a.st, KLREPORT_CLOCK_BACKWARDS, row, end, w.floor - start);
   w.floor = kFloorDown;  // the rows after it start later, until the next timestamp
 }
 
@@ -173,9 +173,10 @@ const char* pulse_count(walk_s& w, std::uint8_t high, std::uint8_t low) {
   w.clock += length;
   const std::uint64_t total = pulses + w.carry;
   w.carry = 0;
-  w.ofs()->out_pulses(w.clock, total, length);
-  if (bRowSigma) fRowSigma = convert_dr_sigma(w.a, total, length);
-  w.ofs()->out_dr(convert_dr(w.a, total, length));
+  w.ofs()->out_pulses(*w.a.st, w.clock, total, length);
+  run_state& s = *w.a.st;
+  if (s.bRowSigma) s.fRowSigma = convert_dr_sigma(w.a, total, length);
+  w.ofs()->out_dr(s, convert_dr(w.a, total, length));
   ++w.a.rows;
   return nullptr;
 }
@@ -186,7 +187,7 @@ const char* older_event(walk_s& w, std::uint8_t code) {
     return nullptr;
   }
   switch (code) {
-    case 0xFC: w.ofs()->out_dr_ov(); return nullptr;
+    case 0xFC: w.ofs()->out_dr_ov(*w.a.st); return nullptr;
     case 0xFE:
       if (const char* m = need(w, 5, "%s (fti 5)")) return m;
       process_time(w, 5);
@@ -195,14 +196,14 @@ const char* older_event(walk_s& w, std::uint8_t code) {
       if (const char* m = need(w, 2, "%s (oob 5)")) return m;
       out_of_band(w, 60);
       return nullptr;
-    default: return shit("parse_prot: bad 0xF? code: %02X", static_cast<unsigned>(code));
+    default: return shit(*w.a.st, "parse_prot: bad 0xF? code: %02X", static_cast<unsigned>(code));
   }
 }
 
 void event_flags(walk_s& w, std::uint8_t code) {
-  if ((code & 1U) != 0) w.ofs()->out_dr_ov();
-  if ((code & 2U) != 0) w.ofs()->out_d_alarm();
-  if ((code & 4U) != 0) w.ofs()->out_dr_alarm();
+  if ((code & 1U) != 0) w.ofs()->out_dr_ov(*w.a.st);
+  if ((code & 2U) != 0) w.ofs()->out_d_alarm(*w.a.st);
+  if ((code & 4U) != 0) w.ofs()->out_dr_alarm(*w.a.st);
 }
 
 // Newer set, 0xF5 and its event code.
@@ -223,12 +224,12 @@ const char* f5_event(walk_s& w, std::uint8_t code) {
     process_time(w, 6);
   } else if ((code & 0xEAU) == 0xEAU && w.fw() > fw::kSecondCalSet) {
     const auto set = static_cast<std::uint8_t>(code - 0xEA);
-    w.ofs()->out_cds_changed(set);
+    w.ofs()->out_cds_changed(*w.a.st, set);
     w.a.current_cds = &w.a.cds[set == 0 ? 0 : 1];
   } else if (code >= 0xF0 && code <= 0xFE && w.fw() < fw::kSoftCal) {
     // reserved codes of older firmware: nothing to report
   } else {
-    return shit("parse_prot: unknown event code: %02x", static_cast<unsigned>(code));
+    return shit(*w.a.st, "parse_prot: unknown event code: %02x", static_cast<unsigned>(code));
   }
   return nullptr;
 }
@@ -242,7 +243,7 @@ const char* newer_event(walk_s& w, std::uint8_t code, std::uint8_t second) {
     w.remaining = static_cast<std::uint16_t>(w.remaining - skip);
     return nullptr;
   }
-  if (code != 0xF5) return shit("parse_prot: bad 0xF? code: %02X", static_cast<unsigned>(code));
+  if (code != 0xF5) return shit(*w.a.st, "parse_prot: bad 0xF? code: %02X", static_cast<unsigned>(code));
   return f5_event(w, second);
 }
 
@@ -252,7 +253,7 @@ const char* next_record(walk_s& w) {
   if (older && first >= 0xF0) return older_event(w, first);
   if (!older) {
     if (first == 0xFA && w.fw() < fw::kCalRangeF) {
-      w.ofs()->out_dr_ov();
+      w.ofs()->out_dr_ov(*w.a.st);
       return nullptr;
     }
     if (first > 0xF8) {
@@ -261,7 +262,7 @@ const char* next_record(walk_s& w) {
     }
   }
   if (const char* m = length_test(w, 1)) {
-    return shit("%s (no vn, v = %02X)", m, static_cast<unsigned>(first));
+    return shit(*w.a.st, "%s (no vn, v = %02X)", m, static_cast<unsigned>(first));
   }
   const std::uint8_t second = w.next();
   if (first >= 0xF0) return newer_event(w, first, second);
@@ -271,8 +272,8 @@ const char* next_record(walk_s& w) {
 // The log's rows and the end of the last one: the clock, unless a timestamp
 // has set it since.
 void log_rows_walked(const walk_s& w) {
-  sLogFacts.rows = w.a.rows;
-  if (w.a.rows > 0) sLogFacts.last_time = w.a.rows != w.rows_at_stamp ? w.clock : w.last_end;
+  w.a.st->sLogFacts.rows = w.a.rows;
+  if (w.a.rows > 0) w.a.st->sLogFacts.last_time = w.a.rows != w.rows_at_stamp ? w.clock : w.last_end;
 }
 
 const char* walk(walk_s& w) {
@@ -281,14 +282,14 @@ const char* walk(walk_s& w) {
     const std::uint32_t record = w.pos;
     const char* m = next_record(w);
     // The first record whose text did not fit whole; the buffer stays full.
-    if (TmpOutIndex == kReportCapacity && !a.cut_in_walk) {
+    if (a.st->TmpOutIndex == kReportCapacity && !a.cut_in_walk) {
       a.cut_in_walk = true;
       a.cut_record = record;
     }
     if (m != nullptr) {
       a.walk_failed = true;
       a.failed_record = record;
-      return stopped(KLREPORT_STOP_LOG_RECORD, m);
+      return stopped(*w.a.st, KLREPORT_STOP_LOG_RECORD, m);
     }
   }
   return nullptr;
@@ -297,7 +298,7 @@ const char* walk(walk_s& w) {
 }  // namespace
 
 const char* walk_records(analysis_s& a) {
-  walk_s w{a, 0, a.valid_bytes, 0, 0, -1, 0, kNoFloor, 0, 0, false};
+  walk_s w{a, a.st->P, 0, a.valid_bytes, 0, 0, -1, 0, kNoFloor, 0, 0, false};
   const char* m = walk(w);
   log_rows_walked(w);
   return m;

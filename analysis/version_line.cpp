@@ -7,7 +7,6 @@
 #include "analysis/firmware.h"
 #include "analysis/klprotparse.h"
 #include "analysis/primitives.h"
-#include "report/output.h"
 
 namespace klreport {
 namespace {
@@ -28,7 +27,7 @@ bool letter_form(const char* field, std::size_t n, double v) {
   return n == 3 && v > 1.99 && v < 2.2 && std::strlen(field) == 4 && field[3] >= 'a' && field[3] <= 's';
 }
 
-const char* tube_text(const of_s* ofs, char c) {
+const char* tube_text(run_state& s, const of_s* ofs, char c) {
   switch (c) {
     case 'C':
     case 'c': return "ZP 1401";
@@ -36,43 +35,43 @@ const char* tube_text(const of_s* ofs, char c) {
     case 'l': return "LND 712";
     case 'N':
     case 'n': return "N205";
-    default: ofs->out_bad_data(BD_TUBE, 0); return "unknown";
+    default: ofs->out_bad_data(s, BD_TUBE, 0); return "unknown";
   }
 }
 
-const char* type_text(const of_s* ofs, char c) {
+const char* type_text(run_state& s, const of_s* ofs, char c) {
   switch (c) {
     case 'A':
     case 'a': return "Akku";
     case 'B':
     case 'b': return "Batt";
-    default: ofs->out_bad_data(BD_TYPE, 0); return "unknown";
+    default: ofs->out_bad_data(s, BD_TYPE, 0); return "unknown";
   }
 }
 
 // The suffix after the version number: tube letter, type letter, flags. Where
 // it ends early the remaining items are not available.
-void report_suffix(const of_s* ofs, const char* s) {
-  if (*s == '\0') {
-    ofs->out_dev_fw_tube("N/A");
-    ofs->out_dev_type("N/A");
-    ofs->out_dev_ff("N/A");
+void report_suffix(run_state& s, const of_s* ofs, const char* suffix) {
+  if (*suffix == '\0') {
+    ofs->out_dev_fw_tube(s, "N/A");
+    ofs->out_dev_type(s, "N/A");
+    ofs->out_dev_ff(s, "N/A");
     return;
   }
-  ofs->out_dev_fw_tube(tube_text(ofs, *s++));
-  if (*s == '\0') {
-    ofs->out_dev_type("N/A");
-    ofs->out_dev_ff("N/A");
+  ofs->out_dev_fw_tube(s, tube_text(s, ofs, *suffix++));
+  if (*suffix == '\0') {
+    ofs->out_dev_type(s, "N/A");
+    ofs->out_dev_ff(s, "N/A");
     return;
   }
-  ofs->out_dev_type(type_text(ofs, *s++));
-  if (*s == '\0') {
-    ofs->out_dev_ff("N/A");
-  } else if (s[1] == '\0') {
-    ofs->out_bad_data(BD_FF, 0);
-    ofs->out_dev_ff("unknown");
+  ofs->out_dev_type(s, type_text(s, ofs, *suffix++));
+  if (*suffix == '\0') {
+    ofs->out_dev_ff(s, "N/A");
+  } else if (suffix[1] == '\0') {
+    ofs->out_bad_data(s, BD_FF, 0);
+    ofs->out_dev_ff(s, "unknown");
   } else {
-    ofs->out_dev_ff(s[0] == '0' ? s + 1 : s);
+    ofs->out_dev_ff(s, suffix[0] == '0' ? suffix + 1 : suffix);
   }
 }
 
@@ -89,17 +88,17 @@ std::uint32_t decimal_u32(const char* text) {
 
 }  // namespace
 
-void process_sn(const of_s* ofs, const char* sn) {
+void process_sn(run_state& s, const of_s* ofs, const char* sn) {
   const std::uint32_t value = decimal_u32(sn);
-  if (value < kLowestSerial || value > kHighestSerial) ofs->out_bad_data(BD_SN, 0);
-  const std::size_t n = strnlen(sn, sizeof sLogFacts.serial - 1);
-  std::memcpy(sLogFacts.serial, sn, n);
-  sLogFacts.serial[n] = '\0';
-  ofs->out_dev_sn(sn);
+  if (value < kLowestSerial || value > kHighestSerial) ofs->out_bad_data(s, BD_SN, 0);
+  const std::size_t n = strnlen(sn, sizeof s.sLogFacts.serial - 1);
+  std::memcpy(s.sLogFacts.serial, sn, n);
+  s.sLogFacts.serial[n] = '\0';
+  ofs->out_dev_sn(s, sn);
 }
 
-const char* analyse_v(const of_s* ofs, char* l, double* r_ver, std::uint16_t* r_val) {
-  ofs->out_dump_info(l);
+const char* analyse_v(run_state& s, const of_s* ofs, char* l, double* r_ver, std::uint16_t* r_val) {
+  ofs->out_dump_info(s, l);
   char* f[kVersionFields];
   const std::size_t count = split_tokens(l, f, kVersionFields);
   if (count < 1 || std::strcmp(f[0], "Version") != 0) return "parse_v: magic missing";
@@ -114,9 +113,9 @@ const char* analyse_v(const of_s* ofs, char* l, double* r_ver, std::uint16_t* r_
   if (r_ver != nullptr) *r_ver = v;
 
   if (n != 5 && n != (letters ? 3U : 4U)) {
-    return shit("parse_v: length of fw version is non-standard: %u", static_cast<unsigned>(n));
+    return shit(s, "parse_v: length of fw version is non-standard: %u", static_cast<unsigned>(n));
   }
-  if (v < fw::kOldestReadable) return shit("parse_v: dump too old: %s", f[1]);
+  if (v < fw::kOldestReadable) return shit(s, "parse_v: dump too old: %s", f[1]);
 
   char fw_text[kFwTextCapacity];
   if (letters) {
@@ -125,41 +124,41 @@ const char* analyse_v(const of_s* ofs, char* l, double* r_ver, std::uint16_t* r_
   } else {
     c99_snprintf(fw_text, sizeof fw_text, "%s", f[1]);
   }
-  ofs->out_dev_fw_version(fw_text);
+  ofs->out_dev_fw_version(s, fw_text);
 
   if (v < fw::kSerialInVersion) {
-    ofs->out_dev_fw_tube("N/A");
-    ofs->out_dev_type("N/A");
-    ofs->out_dump_date("N/A");
-    ofs->out_dump_time("N/A");
-    ofs->out_dev_hw_info("N/A");
+    ofs->out_dev_fw_tube(s, "N/A");
+    ofs->out_dev_type(s, "N/A");
+    ofs->out_dump_date(s, "N/A");
+    ofs->out_dump_time(s, "N/A");
+    ofs->out_dev_hw_info(s, "N/A");
     return nullptr;
   }
-  report_suffix(ofs, end);
+  report_suffix(s, ofs, end);
 
   std::size_t next = 2;
   if (v < fw::kSoftCal) {
-    ofs->out_dev_hw_info("N/A");
+    ofs->out_dev_hw_info(s, "N/A");
   } else if (v < fw::kHwSection) {
     if (next >= count) return "parse_v: HW info missing";
-    ofs->out_dev_hw_info(f[next++]);
+    ofs->out_dev_hw_info(s, f[next++]);
   }
 
   if (next >= count) return "parse_v: S/N missing";
-  process_sn(ofs, f[next++]);
+  process_sn(s, ofs, f[next++]);
 
   if (next >= count) return "parse_v: size missing";
   const char* size = f[next++];
   const auto valid = static_cast<std::uint16_t>(std::strtoull(size, nullptr, 16));
-  if (valid < kFewestValidBytes) return shit("parse_v: amount of valid bytes seems wrong: %s", size);
+  if (valid < kFewestValidBytes) return shit(s, "parse_v: amount of valid bytes seems wrong: %s", size);
   if (r_val != nullptr) *r_val = valid;
 
   if (next >= count) return "parse_v: date missing";
-  ofs->out_dump_date(f[next++]);
+  ofs->out_dump_date(s, f[next++]);
   if (next >= count) return "parse_v: time missing";
-  ofs->out_dump_time(f[next++]);
+  ofs->out_dump_time(s, f[next++]);
 
-  if (next < count) return shit("parse_v: output contains additional crap: \"%s\"", f[next]);
+  if (next < count) return shit(s, "parse_v: output contains additional crap: \"%s\"", f[next]);
   return nullptr;
 }
 

@@ -30,34 +30,37 @@ using benchmark::Counter;
 
 constexpr std::size_t kFullLog = 65535;
 
-std::int32_t ignore_text(const char* /*text*/) { return 0; }
+std::int32_t ignore_text(klreport::run_state& /*s*/, const char* /*text*/) { return 0; }
+
+// The state the benchmarks of the pieces run in, made once as a thread's is.
+klreport::run_state& g_state = *new klreport::run_state();
 
 // A writer table that reports nothing, for timing the analyser alone.
 klreport::of_s silent_writers() {
   klreport::of_s w{};
-  w.out_sw_version = [](const char*) {};
-  w.out_bad_data = [](klreport::BD_E, std::uint8_t) {};
-  w.out_dump_info = [](const char*) {};
-  w.out_dev_fw_version = [](const char*) {};
-  w.out_dev_fw_tube = [](const char*) {};
-  w.out_dev_type = [](const char*) {};
-  w.out_dev_ff = [](const char*) {};
-  w.out_dev_sn = [](const char*) {};
-  w.out_dump_date = [](const char*) {};
-  w.out_dump_time = [](const char*) {};
-  w.out_dev_hw_info = [](const char*) {};
-  w.out_dev_statc = [](const char*) {};
-  w.out_dev_cal_tube = [](const char*) {};
-  w.out_valid_bytes = [](std::uint16_t) {};
-  w.out_dr_ov = [] {};
-  w.out_d_alarm = [] {};
-  w.out_dr_alarm = [] {};
-  w.out_oob_pi = [](std::int64_t, std::uint32_t) {};
-  w.out_new_pi = [](std::uint32_t) {};
-  w.out_ts = [](std::int64_t) {};
-  w.out_cds_changed = [](std::uint8_t) {};
-  w.out_pulses = [](std::int64_t, std::uint64_t, std::uint32_t) {};
-  w.out_dr = [](float) {};
+  w.out_sw_version = [](klreport::run_state&, const char*) {};
+  w.out_bad_data = [](klreport::run_state&, klreport::BD_E, std::uint8_t) {};
+  w.out_dump_info = [](klreport::run_state&, const char*) {};
+  w.out_dev_fw_version = [](klreport::run_state&, const char*) {};
+  w.out_dev_fw_tube = [](klreport::run_state&, const char*) {};
+  w.out_dev_type = [](klreport::run_state&, const char*) {};
+  w.out_dev_ff = [](klreport::run_state&, const char*) {};
+  w.out_dev_sn = [](klreport::run_state&, const char*) {};
+  w.out_dump_date = [](klreport::run_state&, const char*) {};
+  w.out_dump_time = [](klreport::run_state&, const char*) {};
+  w.out_dev_hw_info = [](klreport::run_state&, const char*) {};
+  w.out_dev_statc = [](klreport::run_state&, const char*) {};
+  w.out_dev_cal_tube = [](klreport::run_state&, const char*) {};
+  w.out_valid_bytes = [](klreport::run_state&, std::uint16_t) {};
+  w.out_dr_ov = [](klreport::run_state&) {};
+  w.out_d_alarm = [](klreport::run_state&) {};
+  w.out_dr_alarm = [](klreport::run_state&) {};
+  w.out_oob_pi = [](klreport::run_state&, std::int64_t, std::uint32_t) {};
+  w.out_new_pi = [](klreport::run_state&, std::uint32_t) {};
+  w.out_ts = [](klreport::run_state&, std::int64_t) {};
+  w.out_cds_changed = [](klreport::run_state&, std::uint8_t) {};
+  w.out_pulses = [](klreport::run_state&, std::int64_t, std::uint64_t, std::uint32_t) {};
+  w.out_dr = [](klreport::run_state&, float) {};
   return w;
 }
 
@@ -74,13 +77,14 @@ std::vector<row_s> g_rows;
 // line table as it is: version line, calibration block, dump into P.
 klreport::analysis_s prepare_analysis(const klreport::of_s* writers, std::int32_t lines) {
   klreport::analysis_s a{};
+  a.st = &g_state;
   a.ofs = writers;
   a.no_of_dls = static_cast<std::uint16_t>(lines);
   a.current_cds = &a.cds[0];
   a.rate_scale = klreport::kDefaultRateScale;
   char* line = nullptr;
   if (klreport::search_command(a, 'v') != nullptr || klreport::fetch_line(a, &line) != nullptr ||
-      klreport::analyse_v(writers, line, &a.fw, &a.valid_bytes) != nullptr ||
+      klreport::analyse_v(g_state, writers, line, &a.fw, &a.valid_bytes) != nullptr ||
       klreport::search_command(a, 'c') != nullptr || klreport::parse_cdm(a) != nullptr ||
       klreport::parse_prot(a) != nullptr) {
     std::abort();
@@ -264,9 +268,9 @@ BENCHMARK(BM_RecordsRead)->Unit(benchmark::kMicrosecond);
 // Clearing the line table and splitting the transcript into it.
 void BM_LineSplit(benchmark::State& state) {
   const std::string& t = state.range(0) == 0 ? klreport_bench::typical_transcript() : transcript_of_log(kFullLog);
-  klreport::UsedCallback = ignore_text;
+  g_state.UsedCallback = ignore_text;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(klreport::load_line_table(t.c_str()));
+    benchmark::DoNotOptimize(klreport::load_line_table(g_state, t.c_str()));
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * t.size()));
@@ -282,9 +286,10 @@ void BM_DumpReader(benchmark::State& state) {
   t.log = log;
   const std::string text = t.text();
   const klreport::of_s writers = silent_writers();
-  klreport::UsedCallback = ignore_text;
-  const std::int32_t lines = klreport::load_line_table(text.c_str());
+  g_state.UsedCallback = ignore_text;
+  const std::int32_t lines = klreport::load_line_table(g_state, text.c_str());
   klreport::analysis_s a{};
+  a.st = &g_state;
   a.ofs = &writers;
   a.no_of_dls = static_cast<std::uint16_t>(lines);
   a.fw = static_cast<double>(7.09F);
@@ -303,7 +308,7 @@ void BM_RecordWalk(benchmark::State& state) {
   const std::string& t = transcript_of_log(kFullLog);
   const std::size_t rows = data_rows(t);
   const klreport::of_s writers = silent_writers();
-  klreport::analysis_s a = prepare_analysis(&writers, klreport::load_line_table(t.c_str()));
+  klreport::analysis_s a = prepare_analysis(&writers, klreport::load_line_table(g_state, t.c_str()));
   for (auto _ : state) {
     a.current_cds = &a.cds[0];
     benchmark::DoNotOptimize(klreport::walk_records(a));
@@ -318,16 +323,16 @@ BENCHMARK(BM_RecordWalk)->Unit(benchmark::kMicrosecond);
 void writers_run(benchmark::State& state, std::int32_t type) {
   data_rows(transcript_of_log(kFullLog));
   const std::vector<row_s> rows = g_rows;
-  klreport::TmpOutReportType = type;
+  g_state.TmpOutReportType = type;
   for (auto _ : state) {
-    klreport::TmpOutIndex = 0;
+    g_state.TmpOutIndex = 0;
     for (const row_s& r : rows) {
-      klreport::out_pulses(r.ts, r.p, r.d);
-      klreport::out_dr(r.dr);
+      klreport::out_pulses(g_state, r.ts, r.p, r.d);
+      klreport::out_dr(g_state, r.dr);
     }
     benchmark::ClobberMemory();
   }
-  set_rates(state, klreport::report_length(), 0, rows.size());
+  set_rates(state, klreport::report_length(g_state), 0, rows.size());
 }
 void BM_RowWritersCsv(benchmark::State& state) { writers_run(state, klreport::kReportCsv); }
 BENCHMARK(BM_RowWritersCsv)->Unit(benchmark::kMicrosecond);

@@ -8,8 +8,6 @@
 
 namespace klreport {
 
-char D[kMaxLines][kLineWidth];
-
 namespace {
 
 constexpr char kCsvHeader[] = "date;time;puls;interval[s];dH/dt[uSv/h];comment\r\n";
@@ -17,66 +15,42 @@ constexpr char kRowOverflow[] = "ERROR: Input buffer Row overflow\r\n";
 constexpr char kColOverflow[] = "ERROR: Input buffer Col overflow\r\n";
 constexpr std::size_t kLineEnd = 2;  // the CR LF of the overflow messages
 
-// How the most recent run ended, for the result of the C interface.
-std::uint32_t nStopLine = 0;
-klreport_stop nStopKind = KLREPORT_STOP_NONE;
-const char* cStopMessage = "";
-std::size_t nStopMessageLength = 0;
-bool bReportCut = false;
-std::uint32_t nCutLine = 0;
-bool bEmptyText = false;  // the run was handed no byte at all
-
-void stop_at(std::uint32_t line, klreport_stop kind, const char* message, std::size_t length) {
-  nStopLine = line;
-  nStopKind = kind;
-  cStopMessage = message;
-  nStopMessageLength = length;
+void stop_at(run_state& s, std::uint32_t line, klreport_stop kind, const char* message, std::size_t length) {
+  s.stop.nStopLine = line;
+  s.stop.nStopKind = kind;
+  s.stop.cStopMessage = message;
+  s.stop.nStopMessageLength = length;
 }
 
-std::int32_t ignore_delivery(const char* /*cRowText*/) { return 0; }
-
-// A run clears each row of the line table before it writes the row, whole:
-// the readers at fixed columns read its padding as NUL. Rows past the last
-// line of the transcript keep what an earlier run left, since nothing reads
-// them, and clearing all of the table would cost a small run a quarter of its
-// time.
-void clear_row(std::size_t row) {
-  // In words, not through memset: a string instruction's start would cost
-  // more than the row.
-  constexpr std::uint64_t kZero = 0;
-  char* const r = D[row];
-  for (std::size_t i = 0; i + sizeof kZero <= kLineWidth; i += sizeof kZero) std::memcpy(r + i, &kZero, sizeof kZero);
-  std::memcpy(r + kLineWidth - sizeof kZero, &kZero, sizeof kZero);  // the last bytes, overlapping
-}
+std::int32_t ignore_delivery(run_state& /*s*/, const char* /*cRowText*/) { return 0; }
 
 // The split character by character, from `p` on with the row, column and
 // line count reached so far. Returns the line count, or a negative value after
 // an overflow has been delivered (its code negated). The line that overflowed
 // is the one being stored, row + 1 counted from 1: after the last row of the
 // table, the first line it cannot hold.
-std::int32_t split_characters(const char* p, const char* end, std::size_t row, std::size_t col, std::int32_t lines) {
-  if (col == 0 && row < kMaxLines) clear_row(row);
+std::int32_t split_characters(run_state& s, const char* p, const char* end, std::size_t row, std::size_t col,
+                              std::int32_t lines) {
   for (; p != end; ++p) {
     if (row == kMaxLines) {
-      stop_at(kMaxLines + 1, KLREPORT_STOP_ROW_OVERFLOW, kRowOverflow, sizeof kRowOverflow - 1 - kLineEnd);
-      UsedCallback(kRowOverflow);
+      stop_at(s, kMaxLines + 1, KLREPORT_STOP_ROW_OVERFLOW, kRowOverflow, sizeof kRowOverflow - 1 - kLineEnd);
+      s.UsedCallback(s, kRowOverflow);
       return -kRunRowOverflow;
     }
     if (col == kLineWidth) {
-      stop_at(static_cast<std::uint32_t>(row + 1), KLREPORT_STOP_COL_OVERFLOW, kColOverflow,
+      stop_at(s, static_cast<std::uint32_t>(row + 1), KLREPORT_STOP_COL_OVERFLOW, kColOverflow,
               sizeof kColOverflow - 1 - kLineEnd);
-      UsedCallback(kColOverflow);
+      s.UsedCallback(s, kColOverflow);
       return -kRunColOverflow;
     }
     const char c = *p;
     if (c == '\n') {
-      D[row][col] = '\0';
+      s.D[row][col] = '\0';
       col = 0;
       ++row;
       ++lines;
-      if (row < kMaxLines) clear_row(row);
     } else if (c != '\r') {  // CR is dropped wherever it stands
-      D[row][col++] = c;
+      s.D[row][col++] = c;
     }
   }
   return lines;
@@ -86,29 +60,28 @@ std::int32_t split_characters(const char* p, const char* end, std::size_t row, s
 // characters before its LF, apart from a CR just before the LF, can neither
 // overflow its row nor fail a check, so it is copied whole, its CRs dropped.
 // A longer line, and everything after it, goes through split_characters.
-std::int32_t split_lines(const char* text, const char* end) {
+std::int32_t split_lines(run_state& s, const char* text, const char* end) {
   const char* p = text;
   std::size_t row = 0;
   std::int32_t lines = 0;
   while (p != end) {
-    if (row == kMaxLines) return split_characters(p, end, row, 0, lines);  // row overflow
+    if (row == kMaxLines) return split_characters(s, p, end, row, 0, lines);  // row overflow
     const auto* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
     const std::size_t length = static_cast<std::size_t>((lf != nullptr ? lf : end) - p);
     // A line most often ends in CR LF: its only CR is its last character.
     std::size_t body = length > 0 && p[length - 1] == '\r' ? length - 1 : length;
-    if (body >= kLineWidth) return split_characters(p, end, row, 0, lines);
-    clear_row(row);
+    if (body >= kLineWidth) return split_characters(s, p, end, row, 0, lines);
     if (std::memchr(p, '\r', body) == nullptr) {
-      std::memcpy(D[row], p, body);
+      std::memcpy(s.D[row], p, body);
     } else {
       std::size_t col = 0;
       for (std::size_t i = 0; i < body; ++i) {
-        if (p[i] != '\r') D[row][col++] = p[i];
+        if (p[i] != '\r') s.D[row][col++] = p[i];
       }
       body = col;
     }
     if (lf == nullptr) return lines;  // a last line without LF is not counted
-    D[row][body] = '\0';
+    s.D[row][body] = '\0';
     ++row;
     ++lines;
     p = lf + 1;
@@ -117,45 +90,56 @@ std::int32_t split_lines(const char* text, const char* end) {
 }
 
 // Resets what the last run left (delivery function, report type, salvage
-// flags, report buffer and scratch line, pre-check counts, stop, cut flag)
+// flags, report buffer and scratch line, pre-check counts, stop, cut flag,
+// the date tsc keeps)
 // and splits the transcript into the line table.
 // Returns the line count, or an overflow's code negated.
-std::int32_t begin_run(const char* text, std::size_t length, delivery_fn tmpCallback, std::int32_t nReportType,
-                       bool bSalvageDump, anomaly_fn tmpAnomaly) {
-  UsedCallback = tmpCallback;
-  AnomalyCallback = tmpAnomaly;
-  sLogFacts = log_facts_s{};
-  TmpOutReportType = nReportType;
-  bSalvage = bSalvageDump;
-  bSalvaged = false;
-  nSalvagedRows = 0;
-  cTmpArr[kScratchCapacity - 1] = '\0';
-  cTmpOutArr[kReportCapacity - 1] = '\0';
-  TmpOutIndex = 0;
-  ncheckedRowCount = 0;
-  ncheckedInterval = 0;
-  stop_at(0, KLREPORT_STOP_NONE, "", 0);
-  bEmptyText = length == 0;
-  bReportCut = false;
-  nCutLine = 0;
-  return load_line_table(text, length);
+std::int32_t begin_run(run_state& s, const char* text, std::size_t length, delivery_fn tmpCallback,
+                       std::int32_t nReportType, bool bSalvageDump, anomaly_fn tmpAnomaly) {
+  s.UsedCallback = tmpCallback;
+  s.AnomalyCallback = tmpAnomaly;
+  s.sLogFacts = log_facts_s{};
+  s.TmpOutReportType = nReportType;
+  s.bSalvage = bSalvageDump;
+  s.bSalvaged = false;
+  s.nSalvagedRows = 0;
+  s.cTmpArr[kScratchCapacity - 1] = '\0';
+  s.cTmpOutArr[kReportCapacity - 1] = '\0';
+  s.TmpOutIndex = 0;
+  s.ncheckedRowCount = 0;
+  s.ncheckedInterval = 0;
+  s.stop = run_stop_s{};
+  stop_at(s, 0, KLREPORT_STOP_NONE, "", 0);
+  s.stop.bEmptyText = length == 0;
+  s.tsc.layout = time_layout_E::none;  // no date kept yet
+  return load_line_table(s, text, length);
 }
 
 // An empty text has no command line either; the analyser cannot tell it from
 // one whose lines are all something else.
-void stop_at_analysis(const char* message) {
+void stop_at_analysis(run_state& s, const char* message) {
   if (message == nullptr) return;
-  const klreport_stop kind = bEmptyText ? KLREPORT_STOP_EMPTY : analysis_stop_kind();
-  stop_at(analysis_stop_line(), kind, message, std::strlen(message));
+  const klreport_stop kind = s.stop.bEmptyText ? KLREPORT_STOP_EMPTY : analysis_stop_kind(s);
+  stop_at(s, analysis_stop_line(s), kind, message, std::strlen(message));
 }
 
 }  // namespace
 
-std::int32_t load_line_table(const char* cDataDump) { return load_line_table(cDataDump, std::strlen(cDataDump)); }
+std::int32_t load_line_table(run_state& s, const char* cDataDump) {
+  return load_line_table(s, cDataDump, std::strlen(cDataDump));
+}
 
-std::int32_t load_line_table(const char* text, std::size_t length) {
+// Only the rows that the split before wrote can hold text: clearing them
+// clears the table, and a short transcript after another does not clear all
+// 300 KB of it. A split writes its complete lines and at most one row more,
+// a last line without LF or the line that overflowed.
+std::int32_t load_line_table(run_state& s, const char* text, std::size_t length) {
+  std::memset(s.D, 0, s.nLineRowsWritten * kLineWidth);
   const auto* nul = static_cast<const char*>(std::memchr(text, '\0', length));
-  return split_lines(text, nul != nullptr ? nul : text + length);
+  const std::int32_t lines = split_lines(s, text, nul != nullptr ? nul : text + length);
+  const std::size_t written = lines < 0 ? kMaxLines : static_cast<std::size_t>(lines) + 1;
+  s.nLineRowsWritten = written < kMaxLines ? written : kMaxLines;
+  return lines;
 }
 
 std::int32_t Unmanaged::NativeParseReport(const char* cDataDump, delivery_fn tmpCallback, std::int32_t nReportType) {
@@ -164,48 +148,50 @@ std::int32_t Unmanaged::NativeParseReport(const char* cDataDump, delivery_fn tmp
 
 std::int32_t Unmanaged::NativeParseReport(const char* cDataDump, std::size_t nLength, delivery_fn tmpCallback,
                                           std::int32_t nReportType, bool bSalvageDump) {
+  run_state& s = s_;
   const of_s writers = report_writers();
-  const std::int32_t lines = begin_run(cDataDump, nLength, tmpCallback, nReportType, bSalvageDump, nullptr);
+  const std::int32_t lines = begin_run(s, cDataDump, nLength, tmpCallback, nReportType, bSalvageDump, nullptr);
   if (lines < 0) return -lines;
 
-  if (nReportType == kReportCsv) AddToOutput(kCsvHeader);
-  const char* message = analyse(&writers, static_cast<std::uint16_t>(lines));
-  stop_at_analysis(message);
-  bReportCut = TmpOutIndex == kReportCapacity;
-  nCutLine = bReportCut ? analysis_cut_line() : 0;
+  if (nReportType == kReportCsv) AddToOutput(s, kCsvHeader);
+  const char* message = analyse(s, &writers, static_cast<std::uint16_t>(lines));
+  stop_at_analysis(s, message);
+  s.stop.bReportCut = s.TmpOutIndex == kReportCapacity;
+  s.stop.nCutLine = s.stop.bReportCut ? analysis_cut_line(s) : 0;
 
-  cTmpOutArr[kReportCapacity - 1] = '\0';
-  UsedCallback(cTmpOutArr);
+  s.cTmpOutArr[kReportCapacity - 1] = '\0';
+  s.UsedCallback(s, s.cTmpOutArr);
   if (message == nullptr) return kRunOk;
 
-  std::snprintf(cTmpArr, kScratchCapacity, "Error: %s\r\n", message);
-  cTmpArr[kScratchCapacity - 1] = '\0';
-  UsedCallback(cTmpArr);
+  std::snprintf(s.cTmpArr, kScratchCapacity, "Error: %s\r\n", message);
+  s.cTmpArr[kScratchCapacity - 1] = '\0';
+  s.UsedCallback(s, s.cTmpArr);
   return kRunAnalyserError;
 }
 
 std::int32_t Unmanaged::NativeReadItems(const char* cDataDump, std::size_t nLength, const of_s* writers,
                                         bool bSalvageDump, anomaly_fn tmpAnomaly) {
+  run_state& s = s_;
   // No report is made: no header, and the record writers read no report type.
-  const std::int32_t lines = begin_run(cDataDump, nLength, ignore_delivery, kReportText, bSalvageDump, tmpAnomaly);
+  const std::int32_t lines = begin_run(s, cDataDump, nLength, ignore_delivery, kReportText, bSalvageDump, tmpAnomaly);
   if (lines < 0) return -lines;
-  const char* message = analyse(writers, static_cast<std::uint16_t>(lines));
-  stop_at_analysis(message);
+  const char* message = analyse(s, writers, static_cast<std::uint16_t>(lines));
+  stop_at_analysis(s, message);
   return message == nullptr ? kRunOk : kRunAnalyserError;
 }
 
-std::int32_t Unmanaged::GetumRowCount() { return ncheckedRowCount; }
-std::int32_t Unmanaged::GetumInterval() { return ncheckedInterval; }
-std::uint32_t Unmanaged::GetumStopLine() { return nStopLine; }
-klreport_stop Unmanaged::GetumStopKind() { return nStopKind; }
-const char* Unmanaged::GetumStopMessage(std::size_t* nLength) {
-  *nLength = nStopMessageLength;
-  return cStopMessage;
+std::int32_t Unmanaged::GetumRowCount() const { return s_.ncheckedRowCount; }
+std::int32_t Unmanaged::GetumInterval() const { return s_.ncheckedInterval; }
+std::uint32_t Unmanaged::GetumStopLine() const { return s_.stop.nStopLine; }
+klreport_stop Unmanaged::GetumStopKind() const { return s_.stop.nStopKind; }
+const char* Unmanaged::GetumStopMessage(std::size_t* nLength) const {
+  *nLength = s_.stop.nStopMessageLength;
+  return s_.stop.cStopMessage;
 }
-bool Unmanaged::GetumReportCut() { return bReportCut; }
-std::uint32_t Unmanaged::GetumCutLine() { return nCutLine; }
-bool Unmanaged::GetumSalvaged() { return bSalvaged; }
-std::int32_t Unmanaged::GetumSalvagedRows() { return nSalvagedRows; }
-const log_facts_s& Unmanaged::GetumLogFacts() { return sLogFacts; }
+bool Unmanaged::GetumReportCut() const { return s_.stop.bReportCut; }
+std::uint32_t Unmanaged::GetumCutLine() const { return s_.stop.nCutLine; }
+bool Unmanaged::GetumSalvaged() const { return s_.bSalvaged; }
+std::int32_t Unmanaged::GetumSalvagedRows() const { return s_.nSalvagedRows; }
+const log_facts_s& Unmanaged::GetumLogFacts() const { return s_.sLogFacts; }
 
 }  // namespace klreport

@@ -23,13 +23,19 @@ constexpr std::int32_t kRunColOverflow = 3;
 // count; after a row
 // or column overflow, whose message has gone to UsedCallback, the result code
 // 2 or 3 negated.
-std::int32_t load_line_table(const char* cDataDump);
+std::int32_t load_line_table(run_state& s, const char* cDataDump);
 // The same for `length` bytes of `text`; a NUL among them ends the text.
-std::int32_t load_line_table(const char* text, std::size_t length);
+std::int32_t load_line_table(run_state& s, const char* text, std::size_t length);
 
-// Has no data of its own: all run state is module-wide, one run at a time.
+// The driver of the runs in one state: it stands alone, apart from the
+// analyser and the writers, because it is the one piece that knows the order
+// of a run (reset, split, header, analysis, delivery, error line) and what
+// the result reads after it. It holds nothing but the state it works in, so
+// a driver is made for each run and the state outlives it.
 class Unmanaged {
  public:
+  explicit Unmanaged(run_state& s) : s_(s) {}
+
   // Splits the NUL-terminated transcript into the line table, runs the
   // analyser and hands the report, then any error line, to tmpCallback.
   std::int32_t NativeParseReport(const char* cDataDump, delivery_fn tmpCallback, std::int32_t nReportType);
@@ -48,37 +54,40 @@ class Unmanaged {
                                bool bSalvageDump = false, anomaly_fn tmpAnomaly = nullptr);
 
   // The pre-check counts left by the most recent run.
-  std::int32_t GetumRowCount();
-  std::int32_t GetumInterval();
+  std::int32_t GetumRowCount() const;
+  std::int32_t GetumInterval() const;
 
   // Where the most recent run stopped: the 1-based transcript line the
   // analyser was reading when it failed ("end of dump reached": the last
   // line, 0 for an empty transcript), or the line that overflowed; 0 after a
   // complete run.
-  std::uint32_t GetumStopLine();
+  std::uint32_t GetumStopLine() const;
   // Where, as a program acts on it: the analyser's kind, EMPTY for a run
   // handed no byte, or the overflow's; KLREPORT_STOP_NONE after a complete
   // run.
-  klreport_stop GetumStopKind();
+  klreport_stop GetumStopKind() const;
   // Why it stopped: the analyser's message in full (the error line keeps at
   // most 127 characters of "Error: " and it), or the overflow message without
   // its CR LF; "" after a complete run. Valid until the next run.
-  const char* GetumStopMessage(std::size_t* nLength);
+  const char* GetumStopMessage(std::size_t* nLength) const;
   // Whether the report of the most recent run reached 4194175 characters and
   // lost what came after; false after a run that made no report.
-  bool GetumReportCut();
+  bool GetumReportCut() const;
   // When it was cut: the 1-based transcript line of the first item whose
   // text the report lacks (for a log record the dump line holding its first
   // byte); 0 otherwise.
-  std::uint32_t GetumCutLine();
+  std::uint32_t GetumCutLine() const;
   // Whether the most recent run salvaged its log from a dump that failed in
   // a line, and the data rows it decoded from the lines before (0 otherwise).
-  bool GetumSalvaged();
-  std::int32_t GetumSalvagedRows();
+  bool GetumSalvaged() const;
+  std::int32_t GetumSalvagedRows() const;
   // The log's rows, first and last time, clock anomalies and serial number
   // as the most recent run found them (all 0 or "" where it did not reach
   // them).
-  const log_facts_s& GetumLogFacts();
+  const log_facts_s& GetumLogFacts() const;
+
+ private:
+  run_state& s_;
 };
 
 }  // namespace klreport

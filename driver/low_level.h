@@ -1,6 +1,6 @@
 // The driver and the report buffer for the benchmarks of the pieces of a run
 // (bench/klreport_bench.cpp), which time the analyser and the writers
-// without the facade: the driver's entry points, the buffer's globals, and
+// without the facade: the driver's entry points, the run state, and
 // how much report a run left in the buffer.
 #pragma once
 
@@ -12,6 +12,8 @@
 namespace klreport {
 
 // Characters of report the last run wrote: at most kReportCapacity - 1.
-inline std::uint32_t report_length() { return TmpOutIndex < kReportCapacity ? TmpOutIndex : kReportCapacity - 1; }
+inline std::uint32_t report_length(const run_state& s) {
+  return s.TmpOutIndex < kReportCapacity ? s.TmpOutIndex : kReportCapacity - 1;
+}
 
 }  // namespace klreport

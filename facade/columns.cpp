@@ -13,7 +13,7 @@
 #include <limits>
 
 #include "facade/runs.h"
-#include "report/shortest_decimal.h"
+#include "formats/shortest_decimal.h"
 
 namespace {
 

@@ -9,8 +9,9 @@ namespace klreport {
 namespace {
 
 template <std::int32_t kReportType>
-std::int32_t report_run(const char* text, std::size_t length, bool salvage, klreport_sink sink, void* user) {
-  return report_to_sink(text, length, kReportType, salvage, sink, user);
+std::int32_t report_run(run_state& s, formats_state& /*f*/, pictures_state& /*p*/, const char* text, std::size_t length,
+                        bool salvage, klreport_sink sink, void* user) {
+  return report_to_sink(s, text, length, kReportType, salvage, sink, user);
 }
 
 constexpr format_s kFormats[] = {

@@ -1,4 +1,5 @@
-// The C interface: argument checks, the run lock, and the runs of runs.h.
+// The C interface: argument checks, the state of the run, and the runs of
+// runs.h.
 #include <klreport/klreport.h>
 #include <klreport/klreport_c.h>
 
@@ -6,8 +7,8 @@
 #include "analysis/primitives.h"
 #include "driver/Unmanaged.h"
 #include "facade/formats.h"
-#include "facade/run_lock.h"
 #include "facade/runs.h"
+#include "facade/thread_state.h"
 #include "report/output.h"
 #include "report/writer_table.h"
 
@@ -39,7 +40,7 @@ namespace {
 constexpr char kVersion[] = KLREPORT_STRINGIFY(KLREPORT_VERSION_MAJOR) "." KLREPORT_STRINGIFY(
     KLREPORT_VERSION_MINOR) "." KLREPORT_STRINGIFY(KLREPORT_VERSION_PATCH);
 
-constexpr char kBusy[] = "refused: a run is in progress on this thread";
+constexpr char kBusy[] = "refused: a run is in progress in this state";
 
 // Why the arguments common to both runs are refused; nullptr when they are
 // good.
@@ -56,41 +57,70 @@ std::int32_t refuse(klreport_result* result, std::int32_t code, const char* reas
   return code;
 }
 
-}  // namespace
-
-extern "C" {
-
-int32_t klreport_report(const char* transcript, size_t length, int32_t format, uint32_t flags, klreport_sink sink,
-                        void* user, klreport_result* result) {
+std::int32_t report_in(klreport_state* state, const char* transcript, std::size_t length, std::int32_t format,
+                       std::uint32_t flags, klreport_sink sink, void* user, klreport_result* result) {
   if (const char* reason = bad_argument(transcript, length, flags, KLREPORT_SALVAGE, result)) {
     return refuse(result, KLREPORT_BAD_ARGUMENT, reason);
   }
   const klreport::format_s* entry = klreport::find_format(format);
   if (entry == nullptr) return refuse(result, KLREPORT_BAD_ARGUMENT, "unknown format");
 
-  const klreport::run_guard guard;
-  if (guard.refused()) return refuse(result, KLREPORT_BUSY, kBusy);
+  const klreport::state_run run(state);
+  if (run.refused()) return refuse(result, KLREPORT_BUSY, kBusy);
   const bool salvage = (flags & KLREPORT_SALVAGE) != 0;
-  const std::int32_t code = entry->run(transcript != nullptr ? transcript : "", length, salvage, sink, user);
-  klreport::store_result(result, code);
+  klreport::run_state& s = run.state();
+  const std::int32_t code = entry->run(s, run.formats(), run.pictures(), transcript != nullptr ? transcript : "",
+                                       length, salvage, sink, user);
+  klreport::store_result(s, result, code);
   return code;
 }
 
-int32_t klreport_read(const char* transcript, size_t length, uint32_t flags, const klreport_records* records,
-                      void* user, klreport_result* result) {
+std::int32_t read_in(klreport_state* state, const char* transcript, std::size_t length, std::uint32_t flags,
+                     const klreport_records* records, void* user, klreport_result* result) {
   if (const char* reason = bad_argument(transcript, length, flags, KLREPORT_SALVAGE | KLREPORT_ROW_SIGMA, result)) {
     return refuse(result, KLREPORT_BAD_ARGUMENT, reason);
   }
   if (records != nullptr && records->size == 0) return refuse(result, KLREPORT_BAD_ARGUMENT, "records size is 0");
 
-  const klreport::run_guard guard;
-  if (guard.refused()) return refuse(result, KLREPORT_BUSY, kBusy);
+  const klreport::state_run run(state);
+  if (run.refused()) return refuse(result, KLREPORT_BUSY, kBusy);
   const bool salvage = (flags & KLREPORT_SALVAGE) != 0;
+  klreport::run_state& s = run.state();
   const std::int32_t code =
-      klreport::read_records(transcript != nullptr ? transcript : "", length, salvage,
+      klreport::read_records(s, transcript != nullptr ? transcript : "", length, salvage,
                              (flags & KLREPORT_ROW_SIGMA) != 0, records, user);
-  klreport::store_result(result, code);
+  klreport::store_result(s, result, code);
   return code;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t klreport_report(const char* transcript, size_t length, int32_t format, uint32_t flags, klreport_sink sink,
+                        void* user, klreport_result* result) {
+  return report_in(nullptr, transcript, length, format, flags, sink, user, result);
+}
+
+int32_t klreport_read(const char* transcript, size_t length, uint32_t flags, const klreport_records* records,
+                      void* user, klreport_result* result) {
+  return read_in(nullptr, transcript, length, flags, records, user, result);
+}
+
+klreport_state* klreport_state_new(void) { return klreport::new_state(); }
+
+void klreport_state_free(klreport_state* state) { klreport::delete_state(state); }
+
+int32_t klreport_report_in(klreport_state* state, const char* transcript, size_t length, int32_t format, uint32_t flags,
+                           klreport_sink sink, void* user, klreport_result* result) {
+  if (state == nullptr) return refuse(result, KLREPORT_BAD_ARGUMENT, "null state");
+  return report_in(state, transcript, length, format, flags, sink, user, result);
+}
+
+int32_t klreport_read_in(klreport_state* state, const char* transcript, size_t length, uint32_t flags,
+                         const klreport_records* records, void* user, klreport_result* result) {
+  if (state == nullptr) return refuse(result, KLREPORT_BAD_ARGUMENT, "null state");
+  return read_in(state, transcript, length, flags, records, user, result);
 }
 
 const char* klreport_version(void) { return kVersion; }

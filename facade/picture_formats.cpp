@@ -1,15 +1,18 @@
 #include "facade/picture_formats.h"
 
 #include "facade/runs.h"
-#include "report/html_report.h"
-#include "report/record_run.h"
-#include "report/sink_writer.h"
-#include "report/svg_plot.h"
+#include "formats/sink_writer.h"
+#include "pictures/html_report.h"
+#include "pictures/picture_state.h"
+#include "pictures/record_run.h"
+#include "pictures/svg_plot.h"
 
 namespace klreport {
 namespace {
 
 struct transcript_s {
+  run_state* state;
+  pictures_state* pictures;  // the records' user: the picture's callbacks draw in it
   const char* text;
   std::size_t length;
   bool salvage;
@@ -19,26 +22,30 @@ struct transcript_s {
 // One record run over the transcript; a picture makes several.
 void run_records(void* context, const klreport_records* records, klreport_result* result) {
   const transcript_s& t = *static_cast<const transcript_s*>(context);
-  const std::int32_t code = read_records(t.text, t.length, t.salvage, t.row_sigma, records, nullptr);
-  store_result(result, code);
+  const std::int32_t code = read_records(*t.state, t.text, t.length, t.salvage, t.row_sigma, records, t.pictures);
+  store_result(*t.state, result, code);
 }
 
 }  // namespace
 
-std::int32_t svg_run(const char* text, std::size_t length, bool salvage, klreport_sink sink, void* user) {
-  transcript_s transcript{text, length, salvage, false};
-  const std::int32_t code = plot_runs(run_records, &transcript);
-  sink_open(sink, user);
-  plot_write(plot_form_E::standalone);
-  sink_close();
+std::int32_t svg_run(run_state& s, formats_state& f, pictures_state& p, const char* text, std::size_t length,
+                     bool salvage, klreport_sink sink, void* user) {
+  p.text = &f;
+  transcript_s transcript{&s, &p, text, length, salvage, false};
+  const std::int32_t code = plot_runs(p, run_records, &transcript);
+  sink_open(f.sink, sink, user);
+  plot_write(p, plot_form_E::standalone);
+  sink_close(f.sink);
   return code;
 }
 
-std::int32_t html_run(const char* text, std::size_t length, bool salvage, klreport_sink sink, void* user) {
-  transcript_s transcript{text, length, salvage, true};
-  sink_open(sink, user);
-  const std::int32_t code = html_report(run_records, &transcript);
-  sink_close();
+std::int32_t html_run(run_state& s, formats_state& f, pictures_state& p, const char* text, std::size_t length,
+                      bool salvage, klreport_sink sink, void* user) {
+  p.text = &f;
+  transcript_s transcript{&s, &p, text, length, salvage, true};
+  sink_open(f.sink, sink, user);
+  const std::int32_t code = html_report(p, run_records, &transcript);
+  sink_close(f.sink);
   return code;
 }
 

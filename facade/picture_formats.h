@@ -9,9 +9,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "formats/format_state.h"
+#include "pictures/picture_state.h"
+#include "report/run_state.h"
+
 namespace klreport {
 
-std::int32_t svg_run(const char* text, std::size_t length, bool salvage, klreport_sink sink, void* user);
-std::int32_t html_run(const char* text, std::size_t length, bool salvage, klreport_sink sink, void* user);
+std::int32_t svg_run(run_state& s, formats_state& f, pictures_state& p, const char* text, std::size_t length,
+                     bool salvage, klreport_sink sink, void* user);
+std::int32_t html_run(run_state& s, formats_state& f, pictures_state& p, const char* text, std::size_t length,
+                      bool salvage, klreport_sink sink, void* user);
 
 }  // namespace klreport

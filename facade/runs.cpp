@@ -8,21 +8,18 @@
 namespace klreport {
 namespace {
 
-// The sink of the report run in progress. The driver's delivery function
-// takes the text alone.
-klreport_sink run_sink = nullptr;
-void* run_sink_user = nullptr;
-
 // The report buffer is delivered from its first byte to its terminator,
 // which sits at the fill index, or in the last byte of a full buffer; every
 // other delivery is a short line.
-std::size_t delivered_length(const char* text) {
-  if (text != cTmpOutArr) return std::strlen(text);
-  return TmpOutIndex < kReportCapacity ? TmpOutIndex : kReportCapacity - 1;
+std::size_t delivered_length(const run_state& s, const char* text) {
+  if (text != s.cTmpOutArr) return std::strlen(text);
+  return s.TmpOutIndex < kReportCapacity ? s.TmpOutIndex : kReportCapacity - 1;
 }
 
-std::int32_t to_sink(const char* text) {
-  if (run_sink != nullptr) run_sink(run_sink_user, text, delivered_length(text));
+// The sink of the report run, which the state holds for the driver's
+// delivery function.
+std::int32_t to_sink(run_state& s, const char* text) {
+  if (s.report_sink.sink != nullptr) s.report_sink.sink(s.report_sink.user, text, delivered_length(s, text));
   return 0;
 }
 
@@ -72,30 +69,28 @@ void copy_message(klreport_result& full, const char* text, std::size_t length) {
 
 }  // namespace
 
-std::int32_t report_to_sink(const char* text, std::size_t length, std::int32_t report_type, bool salvage,
+std::int32_t report_to_sink(run_state& s, const char* text, std::size_t length, std::int32_t report_type, bool salvage,
                             klreport_sink sink, void* user) {
-  run_sink = sink;
-  run_sink_user = user;
-  Unmanaged driver;
+  s.report_sink = report_sink_s{sink, user};
+  Unmanaged driver(s);
   const std::int32_t code = driver.NativeParseReport(text, length, to_sink, report_type, salvage);
-  run_sink = nullptr;
-  run_sink_user = nullptr;
+  s.report_sink = report_sink_s{};
   return code;
 }
 
-std::int32_t read_records(const char* text, std::size_t length, bool salvage, bool row_sigma,
+std::int32_t read_records(run_state& s, const char* text, std::size_t length, bool salvage, bool row_sigma,
                           const klreport_records* records, void* user) {
-  static const of_s writers = record_writers();
-  begin_records(records, user, row_sigma);
-  Unmanaged driver;
+  const of_s writers = record_writers();
+  begin_records(s, records, user, row_sigma);
+  Unmanaged driver(s);
   const std::int32_t code = driver.NativeReadItems(text, length, &writers, salvage, record_anomaly);
-  begin_records(nullptr, nullptr, false);
+  begin_records(s, nullptr, nullptr, false);
   return code;
 }
 
-void store_result(klreport_result* result, std::int32_t code) {
+void store_result(run_state& s, klreport_result* result, std::int32_t code) {
   if (result == nullptr) return;
-  Unmanaged driver;
+  const Unmanaged driver(s);
   klreport_result full{};
   full.code = code;
   full.rows = driver.GetumRowCount();

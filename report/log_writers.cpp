@@ -10,45 +10,45 @@
 namespace klreport {
 namespace {
 
-bool csv_report() { return TmpOutReportType == kReportCsv; }
+bool csv_report(const run_state& s) { return s.TmpOutReportType == kReportCsv; }
 
-void event(const char* csv, const char* text) { AddToOutput(csv_report() ? csv : text); }
+void event(run_state& s, const char* csv, const char* text) { AddToOutput(s, csv_report(s) ? csv : text); }
 
 }  // namespace
 
-void out_dr_ov() { event(";;;;;dH/dt overflowed\r\n", "\t\t      dH/dt overflowed\r\n"); }
-void out_d_alarm() { event(";;;;;H alarm fired\r\n", "\t\t      H alarm fired\r\n"); }
-void out_dr_alarm() { event(";;;;;dH/dt alarm fired\r\n", "\t\t      dH/dt alarm fired\r\n"); }
+void out_dr_ov(run_state& s) { event(s, ";;;;;dH/dt overflowed\r\n", "\t\t      dH/dt overflowed\r\n"); }
+void out_d_alarm(run_state& s) { event(s, ";;;;;H alarm fired\r\n", "\t\t      H alarm fired\r\n"); }
+void out_dr_alarm(run_state& s) { event(s, ";;;;;dH/dt alarm fired\r\n", "\t\t      dH/dt alarm fired\r\n"); }
 
-void out_oob_pi(std::int64_t ts, std::uint32_t d) {
+void out_oob_pi(run_state& s, std::int64_t ts, std::uint32_t d) {
   // The row shows when the out-of-band interval ends, not when it began.
   const char* format =
-      csv_report() ? "%s;;;OOB protocol interval of %u sec\r\n" : "%s OOB protocol interval of %u sec\r\n";
-  add_formatted(format, tsc(ts + d), static_cast<unsigned>(d));
+      csv_report(s) ? "%s;;;OOB protocol interval of %u sec\r\n" : "%s OOB protocol interval of %u sec\r\n";
+  add_formatted(s, format, tsc(s, ts + d), static_cast<unsigned>(d));
 }
 
-void out_new_pi(std::uint32_t d) {
-  if (csv_report()) return;
+void out_new_pi(run_state& s, std::uint32_t d) {
+  if (csv_report(s)) return;
   if (d != 0) {
-    add_formatted("                      Protocol interval now %u sec\r\n", static_cast<unsigned>(d));
+    add_formatted(s, "                      Protocol interval now %u sec\r\n", static_cast<unsigned>(d));
   } else {
-    AddToOutput("                      Protocol has been stopped\r\n");
+    AddToOutput(s, "                      Protocol has been stopped\r\n");
   }
-  ncheckedInterval = static_cast<std::int32_t>(d);
+  s.ncheckedInterval = static_cast<std::int32_t>(d);
 }
 
-void out_ts(std::int64_t ts) {
-  add_formatted(csv_report() ? "%s;;;New timestamp\r\n" : "%s New timestamp\r\n", tsc(ts));
+void out_ts(run_state& s, std::int64_t ts) {
+  add_formatted(s, csv_report(s) ? "%s;;;New timestamp\r\n" : "%s New timestamp\r\n", tsc(s, ts));
 }
 
-void out_cds_changed(std::uint8_t cds) {
-  add_formatted(csv_report() ? ";;;;;CDS changed: %u\r\n" : "\t\t      CDS changed: %u\r\n",
+void out_cds_changed(run_state& s, std::uint8_t cds) {
+  add_formatted(s, csv_report(s) ? ";;;;;CDS changed: %u\r\n" : "\t\t      CDS changed: %u\r\n",
                 static_cast<unsigned>(cds));
 }
 
 // The two data-row writers run once per logging interval, so they build their
 // text by hand instead of through vsnprintf: the same characters as the
-// formats "%s%llu;%u;" and "%s %7llu pulses in %7us" (with tsc(ts)), then
+// formats "%s%llu;%u;" and "%s %7llu pulses in %7us" (with tsc(s, ts)), then
 // "%s;\r\n" and ", dH/dt = %11s uSv/h\r\n" (with the dose rate's "%f" text).
 // The longest of these texts has 67 characters, so the scratch line never
 // cuts them.
@@ -79,16 +79,18 @@ char* text_pulses(char* o, std::uint64_t p, std::uint32_t d) {
   return o;
 }
 
-char* row_text() { return TmpOutIndex < kReportCapacity - kScratchCapacity ? cTmpOutArr + TmpOutIndex : cTmpArr; }
+char* row_text(run_state& s) {
+  return s.TmpOutIndex < kReportCapacity - kScratchCapacity ? s.cTmpOutArr + s.TmpOutIndex : s.cTmpArr;
+}
 
-void append_row_text(char* start, char* end) {
+void append_row_text(run_state& s, char* start, char* end) {
   *end = '\0';
   const auto n = static_cast<std::size_t>(end - start);
-  if (start == cTmpArr) {
-    append_output(cTmpArr, n);
+  if (start == s.cTmpArr) {
+    append_output(s, s.cTmpArr, n);
     return;
   }
-  TmpOutIndex += static_cast<std::uint32_t>(n);
+  s.TmpOutIndex += static_cast<std::uint32_t>(n);
 }
 
 }  // namespace
@@ -96,29 +98,29 @@ void append_row_text(char* start, char* end) {
 namespace {
 
 // out_pulses for the rows near the end of the report buffer.
-__attribute__((noinline)) void out_last_pulses(std::int64_t ts, std::uint64_t p, std::uint32_t d) {
-  char* const start = row_text();
-  char* o = start + put_tsc(start, ts);  // 20 or 21; 26 or 24 for the failure text
-  o = csv_report() ? csv_pulses(o, p, d) : text_pulses(o, p, d);
-  append_row_text(start, o);
+__attribute__((noinline)) void out_last_pulses(run_state& s, std::int64_t ts, std::uint64_t p, std::uint32_t d) {
+  char* const start = row_text(s);
+  char* o = start + put_tsc(s, start, ts);  // 20 or 21; 26 or 24 for the failure text
+  o = csv_report(s) ? csv_pulses(o, p, d) : text_pulses(o, p, d);
+  append_row_text(s, start, o);
 }
 
 }  // namespace
 
 // A row with room in the buffer is built in place, its time text inline
 // while the hour is the kept one.
-void out_pulses(std::int64_t ts, std::uint64_t p, std::uint32_t d) {
-  if (TmpOutIndex >= kReportCapacity - kScratchCapacity) {
-    out_last_pulses(ts, p, d);
+void out_pulses(run_state& s, std::int64_t ts, std::uint64_t p, std::uint32_t d) {
+  if (s.TmpOutIndex >= kReportCapacity - kScratchCapacity) {
+    out_last_pulses(s, ts, p, d);
     return;
   }
-  const bool csv = csv_report();
-  char* const start = cTmpOutArr + TmpOutIndex;
-  std::size_t time_length = put_kept_time(start, ts, csv);
-  if (time_length == 0) time_length = put_tsc(start, ts);  // 20 or 21; 26 or 24 for the failure text
+  const bool csv = csv_report(s);
+  char* const start = s.cTmpOutArr + s.TmpOutIndex;
+  std::size_t time_length = put_kept_time(s.tsc, start, ts, csv);
+  if (time_length == 0) time_length = put_tsc(s, start, ts);  // 20 or 21; 26 or 24 for the failure text
   char* const end = csv ? csv_pulses(start + time_length, p, d) : text_pulses(start + time_length, p, d);
   *end = '\0';
-  TmpOutIndex += static_cast<std::uint32_t>(end - start);
+  s.TmpOutIndex += static_cast<std::uint32_t>(end - start);
 }
 
 namespace {
@@ -126,14 +128,14 @@ namespace {
 // out_dr for every other row: the rows without a dose rate (NaN), negative
 // zero, NaN and rates from 2^32 on, and the rows near the end of the report
 // buffer.
-__attribute__((noinline)) void out_other_dr(float dr) {
+__attribute__((noinline)) void out_other_dr(run_state& s, float dr) {
   if (dr < 0) {
-    AddToOutput(csv_report() ? "NaN;\r\n" : ", dH/dt = NaN\r\n");
+    AddToOutput(s, csv_report(s) ? "NaN;\r\n" : ", dH/dt = NaN\r\n");
     return;
   }
-  char* const start = row_text();
+  char* const start = row_text(s);
   char* o = start;
-  if (csv_report()) {
+  if (csv_report(s)) {
     o += format_fixed6(o, dr);
     std::memcpy(o, ";\r\n", 3);
     o += 3;
@@ -148,8 +150,8 @@ __attribute__((noinline)) void out_other_dr(float dr) {
     std::memcpy(o, " uSv/h\r\n", 8);
     o += 8;
   }
-  append_row_text(start, o);
-  ++ncheckedRowCount;
+  append_row_text(s, start, o);
+  ++s.ncheckedRowCount;
 }
 
 // The bits of kScaledLimit: a float whose bits are below them is a number
@@ -180,18 +182,18 @@ char* text_rate(char* o, float dr) {
 
 // The common row, a dose rate from +0 up to 2^32 with room in the buffer,
 // without a call in a CSV report: the function then saves no registers.
-void out_dr(float dr) {
+void out_dr(run_state& s, float dr) {
   std::uint32_t bits = 0;
   std::memcpy(&bits, &dr, sizeof bits);
-  if (bits >= kScaledLimitBits || TmpOutIndex >= kReportCapacity - kScratchCapacity) {
-    out_other_dr(dr);
+  if (bits >= kScaledLimitBits || s.TmpOutIndex >= kReportCapacity - kScratchCapacity) {
+    out_other_dr(s, dr);
     return;
   }
-  char* const start = cTmpOutArr + TmpOutIndex;
-  char* const end = csv_report() ? csv_rate(start, dr) : text_rate(start, dr);
+  char* const start = s.cTmpOutArr + s.TmpOutIndex;
+  char* const end = csv_report(s) ? csv_rate(start, dr) : text_rate(start, dr);
   *end = '\0';
-  TmpOutIndex += static_cast<std::uint32_t>(end - start);
-  ++ncheckedRowCount;
+  s.TmpOutIndex += static_cast<std::uint32_t>(end - start);
+  ++s.ncheckedRowCount;
 }
 
 }  // namespace klreport

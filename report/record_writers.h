@@ -18,11 +18,11 @@ of_s record_writers();
 
 // Hands a clock anomaly to the records of the run, before the row it
 // concerns: the driver's anomaly_fn of a record run.
-void record_anomaly(const klreport_anomaly& anomaly);
+void record_anomaly(run_state& s, const klreport_anomaly& anomaly);
 
 // Hands the items of the next run to `records` (null: to no one) with `user`.
 // Callbacks that are null, or that lie beyond records->size, are skipped.
 // `row_sigma`: the walk works out each row's usv_h_sigma (else it is -1).
-void begin_records(const klreport_records* records, void* user, bool row_sigma);
+void begin_records(run_state& s, const klreport_records* records, void* user, bool row_sigma);
 
 }  // namespace klreport

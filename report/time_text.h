@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "report/decimal.h"
+#include "report/run_state.h"
 #include "report/writers.h"
 
 namespace klreport {
@@ -20,18 +21,6 @@ constexpr std::size_t kCsvTimeColumn = 11;
 constexpr std::size_t kTextTimeColumn = 12;
 constexpr std::size_t kMinuteOffset = 3;  // "MM" after "HH:"
 constexpr std::uint32_t kSecondsPerHour = 3600;
-
-// Which layout the kept text has: none (nothing kept, or the last time
-// failed), CSV or text.
-enum class time_layout_E : std::uint8_t { none, csv, text };
-
-struct kept_time_s {
-  char text[kTimeTextCapacity];
-  time_layout_E layout;
-  std::int64_t day_start;   // first second of the day of its date
-  std::int64_t hour_start;  // first second of the hour of its time
-};
-extern kept_time_s kept_time;
 
 inline time_layout_E time_layout(bool csv) { return csv ? time_layout_E::csv : time_layout_E::text; }
 
@@ -46,11 +35,11 @@ inline void put_minute_second(char* out, std::uint32_t second_of_hour) {
 // The text of tsc(ts) at `out` for a time of the kept hour and layout, as
 // put_tsc writes it; returns its length, or 0 for any other time, which
 // put_tsc then takes.
-inline std::size_t put_kept_time(char* out, std::int64_t ts, bool csv) {
-  const std::uint64_t second = static_cast<std::uint64_t>(ts) - static_cast<std::uint64_t>(kept_time.hour_start);
-  if (second >= kSecondsPerHour || kept_time.layout != time_layout(csv)) return 0;
+inline std::size_t put_kept_time(const kept_time_s& kept, char* out, std::int64_t ts, bool csv) {
+  const std::uint64_t second = static_cast<std::uint64_t>(ts) - static_cast<std::uint64_t>(kept.hour_start);
+  if (second >= kSecondsPerHour || kept.layout != time_layout(csv)) return 0;
   // The date and hour from the kept text, minutes and seconds written in place.
-  std::memcpy(out, kept_time.text, kTextTimeLength);
+  std::memcpy(out, kept.text, kTextTimeLength);
   put_minute_second(out + (csv ? kCsvTimeColumn : kTextTimeColumn) + kMinuteOffset, static_cast<std::uint32_t>(second));
   return csv ? kCsvTimeLength : kTextTimeLength;
 }

@@ -47,25 +47,21 @@ void put_date(char* out, std::uint32_t days, bool csv) {
 }  // namespace
 
 // Consecutive rows mostly share their date, and their hour too. The text of
-// the last time is kept with its day and its hour (kept_time): a later time
-// of the same hour and report type only takes new minutes and seconds, one of
-// another hour of the same day a new hour, and only one of another day a new
-// date.
-kept_time_s kept_time{};
-
+// the last time is kept with its day and its hour in the run's state
+// (run_state::tsc): a later time of the same hour and report type only takes
+// new minutes and seconds, one of another hour of the same day a new hour,
+// and only one of another day a new date.
 namespace {
 
-char* const text = kept_time.text;
-
-// `text` made the text of `ts` in the layout of `csv`, through the day and
-// the hour where they are kept; or the failure text.
-const char* convert(std::int64_t ts, bool csv, std::size_t* length) {
+// The kept text made the text of `ts` in the layout of `csv`, through the
+// day and the hour where they are kept; or the failure text.
+const char* convert(kept_time_s& k, std::int64_t ts, bool csv, std::size_t* length) {
+  char* const text = k.text;
   if (ts < 0 || ts > kLastPrintableTime) {  // beyond the calendar of the report
-    kept_time.layout = time_layout_E::none;
+    k.layout = time_layout_E::none;
     *length = csv ? sizeof kCsvFailed - 1 : sizeof kTextFailed - 1;
     return csv ? kCsvFailed : kTextFailed;
   }
-  kept_time_s& k = kept_time;
   if (k.layout != time_layout(csv) || ts < k.day_start || ts - k.day_start >= kSecondsPerDay) {
     k.day_start = ts - ts % kSecondsPerDay;
     put_date(text, static_cast<std::uint32_t>(ts / kSecondsPerDay), csv);
@@ -81,26 +77,27 @@ const char* convert(std::int64_t ts, bool csv, std::size_t* length) {
 
 }  // namespace
 
-const char* tsc_text(std::int64_t ts, std::size_t* length) {
-  const bool csv = TmpOutReportType == kReportCsv;
-  const std::uint64_t second = static_cast<std::uint64_t>(ts) - static_cast<std::uint64_t>(kept_time.hour_start);
-  if (second < kSecondsPerHour && kept_time.layout == time_layout(csv)) {
-    put_minute_second(text + time_column(csv) + kMinuteOffset, static_cast<std::uint32_t>(second));
+const char* tsc_text(run_state& s, std::int64_t ts, std::size_t* length) {
+  kept_time_s& k = s.tsc;
+  const bool csv = s.TmpOutReportType == kReportCsv;
+  const std::uint64_t second = static_cast<std::uint64_t>(ts) - static_cast<std::uint64_t>(k.hour_start);
+  if (second < kSecondsPerHour && k.layout == time_layout(csv)) {
+    put_minute_second(k.text + time_column(csv) + kMinuteOffset, static_cast<std::uint32_t>(second));
     *length = text_length(csv);
-    return text;
+    return k.text;
   }
-  return convert(ts, csv, length);
+  return convert(k, ts, csv, length);
 }
 
 namespace {
 
 // put_tsc for a time of another hour: kept out of line, so that the call for
 // a time of the kept hour saves no registers.
-__attribute__((noinline)) std::size_t put_converted(char* out, std::int64_t ts, bool csv) {
+__attribute__((noinline)) std::size_t put_converted(kept_time_s& k, char* out, std::int64_t ts, bool csv) {
   std::size_t length = 0;
-  const char* converted = convert(ts, csv, &length);
-  if (converted == text) {
-    std::memcpy(out, text, kTextTimeLength);  // a fixed length: no call of the C library
+  const char* converted = convert(k, ts, csv, &length);
+  if (converted == k.text) {
+    std::memcpy(out, k.text, kTextTimeLength);  // a fixed length: no call of the C library
   } else {
     std::memcpy(out, converted, length);
   }
@@ -109,15 +106,15 @@ __attribute__((noinline)) std::size_t put_converted(char* out, std::int64_t ts, 
 
 }  // namespace
 
-std::size_t put_tsc(char* out, std::int64_t ts) {
-  const bool csv = TmpOutReportType == kReportCsv;
-  if (const std::size_t n = put_kept_time(out, ts, csv)) return n;
-  return put_converted(out, ts, csv);
+std::size_t put_tsc(run_state& s, char* out, std::int64_t ts) {
+  const bool csv = s.TmpOutReportType == kReportCsv;
+  if (const std::size_t n = put_kept_time(s.tsc, out, ts, csv)) return n;
+  return put_converted(s.tsc, out, ts, csv);
 }
 
-const char* tsc(std::int64_t ts) {
+const char* tsc(run_state& s, std::int64_t ts) {
   std::size_t length = 0;
-  return tsc_text(ts, &length);
+  return tsc_text(s, ts, &length);
 }
 
 }  // namespace klreport

@@ -50,11 +50,10 @@ bool civil_from_seconds(std::int64_t t, std::tm* out) {
 
 }  // namespace
 
-std::tm* gmtime(const std::int64_t* seconds) {
-  static std::tm broken_down;
+std::tm* gmtime(const std::int64_t* seconds, std::tm* broken_down) {
   if (*seconds < 0 || *seconds > kLastPrintableTime) return nullptr;
-  civil_from_seconds(*seconds, &broken_down);
-  return &broken_down;
+  civil_from_seconds(*seconds, broken_down);
+  return broken_down;
 }
 
 std::int64_t _mkgmtime(std::tm* utc) {

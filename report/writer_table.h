@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "report/run_state.h"
+
 namespace klreport {
 
 // Bad-data kinds raised through out_bad_data.
@@ -22,31 +24,32 @@ enum BD_E : std::int32_t {
 };
 
 // The writer table: 23 slots in this fixed order. Times are signed seconds
-// since 1970-01-01 00:00:00 UTC, intervals unsigned seconds.
+// since 1970-01-01 00:00:00 UTC, intervals unsigned seconds. Every slot is
+// handed the state of the run it writes for.
 struct of_s {
-  void (*out_sw_version)(const char* v);
-  void (*out_bad_data)(BD_E c, std::uint8_t s);
-  void (*out_dump_info)(const char* i);
-  void (*out_dev_fw_version)(const char* v);
-  void (*out_dev_fw_tube)(const char* t);
-  void (*out_dev_type)(const char* t);
-  void (*out_dev_ff)(const char* f);
-  void (*out_dev_sn)(const char* sn);
-  void (*out_dump_date)(const char* d);
-  void (*out_dump_time)(const char* t);
-  void (*out_dev_hw_info)(const char* v);
-  void (*out_dev_statc)(const char* v);
-  void (*out_dev_cal_tube)(const char* t);
-  void (*out_valid_bytes)(std::uint16_t v);
-  void (*out_dr_ov)();
-  void (*out_d_alarm)();
-  void (*out_dr_alarm)();
-  void (*out_oob_pi)(std::int64_t ts, std::uint32_t d);
-  void (*out_new_pi)(std::uint32_t d);
-  void (*out_ts)(std::int64_t ts);
-  void (*out_cds_changed)(std::uint8_t cds);
-  void (*out_pulses)(std::int64_t ts, std::uint64_t p, std::uint32_t d);
-  void (*out_dr)(float dr);
+  void (*out_sw_version)(run_state& s, const char* v);
+  void (*out_bad_data)(run_state& st, BD_E c, std::uint8_t s);
+  void (*out_dump_info)(run_state& s, const char* i);
+  void (*out_dev_fw_version)(run_state& s, const char* v);
+  void (*out_dev_fw_tube)(run_state& s, const char* t);
+  void (*out_dev_type)(run_state& s, const char* t);
+  void (*out_dev_ff)(run_state& s, const char* f);
+  void (*out_dev_sn)(run_state& s, const char* sn);
+  void (*out_dump_date)(run_state& s, const char* d);
+  void (*out_dump_time)(run_state& s, const char* t);
+  void (*out_dev_hw_info)(run_state& s, const char* v);
+  void (*out_dev_statc)(run_state& s, const char* v);
+  void (*out_dev_cal_tube)(run_state& s, const char* t);
+  void (*out_valid_bytes)(run_state& s, std::uint16_t v);
+  void (*out_dr_ov)(run_state& s);
+  void (*out_d_alarm)(run_state& s);
+  void (*out_dr_alarm)(run_state& s);
+  void (*out_oob_pi)(run_state& s, std::int64_t ts, std::uint32_t d);
+  void (*out_new_pi)(run_state& s, std::uint32_t d);
+  void (*out_ts)(run_state& s, std::int64_t ts);
+  void (*out_cds_changed)(run_state& s, std::uint8_t cds);
+  void (*out_pulses)(run_state& s, std::int64_t ts, std::uint64_t p, std::uint32_t d);
+  void (*out_dr)(run_state& s, float dr);
 };
 
 // The table of the library's own writers, in slot order.

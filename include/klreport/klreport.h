@@ -35,15 +35,18 @@
 // byte: bytes after an embedded NUL are not seen. A report is cut silently
 // after 4194175 characters.
 //
-// Threads: the library keeps its buffers in static storage, so runs are
-// serialized by one process-wide lock, shared with the C interface
-// (klreport_c.h): a ParseReport or PreCheckReport started while another
-// thread runs one waits for its turn, and so does the constructor, which
-// empties the shared MyStrBuffer. A run started on a thread that is
-// running one already, from inside a callback of the C interface, is refused
-// and changes nothing: ParseReport returns "" (a report is never empty) and
-// PreCheckReport returns 4. Nothing is allocated per log entry; the only heap
-// use is the returned report text.
+// Threads: each run works in the calling thread's state (klreport_c.h,
+// "Threads"), but every instance shares MyStrBuffer, so the facade's calls
+// take turns over it: a ParseReport or PreCheckReport holds the buffer's own
+// lock from the clearing of the buffer through the run to the copy of its
+// text, and the constructor, which empties it, takes the same lock. A
+// ParseReport or PreCheckReport started while another thread runs one waits
+// for its turn; runs of the C interface do not wait for the facade, nor the
+// facade for them. A run started on a thread that is running one already,
+// from inside a callback of the C interface, is refused and changes nothing:
+// ParseReport returns "" (a report is never empty) and PreCheckReport
+// returns 4. Nothing is allocated per log entry; the only heap use is the
+// returned report text (and the thread's state, once per thread).
 #pragma once
 
 #include <cstdint>
@@ -80,6 +83,13 @@ class KLREPORT_API MyKLNativeWrapper {
   std::int32_t GetInterval();
 
   // a + 1 in 32-bit two's complement: 2147483647 gives -2147483648.
+  //
+  // AddOne and initVal belong to the interface that hosts have always been
+  // written against, and stay exactly as they were so that those hosts build
+  // and behave the same: AddOne is the smallest call into the library and
+  // back, with which a host checks that it reaches the library and that
+  // 32-bit integers cross unchanged; initVal is set to 20.0 by the
+  // constructor and read by nothing in the library.
   std::int32_t AddOne(std::int32_t a);
 
   double initVal;

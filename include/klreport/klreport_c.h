@@ -7,12 +7,16 @@
  * The transcript is 8-bit text given as pointer and length. A NUL byte inside
  * it ends the text: what follows is not read, as with the C++ facade.
  *
- * One run at a time: the library works in fixed static buffers, so runs are
- * serialized by one process-wide lock, shared with the C++ facade. A run
- * started from another thread waits for its turn; a run started from inside
- * a callback of a running run (a sink or a record callback) is refused with
- * KLREPORT_BUSY. A callback must not wait for a run on another thread: that
- * run waits for the callback's own.
+ * Threads: every function here may be called from any number of threads at
+ * once. Each run works in a state of its own, about 4.5 MB of fixed buffers:
+ * klreport_report and klreport_read use the calling thread's state, made on
+ * the thread's first run, reused by its later runs and freed when the thread
+ * ends; klreport_report_in and klreport_read_in use a state the caller made
+ * with klreport_state_new. Runs in different states proceed at once. A state
+ * holds one run at a time: a run started in a state that is running already
+ * (from inside a sink or record callback of a run on the same thread, or on
+ * another thread with the same klreport_state) is refused with KLREPORT_BUSY,
+ * as is a first run whose thread's state cannot be allocated.
  */
 #ifndef KLREPORT_KLREPORT_C_H
 #define KLREPORT_KLREPORT_C_H
@@ -41,7 +45,7 @@ typedef enum klreport_code {
   KLREPORT_ANALYSIS_ERROR = 1, /* the analysis stopped; the report ends in an "Error: " line */
   KLREPORT_ROW_OVERFLOW = 2,   /* more than KLREPORT_MAX_LINES lines; the report is the overflow message */
   KLREPORT_COL_OVERFLOW = 3,   /* a line longer than KLREPORT_MAX_LINE_CHARS; the report is the overflow message */
-  KLREPORT_BUSY = 4,           /* refused: started from inside a callback of a running run; nothing delivered */
+  KLREPORT_BUSY = 4,           /* refused: its state is in a run already (see Threads); nothing delivered */
   KLREPORT_BAD_ARGUMENT = 5    /* a null transcript with a nonzero length, an unknown format or flag, or a
                                   result or records struct whose size is 0; nothing delivered */
 } klreport_code;
@@ -404,6 +408,23 @@ KLREPORT_API int32_t klreport_read_columns(const char* transcript, size_t length
  * an empty transcript or one that is none). Reads `result`'s stop, line and
  * message. */
 KLREPORT_API size_t klreport_hint(const klreport_result* result, char* buffer, size_t size);
+
+/* The state of a run, for callers that manage memory themselves: made once,
+ * used for any number of runs, one at a time, and freed by the caller. */
+typedef struct klreport_state klreport_state;
+
+/* A new state, or null when its memory cannot be allocated. */
+KLREPORT_API klreport_state* klreport_state_new(void);
+/* Frees a state made by klreport_state_new (null: nothing). Not while a run
+ * is in it. */
+KLREPORT_API void klreport_state_free(klreport_state* state);
+
+/* klreport_report and klreport_read in the caller's `state` (not null:
+ * KLREPORT_BAD_ARGUMENT) instead of the thread's own. */
+KLREPORT_API int32_t klreport_report_in(klreport_state* state, const char* transcript, size_t length, int32_t format,
+                                        uint32_t flags, klreport_sink sink, void* user, klreport_result* result);
+KLREPORT_API int32_t klreport_read_in(klreport_state* state, const char* transcript, size_t length, uint32_t flags,
+                                      const klreport_records* records, void* user, klreport_result* result);
 
 /* The library's version, "MAJOR.MINOR.PATCH". */
 KLREPORT_API const char* klreport_version(void);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "driver/Unmanaged.h"
+#include "support/test_state.h"
 #include "support/transcript_builder.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -136,7 +137,7 @@ using klreport_test::transcript_s;
 // The delivery function only measures what it is handed.
 std::size_t g_delivered = 0;
 std::size_t g_deliveries = 0;
-std::int32_t measure(const char* text) {
+std::int32_t measure(klreport::run_state& /*s*/, const char* text) {
   g_delivered += std::strlen(text);
   ++g_deliveries;
   return 0;
@@ -175,7 +176,7 @@ TEST_P(NoAllocation, ARunAllocatesNothing) {
   static const std::string broken = full.substr(0, full.size() - 10);  // last dump line cut
   static const std::string too_wide = std::string(200, 'x') + "\r\n";
   const std::string& transcript = c.code == 0 ? full : c.code == 1 ? broken : too_wide;
-  klreport::Unmanaged driver;
+  klreport::Unmanaged driver(klreport_test::test_state());
 
   // A first run lets the C library set up what it keeps for good (time
   // conversion state) before anything is counted.

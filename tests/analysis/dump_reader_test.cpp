@@ -14,6 +14,7 @@
 #include "analysis/primitives.h"
 #include "support/default_report.h"
 #include "support/scan_helpers.h"
+#include "support/test_state.h"
 
 namespace klreport_test {
 namespace {
@@ -224,14 +225,14 @@ TEST_P(Dumpline5Pointer, ReadsUpToThePointer) {
 
   lines_t log_lines{"Device S/N : 123456", "Flags      : 0", "Valid bytes: " + std::to_string(valid)};
   log_lines.insert(log_lines.end(), valid, std::string(22, ' ') + "Protocol interval now 60 sec");
-  std::memset(klreport::P, 0xAA, sizeof klreport::P);
+  std::memset(klreport_test::test_state().P, 0xAA, sizeof klreport_test::test_state().P);
   EXPECT_EQ(scan::text_report(kBefore5 + dump + lines_t{"junk"}), scan::report_of(kReport5 + log_lines));
 
   const std::size_t stored = 16 * (GetParam().lines - 16);
   std::vector<std::uint8_t> expected(stored, 0xFF);  // the rest of the pointer's line
   std::fill(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(valid), 0xF4);
-  EXPECT_EQ(std::vector<std::uint8_t>(klreport::P, klreport::P + stored), expected);
-  EXPECT_EQ(klreport::P[stored], 0xAA);
+  EXPECT_EQ(std::vector<std::uint8_t>(klreport_test::test_state().P, klreport_test::test_state().P + stored), expected);
+  EXPECT_EQ(klreport_test::test_state().P[stored], 0xAA);
 
   EXPECT_EQ(scan::text_report(kBefore5 + first(dump, dump.size() - 1)),
             scan::report_of(kReport5 + lines_t{"Device S/N : 123456", "Flags      : 0", kEnd}));
@@ -340,14 +341,15 @@ TEST_P(Dumpline6Count, ReadsWholeLinesUpToTheCount) {
   const lines_t dump = from_b(t);
   ASSERT_EQ(dump.size(), 2 + lines);
 
-  std::memset(klreport::P, 0xAA, sizeof klreport::P);
+  std::memset(klreport_test::test_state().P, 0xAA, sizeof klreport_test::test_state().P);
   EXPECT_EQ(scan::text_report(t.lines() + lines_t{"junk"}),
             scan::report_of(report6(count) + lines_t{"Valid bytes: " + std::to_string(count)}));
   std::vector<std::uint8_t> expected = t.log;
   expected.resize(32 * lines, 0xFF);
-  EXPECT_EQ(std::vector<std::uint8_t>(klreport::P, klreport::P + 32 * lines), expected);
+  EXPECT_EQ(std::vector<std::uint8_t>(klreport_test::test_state().P, klreport_test::test_state().P + 32 * lines),
+            expected);
   if (32 * lines < klreport::kImageSize) {
-    EXPECT_EQ(klreport::P[32 * lines], 0xAA);
+    EXPECT_EQ(klreport_test::test_state().P[32 * lines], 0xAA);
   }
 
   const lines_t all = t.lines();

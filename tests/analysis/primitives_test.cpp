@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "support/test_state.h"
+
 namespace {
 
 struct hconv_case {
@@ -238,13 +240,14 @@ TEST(Primitives, C99SnprintfCutsAndReturnsTheFullLength) {
 
 TEST(Primitives, ShitCutsTo255AndReusesOneBuffer) {
   const std::string long_text(300, 'm');
-  const char* first = klreport::shit("parse_x: %s", long_text.c_str());
+  const char* first = klreport::shit(klreport_test::test_state(), "parse_x: %s", long_text.c_str());
   EXPECT_EQ(std::string(first), ("parse_x: " + long_text).substr(0, 255));
 
   const std::string exact(255 - 9, 'e');
-  EXPECT_EQ(std::string(klreport::shit("parse_x: %s", exact.c_str())), "parse_x: " + exact);
+  EXPECT_EQ(std::string(klreport::shit(klreport_test::test_state(), "parse_x: %s", exact.c_str())),
+            "parse_x: " + exact);
 
-  const char* second = klreport::shit("parse_y: %u", 7U);
+  const char* second = klreport::shit(klreport_test::test_state(), "parse_y: %u", 7U);
   EXPECT_EQ(second, first);
   EXPECT_STREQ(first, "parse_y: 7");
 }

@@ -12,6 +12,7 @@
 #include "analysis/klprotparse.h"
 #include "support/scan_helpers.h"
 #include "support/test_names.h"
+#include "support/test_state.h"
 
 namespace klreport_test {
 namespace {
@@ -251,7 +252,7 @@ TEST_P(VersionValues, HandsBackVersionAndValidBytes) {
   std::uint16_t size = static_cast<std::uint16_t>(kKept);
   scan::calls().clear();
   const klreport::of_s writers = scan::recording_writers();
-  const char* m = klreport::analyse_v(&writers, line.data(), &fw, &size);
+  const char* m = klreport::analyse_v(klreport_test::test_state(), &writers, line.data(), &fw, &size);
   EXPECT_EQ(m == nullptr ? std::string() : std::string(m), c.message);
   if (std::isnan(c.fw)) {
     EXPECT_TRUE(std::isnan(fw)) << fw;
@@ -302,7 +303,7 @@ TEST(VersionValue, IsTheFloatOfTheTextWidened) {
     text = "Version " + text;
     double fw = kUntouched;
     const klreport::of_s writers = scan::recording_writers();
-    klreport::analyse_v(&writers, &text[0], &fw, nullptr);
+    klreport::analyse_v(klreport_test::test_state(), &writers, &text[0], &fw, nullptr);
     return fw;
   };
   EXPECT_LT(version_of("5.99"), 5.99);
@@ -318,7 +319,7 @@ TEST(VersionLine, CallsTheWritersInOrderWithTheBadDataKinds) {
   char line[] = "Version 7.00XY0 HW 6239 7 d t";
   const klreport::of_s writers = scan::recording_writers();
   scan::calls().clear();
-  EXPECT_EQ(klreport::analyse_v(&writers, line, nullptr, nullptr), nullptr);
+  EXPECT_EQ(klreport::analyse_v(klreport_test::test_state(), &writers, line, nullptr, nullptr), nullptr);
   const std::vector<std::string> expected{"info Version 7.00XY0 HW 6239 7 d t",
                                           "fw 7.00XY0",
                                           "bad 4 0",

@@ -9,11 +9,11 @@
 
 #include "analysis/line_table.h"
 #include "driver/Unmanaged.h"
+#include "support/test_state.h"
 #include "support/transcript_builder.h"
 
 namespace {
 
-using klreport::D;
 using klreport::kLineWidth;
 using klreport::kMaxLines;
 
@@ -24,7 +24,7 @@ const std::string kColOverflow = "ERROR: Input buffer Col overflow\r\n";
 // Recording delivery function.
 std::vector<std::string> g_deliveries;
 std::int32_t g_delivery_result = 0;
-std::int32_t record(const char* text) {
+std::int32_t record(klreport::run_state& /*s*/, const char* text) {
   g_deliveries.emplace_back(text);
   return g_delivery_result;
 }
@@ -37,7 +37,7 @@ struct run_s {
 run_s run(const std::string& transcript, std::int32_t type, std::int32_t delivery_result = 0) {
   g_deliveries.clear();
   g_delivery_result = delivery_result;
-  klreport::Unmanaged driver;
+  klreport::Unmanaged driver(klreport_test::test_state());
   const std::int32_t code = driver.NativeParseReport(transcript.c_str(), record, type);
   return {code, g_deliveries};
 }
@@ -101,8 +101,7 @@ class DriverSplit : public ::testing::TestWithParam<split_case> {};
 
 TEST_P(DriverSplit, FillsTheLineTable) {
   const split_case& c = GetParam();
-  // Leave text of an earlier run in every row: the rows of the lines must not
-  // show it.
+  // Leave text of an earlier run in every row: the split must not show it.
   run(lines_of(std::string(122, '#'), kMaxLines), klreport::kReportText);
 
   const run_s r = run(c.input, klreport::kReportCsv);
@@ -110,17 +109,15 @@ TEST_P(DriverSplit, FillsTheLineTable) {
   EXPECT_EQ(r.code, c.code);
   if (c.code == klreport::kRunRowOverflow || c.code == klreport::kRunColOverflow) {
     EXPECT_EQ(r.deliveries, std::vector<std::string>{c.code == 2 ? kRowOverflow : kColOverflow});
-    EXPECT_EQ(klreport::TmpOutIndex, 0U);  // no header, no analyser output
+    EXPECT_EQ(klreport_test::test_state().TmpOutIndex, 0U);  // no header, no analyser output
     return;
   }
   ASSERT_EQ(r.deliveries.size(), 2U);
   EXPECT_EQ(r.deliveries[0].substr(0, kHeader.size()), kHeader);
-  // Every row the split wrote, whole; the rows after them keep the earlier
-  // run's text, which nothing reads.
-  for (std::size_t row = 0; row < c.rows.size(); ++row) {
-    std::string expected = c.rows[row];
+  for (std::size_t row = 0; row < kMaxLines; ++row) {
+    std::string expected = row < c.rows.size() ? c.rows[row] : "";
     expected.resize(kLineWidth, '\0');
-    ASSERT_EQ(std::string(D[row], kLineWidth), expected) << "row " << row;
+    ASSERT_EQ(std::string(klreport_test::test_state().D[row], kLineWidth), expected) << "row " << row;
   }
 }
 
@@ -151,7 +148,9 @@ TEST(Driver, LineCountCoversOnlyLfTerminatedLines) {
 TEST(Driver, ShorterLineOverAnEarlierLongerOneReadsNulPadded) {
   run(lines_of(std::string(122, 'z'), 10), klreport::kReportText);
   run("ab\n", klreport::kReportText);
-  EXPECT_EQ(std::string(D[0], kLineWidth), std::string("ab") + std::string(kLineWidth - 2, '\0'));
+  EXPECT_EQ(std::string(klreport_test::test_state().D[0], kLineWidth),
+            std::string("ab") + std::string(kLineWidth - 2, '\0'));
+  EXPECT_EQ(std::string(klreport_test::test_state().D[1], kLineWidth), std::string(kLineWidth, '\0'));
 }
 
 TEST(Driver, EmptyTranscriptStillRunsTheAnalyser) {
@@ -206,7 +205,7 @@ TEST(Driver, DeliveryResultHasNoEffect) {
 }
 
 TEST(Driver, CountsAreZeroAfterAnOverflow) {
-  klreport::Unmanaged driver;
+  klreport::Unmanaged driver(klreport_test::test_state());
   const std::string good = three_rows().text();
   for (const std::string& bad : {lines_of("", kMaxLines + 1), std::string(123, 'a') + "\n"}) {
     ASSERT_EQ(run(good, klreport::kReportPreCheck).code, klreport::kRunOk);

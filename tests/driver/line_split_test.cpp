@@ -15,6 +15,7 @@
 #include "analysis/line_table.h"
 #include "driver/Unmanaged.h"
 #include "support/report_state.h"
+#include "support/test_state.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ using klreport::kLineWidth;
 using klreport::kMaxLines;
 
 std::vector<std::string> g_deliveries;
-std::int32_t record(const char* text) {
+std::int32_t record(klreport::run_state& /*s*/, const char* text) {
   g_deliveries.emplace_back(text);
   return 0;
 }
@@ -94,18 +95,17 @@ class LineSplit : public klreport_test::keeps_report_state<> {};
 TEST_F(LineSplit, MatchesASplitCharacterByCharacter) {
   std::mt19937 random(2485);
   plain_split_s plain;
-  klreport::UsedCallback = record;
+  klreport_test::test_state().UsedCallback = record;
   for (int round = 0; round < 300; ++round) {
     const std::string text = random_transcript(random);
     g_deliveries.clear();
-    const std::int32_t result = klreport::load_line_table(text.c_str());
+    const std::int32_t result = klreport::load_line_table(klreport_test::test_state(), text.c_str());
     ASSERT_EQ(result, plain.split(text)) << "round " << round;
     ASSERT_EQ(g_deliveries, plain.deliveries) << "round " << round;
-    // The rows of the lines, whole; the rows after them are never read.
-    const std::size_t used = result > 0 ? static_cast<std::size_t>(result) : 0;
-    if (std::memcmp(klreport::D, plain.table.data(), used * kLineWidth) == 0) continue;
-    for (std::size_t row = 0; row < used; ++row) {
-      ASSERT_EQ(std::string(klreport::D[row], kLineWidth), std::string(&plain.table[row * kLineWidth], kLineWidth))
+    if (std::memcmp(klreport_test::test_state().D, plain.table.data(), plain.table.size()) == 0) continue;
+    for (std::size_t row = 0; row < kMaxLines; ++row) {
+      ASSERT_EQ(std::string(klreport_test::test_state().D[row], kLineWidth),
+                std::string(&plain.table[row * kLineWidth], kLineWidth))
           << "round " << round << " row " << row;
     }
   }

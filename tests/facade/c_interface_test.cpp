@@ -351,4 +351,70 @@ TEST(CInterfaceNested, RunsFromInsideARecordCallbackAreRefused) {
   EXPECT_EQ(facade.PreCheckReport(n.transcript), KLREPORT_ANALYSIS_ERROR);
 }
 
+// --- runs in a caller's state ----------------------------------------------
+
+bool same_report(const klreport_test::report_run_s& a, const klreport_test::report_run_s& b) {
+  return a.code == b.code && a.deliveries == b.deliveries && a.result.line == b.result.line &&
+         a.result.rows == b.result.rows && a.result.stop == b.result.stop &&
+         std::string(a.result.message) == b.result.message;
+}
+
+// Every format in a state of the caller's gives what the thread's state gives,
+// also when the state is reused for another transcript in between.
+TEST(CInterfaceState, EveryFormatGivesTheThreadsReport) {
+  const klreport_test::owned_state_s own;
+  ASSERT_NE(own.state, nullptr);
+  const std::string other = stops_after_two_rows();
+  for (const std::int32_t format :
+       {KLREPORT_CSV, KLREPORT_TEXT, KLREPORT_PRECHECK, KLREPORT_SVG, KLREPORT_HTML, KLREPORT_JSON, KLREPORT_SUMMARY}) {
+    SCOPED_TRACE(format);
+    const std::string transcript = klreport_test::transcript_s{}.text();
+    klreport_test::report_in(own.state, other, format);
+    EXPECT_TRUE(same_report(klreport_test::report_in(own.state, transcript, format),
+                            klreport_test::report(transcript, format)));
+  }
+  const klreport_test::read_run_s in_state = klreport_test::read_items_in(own.state, other);
+  const klreport_test::read_run_s in_thread = klreport_test::read_items(other);
+  EXPECT_EQ(in_state.code, in_thread.code);
+  EXPECT_EQ(in_state.items, in_thread.items);
+  EXPECT_EQ(in_state.result.rows, in_thread.result.rows);
+}
+
+TEST(CInterfaceState, ANullStateIsABadArgument) {
+  klreport_result r = klreport_test::empty_result();
+  EXPECT_EQ(klreport_report_in(nullptr, "", 0, KLREPORT_CSV, 0, nullptr, nullptr, &r), KLREPORT_BAD_ARGUMENT);
+  EXPECT_STREQ(r.message, "null state");
+  EXPECT_EQ(klreport_read_in(nullptr, "", 0, 0, nullptr, nullptr, &r), KLREPORT_BAD_ARGUMENT);
+  klreport_state_free(nullptr);  // frees nothing
+}
+
+// From inside a sink of a run in a state: a run in that state is refused, a
+// run in another state, or in the thread's own, is made whole.
+TEST(CInterfaceState, OnlyTheStateInARunIsBusy) {
+  struct inner_s {
+    klreport_state* busy;
+    klreport_state* free;
+    std::string transcript;
+    std::vector<std::int32_t> busy_codes;
+    std::vector<klreport_test::report_run_s> made;
+  };
+  const klreport_test::owned_state_s outer_state;
+  const klreport_test::owned_state_s other_state;
+  inner_s in{outer_state.state, other_state.state, stops_after_two_rows(), {}, {}};
+  const auto sink = [](void* user, const char*, std::size_t) {
+    auto& n = *static_cast<inner_s*>(user);
+    n.busy_codes.push_back(klreport_test::report_in(n.busy, n.transcript, KLREPORT_CSV).code);
+    n.busy_codes.push_back(klreport_test::read_items_in(n.busy, n.transcript).code);
+    n.made.push_back(klreport_test::report_in(n.free, n.transcript, KLREPORT_TEXT));
+    n.made.push_back(klreport_test::report(n.transcript, KLREPORT_TEXT));
+  };
+  EXPECT_EQ(
+      klreport_report_in(in.busy, in.transcript.data(), in.transcript.size(), KLREPORT_TEXT, 0, sink, &in, nullptr),
+      KLREPORT_ANALYSIS_ERROR);
+  EXPECT_EQ(in.busy_codes, std::vector<std::int32_t>(4, KLREPORT_BUSY));  // two deliveries
+  const klreport_test::report_run_s alone = klreport_test::report(in.transcript, KLREPORT_TEXT);
+  ASSERT_EQ(in.made.size(), 4U);
+  for (const klreport_test::report_run_s& r : in.made) EXPECT_TRUE(same_report(r, alone));
+}
+
 }  // namespace

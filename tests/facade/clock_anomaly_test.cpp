@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "report/utc_calendar.h"
 #include "support/c_runs.h"
 #include "support/record_helpers.h"
 #include "support/transcript_builder.h"
@@ -31,9 +32,8 @@ constexpr std::int32_t kUnset = KLREPORT_CLOCK_UNSET;
 // A timestamp record of firmware 7.09 (0xF5 0xED, seconds first) for UTC
 // seconds `t` of the years 2000 to 2069.
 bytes_t ts(std::int64_t t) {
-  const auto tt = static_cast<std::time_t>(t);
   std::tm u{};
-  gmtime_r(&tt, &u);
+  klreport::gmtime(&t, &u);  // the library's calendar: Windows has no gmtime_r
   const auto b = [](int v) { return bcd(static_cast<unsigned>(v)); };
   return {0xF5, 0xED, b(u.tm_sec), b(u.tm_min), b(u.tm_hour), b(u.tm_mday), b(u.tm_mon + 1), b(u.tm_year - 100)};
 }

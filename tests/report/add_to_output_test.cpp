@@ -8,13 +8,14 @@
 
 #include "report/output.h"
 #include "support/report_state.h"
+#include "support/test_state.h"
 
 namespace {
 
 using klreport::AddToOutput;
-using klreport::cTmpOutArr;
+auto& cTmpOutArr = klreport_test::test_state().cTmpOutArr;
 using klreport::kReportCapacity;
-using klreport::TmpOutIndex;
+auto& TmpOutIndex = klreport_test::test_state().TmpOutIndex;
 
 constexpr std::uint32_t kFull = kReportCapacity;      // 4194176: fill index of a full buffer
 constexpr std::uint32_t kLast = kReportCapacity - 1;  // 4194175: the byte that always holds a NUL
@@ -56,7 +57,7 @@ TEST_P(AddToOutputTable, AppendsAndCuts) {
   std::memset(cTmpOutArr + c.window, '#', c.bytes.size());
   TmpOutIndex = c.start;
 
-  for (const std::string& text : c.appends) AddToOutput(text.c_str());
+  for (const std::string& text : c.appends) AddToOutput(klreport_test::test_state(), text.c_str());
 
   EXPECT_EQ(TmpOutIndex, c.index);
   EXPECT_EQ(std::string(cTmpOutArr + c.window, c.bytes.size()), c.bytes);

@@ -21,6 +21,7 @@
 #include "report/writers.h"
 #include "support/comma_locale.h"
 #include "support/report_state.h"
+#include "support/test_state.h"
 
 namespace {
 
@@ -194,12 +195,13 @@ TEST_F(DoseRateText, KeepsThePointInACommaLocale) {
   klreport::format_fixed6(out, 1e20F);
   EXPECT_STREQ(out, "100000002004087734272.000000");
 
-  klreport::TmpOutIndex = 0;
+  klreport_test::test_state().TmpOutIndex = 0;
   for (const std::int32_t type : {klreport::kReportCsv, klreport::kReportText}) {
-    klreport::TmpOutReportType = type;
-    klreport::out_dr(2.5F);
+    klreport_test::test_state().TmpOutReportType = type;
+    klreport::out_dr(klreport_test::test_state(), 2.5F);
   }
-  EXPECT_EQ(std::string(klreport::cTmpOutArr, klreport::TmpOutIndex), "2.500000;\r\n, dH/dt =    2.500000 uSv/h\r\n");
+  EXPECT_EQ(std::string(klreport_test::test_state().cTmpOutArr, klreport_test::test_state().TmpOutIndex),
+            "2.500000;\r\n, dH/dt =    2.500000 uSv/h\r\n");
 }
 
 }  // namespace

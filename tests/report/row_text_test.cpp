@@ -23,15 +23,19 @@
 #include "report/writers.h"
 #include "support/host.h"
 #include "support/report_state.h"
+#include "support/test_state.h"
 
 namespace {
+
+// What the calendar fills for the checks.
+std::tm g_broken_down;
 
 constexpr std::int64_t kDay = 86400;
 constexpr std::int64_t kLastTime = 32535215999;  // 31.12.3000 23:59:59 UTC
 
 std::string plain_tsc(std::int64_t ts, bool csv) {
   char text[klreport::kTimeTextCapacity];
-  const std::tm* t = klreport::gmtime(&ts);
+  const std::tm* t = klreport::gmtime(&ts, &g_broken_down);
   if (t != nullptr && std::strftime(text, sizeof text, csv ? "%d.%m.%Y;%H:%M:%S;" : "%d.%m.%Y  %H:%M:%S ", t) != 0) {
     return text;
   }
@@ -148,41 +152,43 @@ void expect_rows_match(std::uint32_t start, int rows, std::uint64_t seed) {
   static plain_report_s plain;
   std::int32_t counted = 0;
   bool csv = true;
-  klreport::ncheckedRowCount = 0;
+  klreport_test::test_state().ncheckedRowCount = 0;
   for (int row = 0; row < rows; ++row) {
     if (random() % 500 == 0 || row % 10000 == 0) {
       // A new run, mostly of the other report type, with the date of the
       // last time left from the previous one.
       if (random() % 4 != 0) csv = !csv;
-      plain.index = klreport::TmpOutIndex = start;
+      plain.index = klreport_test::test_state().TmpOutIndex = start;
       // The same bytes before the run in both buffers, so that a byte
       // written past a terminator shows.
       const std::uint32_t end = std::min<std::uint32_t>(klreport::kReportCapacity, start + 10000 * 140);
-      std::memset(klreport::cTmpOutArr + start, '#', end - start);
+      std::memset(klreport_test::test_state().cTmpOutArr + start, '#', end - start);
       std::memset(plain.buffer.data() + start, '#', end - start);
     }
-    klreport::TmpOutReportType = csv ? klreport::kReportCsv : klreport::kReportText;
+    klreport_test::test_state().TmpOutReportType = csv ? klreport::kReportCsv : klreport::kReportText;
     const std::int64_t ts = times.next();
     const std::uint64_t p = some_pulses(random);
     const std::uint32_t d = some_interval(random);
     const float dr = some_rate(random);
 
-    const std::uint32_t before = klreport::TmpOutIndex;
-    klreport::out_pulses(ts, p, d);
+    const std::uint32_t before = klreport_test::test_state().TmpOutIndex;
+    klreport::out_pulses(klreport_test::test_state(), ts, p, d);
     const std::string pulses = plain_pulses(ts, p, d, csv);
     plain.add(pulses.c_str());
-    ASSERT_EQ(klreport::TmpOutIndex, plain.index) << "ts " << ts << " p " << p << " d " << d;
-    ASSERT_EQ(appended(klreport::cTmpOutArr, before, plain.index), appended(plain.buffer.data(), before, plain.index))
+    ASSERT_EQ(klreport_test::test_state().TmpOutIndex, plain.index) << "ts " << ts << " p " << p << " d " << d;
+    ASSERT_EQ(appended(klreport_test::test_state().cTmpOutArr, before, plain.index),
+              appended(plain.buffer.data(), before, plain.index))
         << "ts " << ts << " p " << p << " d " << d;
-    const std::uint32_t middle = klreport::TmpOutIndex;
-    klreport::out_dr(dr);
+    const std::uint32_t middle = klreport_test::test_state().TmpOutIndex;
+    klreport::out_dr(klreport_test::test_state(), dr);
     plain.add(plain_dr(dr, csv).c_str());
     if (!(dr < 0)) ++counted;
-    ASSERT_EQ(klreport::TmpOutIndex, plain.index) << "dose rate " << dr;
-    ASSERT_EQ(appended(klreport::cTmpOutArr, middle, plain.index), appended(plain.buffer.data(), middle, plain.index))
+    ASSERT_EQ(klreport_test::test_state().TmpOutIndex, plain.index) << "dose rate " << dr;
+    ASSERT_EQ(appended(klreport_test::test_state().cTmpOutArr, middle, plain.index),
+              appended(plain.buffer.data(), middle, plain.index))
         << "dose rate " << dr;
   }
-  EXPECT_EQ(klreport::ncheckedRowCount, counted);
+  EXPECT_EQ(klreport_test::test_state().ncheckedRowCount, counted);
 }
 
 class RowText : public klreport_test::keeps_report_state<> {};
@@ -200,14 +206,14 @@ TEST_F(RowText, TimesMatchGmtimeAndStrftime) {
   time_source_s times;
   for (int i = 0; i < 120000; ++i) {
     const bool csv = times.random() % 64 != 0;
-    klreport::TmpOutReportType = csv ? klreport::kReportCsv : klreport::kReportText;
+    klreport_test::test_state().TmpOutReportType = csv ? klreport::kReportCsv : klreport::kReportText;
     const std::int64_t ts = times.next();
     std::size_t length = 0;
-    const char* text = klreport::tsc_text(ts, &length);
+    const char* text = klreport::tsc_text(klreport_test::test_state(), ts, &length);
     const std::string expected = plain_tsc(ts, csv);
     ASSERT_EQ(std::string(text), expected) << "ts " << ts;
     ASSERT_EQ(length, expected.size()) << "ts " << ts;
-    ASSERT_EQ(std::string(klreport::tsc(ts)), expected) << "ts " << ts;
+    ASSERT_EQ(std::string(klreport::tsc(klreport_test::test_state(), ts)), expected) << "ts " << ts;
   }
 }
 
@@ -216,10 +222,10 @@ TEST_F(RowText, TimesMatchGmtimeAndStrftime) {
 // itself, a new hour of the kept day only its hour.
 TEST_F(RowText, EveryDayOfTheCalendar) {
   for (const bool csv : {true, false}) {
-    klreport::TmpOutReportType = csv ? klreport::kReportCsv : klreport::kReportText;
+    klreport_test::test_state().TmpOutReportType = csv ? klreport::kReportCsv : klreport::kReportText;
     for (std::int64_t day = 0; day * kDay <= kLastTime; ++day) {
       for (const std::int64_t ts : {day * kDay, day * kDay + 3599, day * kDay + 3600, day * kDay + kDay - 1}) {
-        ASSERT_EQ(std::string(klreport::tsc(ts)), plain_tsc(ts, csv)) << "ts " << ts;
+        ASSERT_EQ(std::string(klreport::tsc(klreport_test::test_state(), ts)), plain_tsc(ts, csv)) << "ts " << ts;
       }
     }
   }
@@ -238,9 +244,9 @@ TEST_F(RowText, TimesDoNotDependOnTheTimeZone) {
   for (std::int64_t ts = 78796800 - 100; ts < 78796800 + 100; ++ts) times.push_back(ts);  // the first leap second
   for (std::int64_t ts = 0; ts < 1800000000; ts += 99991) times.push_back(ts);
   const auto texts = [&times](bool csv) {
-    klreport::TmpOutReportType = csv ? klreport::kReportCsv : klreport::kReportText;
+    klreport_test::test_state().TmpOutReportType = csv ? klreport::kReportCsv : klreport::kReportText;
     std::vector<std::string> out;
-    for (const std::int64_t ts : times) out.emplace_back(klreport::tsc(ts));
+    for (const std::int64_t ts : times) out.emplace_back(klreport::tsc(klreport_test::test_state(), ts));
     return out;
   };
   const std::vector<std::string> csv = texts(true);
@@ -291,22 +297,24 @@ TEST_F(RowText, AppendMatchesACopyCharacterByCharacter) {
     const std::uint32_t from = start > kWindow ? start - kWindow : 0;
     const std::uint32_t to = std::min<std::uint32_t>(klreport::kReportCapacity, start + kWindow);
     for (std::uint32_t i = from; i < to; ++i) {
-      plain.buffer[i] = klreport::cTmpOutArr[i] = static_cast<char>('!' + random() % 90);
+      plain.buffer[i] = klreport_test::test_state().cTmpOutArr[i] = static_cast<char>('!' + random() % 90);
     }
-    plain.index = klreport::TmpOutIndex = start;
+    plain.index = klreport_test::test_state().TmpOutIndex = start;
     for (int call = 0; call < 8; ++call) {
       // Mostly ordinary lines; now and then one of 128 or more characters
       // without a terminator among them, which no writer hands over.
       const std::size_t length = random() % 10 == 0 ? 128 + random() % 40 : random() % 128;
       std::string text(length, 'x');
       for (char& c : text) c = static_cast<char>('a' + random() % 26);
-      if (klreport::TmpOutIndex < start + kWindow - 130 || klreport::TmpOutIndex >= klreport::kReportCapacity) {
-        klreport::AddToOutput(text.c_str());
+      if (klreport_test::test_state().TmpOutIndex < start + kWindow - 130 ||
+          klreport_test::test_state().TmpOutIndex >= klreport::kReportCapacity) {
+        klreport::AddToOutput(klreport_test::test_state(), text.c_str());
         plain.add(text.c_str());
       }
-      ASSERT_EQ(klreport::TmpOutIndex, plain.index) << "round " << round;
+      ASSERT_EQ(klreport_test::test_state().TmpOutIndex, plain.index) << "round " << round;
     }
-    ASSERT_EQ(std::string(klreport::cTmpOutArr + from, to - from), std::string(plain.buffer.data() + from, to - from))
+    ASSERT_EQ(std::string(klreport_test::test_state().cTmpOutArr + from, to - from),
+              std::string(plain.buffer.data() + from, to - from))
         << "round " << round;
   }
 }

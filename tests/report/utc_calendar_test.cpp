@@ -16,6 +16,9 @@
 
 namespace {
 
+// What the calendar fills for the checks.
+std::tm g_broken_down;
+
 // Puts back the host's TZ after a test that sets its own, also when an
 // ASSERT ends the test early.
 class UtcCalendar : public ::testing::Test {
@@ -34,7 +37,7 @@ TEST_F(UtcCalendar, GmtimeFrom1970ToTheEndOf3000) {
       {32535215999, 1100, 11, 31, 23, 59, 59, 3, 364},
   };
   for (const auto& c : valid) {
-    const std::tm* tm = klreport::gmtime(&c.t);
+    const std::tm* tm = klreport::gmtime(&c.t, &g_broken_down);
     ASSERT_NE(tm, nullptr) << c.t;
     EXPECT_EQ((std::vector<int>{tm->tm_year, tm->tm_mon, tm->tm_mday, tm->tm_hour, tm->tm_min, tm->tm_sec, tm->tm_wday,
                                 tm->tm_yday, tm->tm_isdst}),
@@ -43,7 +46,7 @@ TEST_F(UtcCalendar, GmtimeFrom1970ToTheEndOf3000) {
   }
   for (const std::int64_t t :
        {std::int64_t{-1}, std::int64_t{32535216000}, std::int64_t{INT64_MIN}, std::int64_t{INT64_MAX}}) {
-    EXPECT_EQ(klreport::gmtime(&t), nullptr) << t;
+    EXPECT_EQ(klreport::gmtime(&t, &g_broken_down), nullptr) << t;
   }
 }
 
@@ -59,7 +62,7 @@ TEST_F(UtcCalendar, IsPlainUtcWhateverTzSays) {
     const std::time_t plain = static_cast<std::time_t>(t);
     std::tm expected{};
     ASSERT_TRUE(klreport_test::c_library_utc(plain, &expected));
-    const std::tm* got = klreport::gmtime(&t);
+    const std::tm* got = klreport::gmtime(&t, &g_broken_down);
     ASSERT_NE(got, nullptr);
     ASSERT_EQ((std::vector<int>{got->tm_year, got->tm_yday, got->tm_mon, got->tm_mday, got->tm_wday, got->tm_hour,
                                 got->tm_min, got->tm_sec}),
@@ -71,7 +74,7 @@ TEST_F(UtcCalendar, IsPlainUtcWhateverTzSays) {
   }
   klreport_test::set_environment("TZ", "right/UTC");
   const std::int64_t t = 1600000000;  // 13.09.2020 12:26:40 UTC
-  const std::tm* tm = klreport::gmtime(&t);
+  const std::tm* tm = klreport::gmtime(&t, &g_broken_down);
   EXPECT_EQ((std::vector<int>{tm->tm_hour, tm->tm_min, tm->tm_sec}), (std::vector<int>{12, 26, 40}));
   std::tm noon{};
   noon.tm_year = 120;

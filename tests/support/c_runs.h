@@ -148,4 +148,27 @@ inline report_run_s report(const std::string& transcript, std::int32_t format) {
   return r;
 }
 
+// The same run in the caller's `state`.
+inline report_run_s report_in(klreport_state* state, const std::string& transcript, std::int32_t format) {
+  report_run_s r{0, empty_result(), {}};
+  r.code = klreport_report_in(state, transcript.data(), transcript.size(), format, 0, collect_delivery, &r, &r.result);
+  return r;
+}
+
+inline read_run_s read_items_in(klreport_state* state, const std::string& transcript) {
+  read_run_s r{0, empty_result(), {}};
+  const klreport_records records = collecting_records();
+  r.code = klreport_read_in(state, transcript.data(), transcript.size(), 0, &records, &r.items, &r.result);
+  return r;
+}
+
+// A caller's state, freed with its owner.
+struct owned_state_s {
+  klreport_state* state = klreport_state_new();
+  owned_state_s() = default;
+  owned_state_s(const owned_state_s&) = delete;
+  owned_state_s& operator=(const owned_state_s&) = delete;
+  ~owned_state_s() { klreport_state_free(state); }
+};
+
 }  // namespace klreport_test

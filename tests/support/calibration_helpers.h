@@ -12,6 +12,7 @@
 
 #include "analysis/klprotparse.h"
 #include "analysis/line_table.h"
+#include "support/test_state.h"
 #include "support/transcript_builder.h"
 
 namespace klreport_test {
@@ -33,14 +34,15 @@ inline void load_line_table(const std::vector<std::string>& lines) {
   if (lines.size() > klreport::kMaxLines) throw std::length_error("too many lines");
   for (std::size_t r = 0; r < lines.size(); ++r) {
     if (lines[r].size() >= klreport::kLineWidth) throw std::length_error("line too long");
-    std::memset(klreport::D[r], 0, klreport::kLineWidth);
-    std::memcpy(klreport::D[r], lines[r].data(), lines[r].size());
+    klreport_test::test_state().nLineRowsWritten = klreport::kMaxLines;  // written here, not by a split
+    std::memset(klreport_test::test_state().D[r], 0, klreport::kLineWidth);
+    std::memcpy(klreport_test::test_state().D[r], lines[r].data(), lines[r].size());
   }
 }
 
 // Every tube text passed to out_dev_cal_tube since the last clear.
 inline std::vector<std::string> cal_tubes;
-inline void record_cal_tube(const char* t) { cal_tubes.emplace_back(t); }
+inline void record_cal_tube(klreport::run_state& /*s*/, const char* t) { cal_tubes.emplace_back(t); }
 
 // A writer table with only the calibration-tube slot filled.
 inline klreport::of_s tube_recorder() {
@@ -55,6 +57,7 @@ inline klreport::of_s tube_recorder() {
 inline void reset_analysis(klreport::analysis_s& a, const klreport::of_s* ofs, const std::string& fw_text,
                            std::size_t no_of_dls) {
   a = klreport::analysis_s{};
+  a.st = &klreport_test::test_state();
   a.ofs = ofs;
   a.no_of_dls = static_cast<std::uint16_t>(no_of_dls);
   a.fw = fw_number(fw_text);

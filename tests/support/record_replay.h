@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "report/record_run.h"
-#include "report/sink_writer.h"
+#include "formats/sink_writer.h"
+#include "pictures/picture_state.h"
+#include "pictures/record_run.h"
 #include "support/c_runs.h"
+#include "support/test_state.h"
 
 namespace klreport_test {
 
@@ -135,10 +137,22 @@ inline void replay_item(const item_s& i, const klreport_records& r, void* u) {
   }
 }
 
-// A klreport::record_run_fn over a replay_s.
+// The pictures' state of the tests of the pictures, writing through the
+// tests' formats state: the user of the replayed records.
+inline klreport::pictures_state& test_pictures() {
+  static klreport::pictures_state* const state = [] {
+    auto* p = new klreport::pictures_state();
+    p->text = &test_formats();
+    return p;
+  }();
+  return *state;
+}
+
+// A klreport::record_run_fn over a replay_s, for a picture drawn in
+// test_pictures().
 inline void replay_run(void* context, const klreport_records* records, klreport_result* result) {
   const replay_s& log = *static_cast<const replay_s*>(context);
-  for (const item_s& i : log.items) replay_item(i, *records, nullptr);
+  for (const item_s& i : log.items) replay_item(i, *records, &test_pictures());
   if (result == nullptr) return;
   result->code = log.code;
   result->line = log.line;
@@ -155,9 +169,9 @@ inline void append_to_string(void* user, const char* text, std::size_t length) {
 template <typename F>
 std::string sink_text(F write) {
   std::string out;
-  klreport::sink_open(append_to_string, &out);
+  klreport::sink_open(klreport_test::test_formats().sink, append_to_string, &out);
   write();
-  klreport::sink_close();
+  klreport::sink_close(klreport_test::test_formats().sink);
   return out;
 }
 

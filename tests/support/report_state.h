@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "report/output.h"
+#include "support/test_state.h"
 
 namespace klreport_test {
 
@@ -15,20 +16,20 @@ template <class Base = ::testing::Test>
 class keeps_report_state : public Base {
  protected:
   void TearDown() override {
-    klreport::TmpOutIndex = index_;
-    klreport::TmpOutReportType = type_;
-    klreport::UsedCallback = callback_;
-    klreport::ncheckedRowCount = rows_;
-    klreport::ncheckedInterval = interval_;
+    klreport_test::test_state().TmpOutIndex = index_;
+    klreport_test::test_state().TmpOutReportType = type_;
+    klreport_test::test_state().UsedCallback = callback_;
+    klreport_test::test_state().ncheckedRowCount = rows_;
+    klreport_test::test_state().ncheckedInterval = interval_;
     Base::TearDown();
   }
 
  private:
-  std::uint32_t index_ = klreport::TmpOutIndex;
-  std::int32_t type_ = klreport::TmpOutReportType;
-  klreport::delivery_fn callback_ = klreport::UsedCallback;
-  std::int32_t rows_ = klreport::ncheckedRowCount;
-  std::int32_t interval_ = klreport::ncheckedInterval;
+  std::uint32_t index_ = klreport_test::test_state().TmpOutIndex;
+  std::int32_t type_ = klreport_test::test_state().TmpOutReportType;
+  klreport::delivery_fn callback_ = klreport_test::test_state().UsedCallback;
+  std::int32_t rows_ = klreport_test::test_state().ncheckedRowCount;
+  std::int32_t interval_ = klreport_test::test_state().ncheckedInterval;
 };
 
 }  // namespace klreport_test

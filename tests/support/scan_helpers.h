@@ -14,7 +14,9 @@
 
 #include "analysis/klprotparse.h"
 #include "analysis/line_table.h"
+#include "driver/Unmanaged.h"
 #include "report/output.h"
+#include "support/test_state.h"
 #include "support/transcript_builder.h"
 
 namespace klreport_test {
@@ -28,10 +30,24 @@ inline lines_t operator+(lines_t a, const lines_t& b) {
   return a;
 }
 
-// The formatted-text report of the transcript made of `lines`, CR LF ended.
+// The formatted-text report of the transcript made of `lines`, CR LF ended,
+// made as the facade makes it but in the tests' state, whose line table and
+// image the tests read afterwards.
+inline std::string& delivered_text() {
+  static std::string text;
+  return text;
+}
 inline std::string text_report(const lines_t& lines) {
-  UnmanagedWrap::MyKLNativeWrapper reader;
-  return reader.ParseReport(join(lines), true);
+  delivered_text().clear();
+  klreport::Unmanaged driver(klreport_test::test_state());
+  driver.NativeParseReport(
+      join(lines).c_str(),
+      [](klreport::run_state&, const char* text) {
+        delivered_text() += text;
+        return 0;
+      },
+      klreport::kReportText);
+  return delivered_text();
 }
 
 // The first line of every text report: the analyser's identification.
@@ -66,33 +82,33 @@ inline void record(const char* name, const std::string& value) { calls().push_ba
 
 inline klreport::of_s recording_writers() {
   klreport::of_s t{};
-  t.out_sw_version = [](const char* v) { record("sw", v); };
-  t.out_bad_data = [](klreport::BD_E c, std::uint8_t s) {
+  t.out_sw_version = [](klreport::run_state&, const char* v) { record("sw", v); };
+  t.out_bad_data = [](klreport::run_state&, klreport::BD_E c, std::uint8_t s) {
     record("bad", std::to_string(static_cast<int>(c)) + " " + std::to_string(s));
   };
-  t.out_dump_info = [](const char* i) { record("info", i); };
-  t.out_dev_fw_version = [](const char* v) { record("fw", v); };
-  t.out_dev_fw_tube = [](const char* v) { record("tube", v); };
-  t.out_dev_type = [](const char* v) { record("type", v); };
-  t.out_dev_ff = [](const char* v) { record("ff", v); };
-  t.out_dev_sn = [](const char* v) { record("sn", v); };
-  t.out_dump_date = [](const char* v) { record("date", v); };
-  t.out_dump_time = [](const char* v) { record("time", v); };
-  t.out_dev_hw_info = [](const char* v) { record("hw", v); };
-  t.out_dev_statc = [](const char* v) { record("stat", v); };
-  t.out_dev_cal_tube = [](const char* v) { record("caltube", v); };
-  t.out_valid_bytes = [](std::uint16_t v) { record("valid", std::to_string(v)); };
-  t.out_dr_ov = [] { record("log", "dr_ov"); };
-  t.out_d_alarm = [] { record("log", "d_alarm"); };
-  t.out_dr_alarm = [] { record("log", "dr_alarm"); };
-  t.out_oob_pi = [](std::int64_t, std::uint32_t d) { record("log", "oob " + std::to_string(d)); };
-  t.out_new_pi = [](std::uint32_t d) { record("log", "pi " + std::to_string(d)); };
-  t.out_ts = [](std::int64_t ts) { record("log", "ts " + std::to_string(ts)); };
-  t.out_cds_changed = [](std::uint8_t s) { record("log", "cds " + std::to_string(s)); };
-  t.out_pulses = [](std::int64_t, std::uint64_t p, std::uint32_t d) {
+  t.out_dump_info = [](klreport::run_state&, const char* i) { record("info", i); };
+  t.out_dev_fw_version = [](klreport::run_state&, const char* v) { record("fw", v); };
+  t.out_dev_fw_tube = [](klreport::run_state&, const char* v) { record("tube", v); };
+  t.out_dev_type = [](klreport::run_state&, const char* v) { record("type", v); };
+  t.out_dev_ff = [](klreport::run_state&, const char* v) { record("ff", v); };
+  t.out_dev_sn = [](klreport::run_state&, const char* v) { record("sn", v); };
+  t.out_dump_date = [](klreport::run_state&, const char* v) { record("date", v); };
+  t.out_dump_time = [](klreport::run_state&, const char* v) { record("time", v); };
+  t.out_dev_hw_info = [](klreport::run_state&, const char* v) { record("hw", v); };
+  t.out_dev_statc = [](klreport::run_state&, const char* v) { record("stat", v); };
+  t.out_dev_cal_tube = [](klreport::run_state&, const char* v) { record("caltube", v); };
+  t.out_valid_bytes = [](klreport::run_state&, std::uint16_t v) { record("valid", std::to_string(v)); };
+  t.out_dr_ov = [](klreport::run_state&) { record("log", "dr_ov"); };
+  t.out_d_alarm = [](klreport::run_state&) { record("log", "d_alarm"); };
+  t.out_dr_alarm = [](klreport::run_state&) { record("log", "dr_alarm"); };
+  t.out_oob_pi = [](klreport::run_state&, std::int64_t, std::uint32_t d) { record("log", "oob " + std::to_string(d)); };
+  t.out_new_pi = [](klreport::run_state&, std::uint32_t d) { record("log", "pi " + std::to_string(d)); };
+  t.out_ts = [](klreport::run_state&, std::int64_t ts) { record("log", "ts " + std::to_string(ts)); };
+  t.out_cds_changed = [](klreport::run_state&, std::uint8_t s) { record("log", "cds " + std::to_string(s)); };
+  t.out_pulses = [](klreport::run_state&, std::int64_t, std::uint64_t p, std::uint32_t d) {
     record("log", "pulses " + std::to_string(p) + " " + std::to_string(d));
   };
-  t.out_dr = [](float) { record("log", "dr"); };
+  t.out_dr = [](klreport::run_state&, float) { record("log", "dr"); };
   return t;
 }
 
@@ -106,14 +122,15 @@ struct recorded_run_s {
 // driver leaves them) and runs the analyser over them.
 inline recorded_run_s recorded_analysis(const lines_t& lines) {
   if (lines.size() > klreport::kMaxLines) throw std::length_error("too many lines");
-  std::memset(klreport::D, 0, sizeof klreport::D);
+  std::memset(klreport_test::test_state().D, 0, sizeof klreport_test::test_state().D);
+  klreport_test::test_state().nLineRowsWritten = klreport::kMaxLines;  // written here, not by a split
   for (std::size_t r = 0; r < lines.size(); ++r) {
     if (lines[r].size() >= klreport::kLineWidth) throw std::length_error("line too long");
-    std::memcpy(klreport::D[r], lines[r].data(), lines[r].size());
+    std::memcpy(klreport_test::test_state().D[r], lines[r].data(), lines[r].size());
   }
   calls().clear();
   const klreport::of_s writers = recording_writers();
-  const char* m = klreport::analyse(&writers, static_cast<std::uint16_t>(lines.size()));
+  const char* m = klreport::analyse(klreport_test::test_state(), &writers, static_cast<std::uint16_t>(lines.size()));
   return {m == nullptr ? std::string() : std::string(m), calls()};
 }
 

@@ -1,8 +1,9 @@
 // Runs from several threads at once: each thread runs different transcripts
-// through the facade and the C interface, and every result must equal the
-// one the same run gives alone. The library serializes the runs; without
-// that the threads would write into each other's report buffer. Built and
-// run under ThreadSanitizer as well (.ci/run).
+// through the facade and the C interface, in every format, in its thread's
+// state and in a state of its own, and every result must equal byte for byte
+// the one the same run gives alone. The runs of different threads proceed
+// at once, each in its own state; any buffer they shared would mix their
+// reports. Built and run under ThreadSanitizer as well (.ci/run).
 #include <gtest/gtest.h>
 #include <klreport/klreport.h>
 #include <klreport/klreport_c.h>
@@ -23,7 +24,7 @@ namespace {
 
 using klreport_test::item_s;
 
-constexpr int kThreads = 6;
+constexpr int kThreads = 8;
 constexpr int kRounds = 3;
 
 std::string read_file(const std::string& path) {
@@ -61,15 +62,21 @@ struct outcome_s {
   std::int32_t c_rows = -1;
   std::vector<item_s> items;
   std::int32_t read_code = -1;
+  // The formats made from the records, and the reports in the thread's own
+  // klreport_state.
+  std::vector<std::vector<std::string>> formats;
+  std::vector<std::string> own_csv;
+  std::vector<item_s> own_items;
 
   bool operator==(const outcome_s& o) const {
     return csv == o.csv && text == o.text && check_code == o.check_code && check_rows == o.check_rows &&
            check_interval == o.check_interval && c_csv == o.c_csv && c_text == o.c_text && c_line == o.c_line &&
-           c_message == o.c_message && c_rows == o.c_rows && items == o.items && read_code == o.read_code;
+           c_message == o.c_message && c_rows == o.c_rows && items == o.items && read_code == o.read_code &&
+           formats == o.formats && own_csv == o.own_csv && own_items == o.own_items;
   }
 };
 
-outcome_s run_all(const std::string& transcript) {
+outcome_s run_all(const std::string& transcript, klreport_state* own) {
   outcome_s o;
   UnmanagedWrap::MyKLNativeWrapper facade;
   o.csv = facade.ParseReport(transcript, false);
@@ -87,24 +94,33 @@ outcome_s run_all(const std::string& transcript) {
   o.c_rows = c_text.result.rows;
   o.items = read.items;
   o.read_code = read.code;
+  for (const std::int32_t format : {KLREPORT_JSON, KLREPORT_SUMMARY, KLREPORT_SVG, KLREPORT_HTML}) {
+    o.formats.push_back(klreport_test::report(transcript, format).deliveries);
+  }
+  o.own_csv = klreport_test::report_in(own, transcript, KLREPORT_CSV).deliveries;
+  o.own_items = klreport_test::read_items_in(own, transcript).items;
   return o;
 }
 
 TEST(Threads, EveryRunGivesItsSingleThreadedResult) {
   const std::vector<std::string> inputs = transcripts();
   std::vector<outcome_s> alone;
-  for (const std::string& t : inputs) alone.push_back(run_all(t));
+  {
+    const klreport_test::owned_state_s own;
+    for (const std::string& t : inputs) alone.push_back(run_all(t, own.state));
+  }
 
   std::atomic<int> mismatches{0};
   std::atomic<int> runs{0};
   std::vector<std::thread> threads;
   for (int k = 0; k < kThreads; ++k) {
     threads.emplace_back([&, k] {
+      const klreport_test::owned_state_s own;
       // Each thread its own order, so different transcripts meet.
       for (int round = 0; round < kRounds; ++round) {
         for (std::size_t i = 0; i < inputs.size(); ++i) {
           const std::size_t at = (i * (k + 1) + static_cast<std::size_t>(k + round)) % inputs.size();
-          if (!(run_all(inputs[at]) == alone[at])) ++mismatches;
+          if (!(run_all(inputs[at], own.state) == alone[at])) ++mismatches;
           ++runs;
         }
       }

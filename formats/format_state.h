@@ -1,0 +1,42 @@
+// The state of the text formats of one run: the sink's chunk, the UTC date
+// kept from row to row, the JSON writer's device part and held bad data,
+// and the summary of the summary format. Part of the run's klreport_state
+// (facade/thread_state.h), so that runs of these formats proceed at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "formats/sink_writer.h"
+#include "formats/summary.h"
+#include "formats/utc_text.h"
+
+namespace klreport {
+
+// Bad data met while the device fields come in is written after the device
+// object, in order. The version line and the dump raise at most seven; a
+// run that raises more has its device object written early, and the device
+// fields that follow come as events.
+constexpr std::size_t kHeldBadData = 16;
+struct bad_data_s {
+  std::int32_t kind;
+  std::uint8_t value;
+};
+
+// The JSON Lines writer's run: the summary that its end object carries,
+// whether the device object is out, and the bad data held until it is.
+struct json_state {
+  summary_s summary;
+  bool device_written;
+  bad_data_s held[kHeldBadData];
+  std::size_t held_count;
+};
+
+struct formats_state {
+  sink_s sink;
+  utc_day_s utc;
+  json_state json;
+  summary_s summary;  // of the summary format's run
+};
+
+}  // namespace klreport

@@ -1,0 +1,366 @@
+#include "formats/shortest_decimal.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "report/decimal.h"
+
+namespace klreport {
+namespace {
+
+// A decimal of positive value `digits` × 10^`exponent`.
+struct decimal_s {
+  std::uint64_t digits;
+  int exponent;
+};
+
+constexpr std::uint64_t kPowersOfTen[20] = {1ULL,
+                                            10ULL,
+                                            100ULL,
+                                            1000ULL,
+                                            10000ULL,
+                                            100000ULL,
+                                            1000000ULL,
+                                            10000000ULL,
+                                            100000000ULL,
+                                            1000000000ULL,
+                                            10000000000ULL,
+                                            100000000000ULL,
+                                            1000000000000ULL,
+                                            10000000000000ULL,
+                                            100000000000000ULL,
+                                            1000000000000000ULL,
+                                            10000000000000000ULL,
+                                            100000000000000000ULL,
+                                            1000000000000000000ULL,
+                                            10000000000000000000ULL};
+
+float parse(const char* text, float) { return std::strtof(text, nullptr); }
+double parse(const char* text, double) { return std::strtod(text, nullptr); }
+
+// The nearest float or double to the decimal: the text has no radix
+// character, so the locale does not matter.
+template <typename T>
+T value_of(decimal_s d) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%llue%d", static_cast<unsigned long long>(d.digits), d.exponent);
+  return parse(text, T{});
+}
+
+// `v` (> 0) correctly rounded to `precision` significant digits: the digits
+// of "%.*e" without its radix character, whatever the locale makes it.
+decimal_s rounded(double v, int precision) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.*e", precision - 1, v);
+  decimal_s d{0, 0};
+  const char* p = text;
+  for (; *p != 'e'; ++p) {
+    if (*p >= '0' && *p <= '9') d.digits = d.digits * 10 + static_cast<std::uint64_t>(*p - '0');
+  }
+  d.exponent = std::atoi(p + 1) - (precision - 1);
+  return d;
+}
+
+// A decimal of `precision` digits that reads back to `v`: the nearest one,
+// or, next to a power of two, where the gap below `v` is half the gap above
+// and the nearest can fall just outside, its neighbour on the other side.
+template <typename T>
+bool reads_back_at(T v, int precision, bool power_of_two, decimal_s* found) {
+  const decimal_s nearest = rounded(static_cast<double>(v), precision);
+  const T back = value_of<T>(nearest);
+  if (back == v) {
+    *found = nearest;
+    return true;
+  }
+  if (!power_of_two) return false;
+  const std::uint64_t lowest = kPowersOfTen[precision - 1];
+  const std::uint64_t highest = kPowersOfTen[precision] - 1;
+  decimal_s other = nearest;
+  if (back < v) {
+    other = nearest.digits == highest ? decimal_s{lowest, nearest.exponent + 1}
+                                      : decimal_s{nearest.digits + 1, nearest.exponent};
+  } else {
+    other = nearest.digits == lowest ? decimal_s{highest, nearest.exponent - 1}
+                                     : decimal_s{nearest.digits - 1, nearest.exponent};
+  }
+  if (value_of<T>(other) != v) return false;
+  *found = other;
+  return true;
+}
+
+// The fewest digits that read back to `v` (> 0), by trying digit counts.
+// Away from powers of two a decimal that reads back stays so with more
+// digits, so the count is searched by halving; next to one, digit by digit.
+template <typename T>
+decimal_s shortest_by_printf(T v) {
+  int binary_exponent = 0;
+  const bool power_of_two = std::frexp(v, &binary_exponent) == T{0.5};
+  decimal_s best{0, 0};
+  const int most = std::numeric_limits<T>::max_digits10;
+  if (power_of_two) {
+    // max_digits10 digits always read back where strtod rounds correctly;
+    // a C library that does not must not keep the search going.
+    for (int p = 1; p < most; ++p) {
+      if (reads_back_at(v, p, true, &best)) return best;
+    }
+    return rounded(static_cast<double>(v), most);
+  }
+  int low = 1;
+  int high = most;
+  reads_back_at(v, high, false, &best);
+  while (low < high) {
+    const int mid = (low + high) / 2;
+    decimal_s d{0, 0};
+    if (reads_back_at(v, mid, false, &d)) {
+      high = mid;
+      best = d;
+    } else {
+      low = mid + 1;
+    }
+  }
+  return best;
+}
+
+// The decimals that read back to `v`: those strictly between the midpoints
+// to its neighbours, low × 2^exponent and high × 2^exponent, and the
+// midpoints themselves when `v`'s significand is even (a tie rounds to it).
+// v = mid × 2^exponent.
+struct interval_s {
+  std::uint64_t low;
+  std::uint64_t mid;
+  std::uint64_t high;
+  int exponent;
+  bool with_ends;
+};
+
+template <typename T, typename Bits>
+interval_s interval_of(T v) {
+  constexpr int kFractionBits = std::numeric_limits<T>::digits - 1;
+  constexpr int kBias = std::numeric_limits<T>::max_exponent - 1;
+  Bits bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  const std::uint64_t fraction = bits & ((Bits{1} << kFractionBits) - 1);
+  const int biased = static_cast<int>(bits >> kFractionBits);
+  const std::uint64_t significand = biased == 0 ? fraction : fraction | (std::uint64_t{1} << kFractionBits);
+  const int exponent = (biased == 0 ? 1 : biased) - kBias - kFractionBits;
+  // Below a power of two the neighbour is half as far away as above.
+  const std::uint64_t below = fraction == 0 && biased > 1 ? 1 : 2;
+  return {4 * significand - below, 4 * significand, 4 * significand + 2, exponent - 2, significand % 2 == 0};
+}
+
+// 128 bits as two halves. wasm32 has no 64 × 64 → 128-bit multiplication
+// and makes every 128-bit operation a library call, so the products are
+// made from 32-bit pieces and shifted in halves.
+struct u128_s {
+  std::uint64_t high;
+  std::uint64_t low;
+};
+
+u128_s multiply(std::uint64_t a, std::uint64_t b) {
+  constexpr std::uint64_t kLow32 = 0xFFFFFFFFU;
+  const std::uint64_t a0 = a & kLow32;
+  const std::uint64_t a1 = a >> 32;
+  const std::uint64_t b0 = b & kLow32;
+  const std::uint64_t b1 = b >> 32;
+  const std::uint64_t p00 = a0 * b0;
+  const std::uint64_t p01 = a0 * b1;
+  const std::uint64_t p10 = a1 * b0;
+  const std::uint64_t middle = (p00 >> 32) + (p01 & kLow32) + (p10 & kLow32);
+  return {a1 * b1 + (p01 >> 32) + (p10 >> 32) + (middle >> 32), (middle << 32) | (p00 & kLow32)};
+}
+
+// a × scale, the scale itself up to 128 bits; the product fits in 128.
+u128_s multiply(std::uint64_t a, u128_s scale) {
+  u128_s p = multiply(a, scale.low);
+  p.high += a * scale.high;
+  return p;
+}
+
+// n / 2^binary (1 <= binary <= 63) as a whole part, which fits in 64 bits
+// here, and the remaining fraction of 2^binary.
+struct fixed_s {
+  std::uint64_t whole;
+  std::uint64_t fraction;
+};
+
+fixed_s divided_by_power_of_two(u128_s n, int binary) {
+  return {(n.high << (64 - binary)) | (n.low >> binary), n.low & ((std::uint64_t{1} << binary) - 1)};
+}
+
+// The interval × scale / 2^binary as a range of integers [first, last].
+struct range_s {
+  std::uint64_t first;
+  std::uint64_t last;
+};
+
+range_s scaled_range(const interval_s& in, u128_s scale, int binary) {
+  const fixed_s low = divided_by_power_of_two(multiply(in.low, scale), binary);
+  const fixed_s high = divided_by_power_of_two(multiply(in.high, scale), binary);
+  range_s r{low.whole + 1, high.whole};
+  if (low.fraction == 0 && in.with_ends) --r.first;
+  if (high.fraction == 0 && !in.with_ends) --r.last;
+  return r;
+}
+
+// v × scale / 2^binary divided by `p` and rounded to nearest, a tie to even.
+std::uint64_t rounded_quotient(fixed_s v, std::uint64_t p, int binary) {
+  std::uint64_t quotient = v.whole / p;
+  const std::uint64_t rest = v.whole - quotient * p;  // in units of 1 / p of the quotient
+  const std::uint64_t other = p - rest;
+  const std::uint64_t half = std::uint64_t{1} << (binary - 1);
+  bool up = false;
+  bool tie = false;
+  if (rest > other) {
+    up = true;
+  } else if (rest == other) {
+    up = v.fraction > 0;
+    tie = v.fraction == 0;
+  } else if (rest + 1 == other) {
+    up = v.fraction > half;
+    tie = v.fraction == half;
+  }
+  if (up || (tie && quotient % 2 == 1)) ++quotient;
+  return quotient;
+}
+
+// The shortest decimal by integer arithmetic, for the magnitudes of the
+// reports' numbers (a float from about 1e-12, a double from about 1e-4, both
+// below 2^22): the interval scaled to an integer range of 18 or 19 digits
+// for a double, 10 or 11 for a float; the most trailing digits that can go
+// while a number of the range is left (whether n digits can go is monotonic
+// in n, so it is searched by halving); of those numbers the nearest to `v`, a
+// tie to the even one. False outside those magnitudes.
+template <typename T>
+bool shortest_by_integers(const interval_s& in, decimal_s* found) {
+  const int binary = -in.exponent;  // the interval is in units of 2^-binary
+  // The power of ten of v's first digit, or one less: v lies in
+  // [2^b, 2^(b+1)), and 78913 / 2^18 is just below log10(2).
+  const int b = in.exponent + 63 - __builtin_clzll(in.mid);
+  const int first_digit = (b * 78913) >> 18;
+  const int k = first_digit - std::numeric_limits<T>::max_digits10;  // the scale of the range
+  if (binary < 1 || binary > 63 || -k < 0 || -k > 21) return false;
+  const u128_s scale = -k <= 19 ? u128_s{0, kPowersOfTen[-k]} : multiply(kPowersOfTen[19], kPowersOfTen[-k - 19]);
+  const range_s r = scaled_range(in, scale, binary);
+  if (r.first > r.last) return false;
+
+  // As many digits can go as the range has numbers, less one digit, at least;
+  // fewer than the last number has, at most.
+  int most = static_cast<int>(digit_count(r.last - r.first + 1)) - 1;
+  int beyond = static_cast<int>(digit_count(r.last));
+  while (beyond - most > 1) {
+    const int mid = (most + beyond) / 2;
+    const std::uint64_t p = kPowersOfTen[mid];
+    if (r.last / p * p >= r.first) {
+      most = mid;
+    } else {
+      beyond = mid;
+    }
+  }
+  const std::uint64_t p = kPowersOfTen[most];
+  const fixed_s exact = divided_by_power_of_two(multiply(in.mid, scale), binary);
+  std::uint64_t quotient = rounded_quotient(exact, p, binary);
+  // The nearest can lie just outside the range, when v is near its end; the
+  // range holds a multiple of p, so then the next one inwards is in it.
+  if (quotient * p < r.first) ++quotient;
+  if (quotient * p > r.last) --quotient;
+  *found = {quotient, k + most};
+  return true;
+}
+
+template <typename T, typename Bits>
+decimal_s shortest(T v) {
+  decimal_s best{0, 0};
+  if (!shortest_by_integers<T>(interval_of<T, Bits>(v), &best)) best = shortest_by_printf(v);
+  while (best.digits % 10 == 0) {
+    best.digits /= 10;
+    ++best.exponent;
+  }
+  return best;
+}
+
+// As std::to_chars lays out the shortest decimal of `v` (> 0): plain, or with
+// an exponent where that is shorter; an integer in plain notation with all
+// its digits, the exact value (of the texts of that length the nearest).
+char* lay_out(char* o, double v, decimal_s d) {
+  char digits[24];
+  const int n = static_cast<int>(put_decimal(digits, d.digits) - digits);
+  const int point = d.exponent + n;  // digits before the decimal point
+  const int x = point - 1;           // the exponent of the first digit
+  const int exponent_digits = std::abs(x) >= 100 ? 3 : 2;
+  const int exponent_length = n + (n > 1 ? 1 : 0) + 2 + exponent_digits;
+  const int plain_length = d.exponent >= 0 ? point : point > 0 ? n + 1 : 2 - point + n;
+  if (plain_length > exponent_length) {
+    *o++ = digits[0];
+    if (n > 1) {
+      *o++ = '.';
+      for (int i = 1; i < n; ++i) *o++ = digits[i];
+    }
+    *o++ = 'e';
+    *o++ = x < 0 ? '-' : '+';
+    if (std::abs(x) < 10) *o++ = '0';  // two digits at least, as "%e" writes them
+    return put_decimal(o, static_cast<std::uint64_t>(std::abs(x)));
+  }
+  if (d.exponent >= 0) {
+    if (v < 18446744073709551616.0) return put_decimal(o, static_cast<std::uint64_t>(v));
+    return o + std::snprintf(o, kNumberCapacity, "%.0f", v);
+  }
+  if (point <= 0) {
+    *o++ = '0';
+    *o++ = '.';
+    for (int i = point; i < 0; ++i) *o++ = '0';
+    for (int i = 0; i < n; ++i) *o++ = digits[i];
+    return o;
+  }
+  for (int i = 0; i < n; ++i) {
+    if (i == point) *o++ = '.';
+    *o++ = digits[i];
+  }
+  return o;
+}
+
+template <typename T, typename Bits>
+char* search(char* o, T v) {
+  if (std::signbit(v)) {
+    *o++ = '-';
+    v = -v;
+  }
+  if (v == 0) {
+    *o++ = '0';
+    return o;
+  }
+  return lay_out(o, static_cast<double>(v), shortest<T, Bits>(v));
+}
+
+}  // namespace
+
+char* put_shortest_by_search(char* o, float v) { return search<float, std::uint32_t>(o, v); }
+char* put_shortest_by_search(char* o, double v) { return search<double, std::uint64_t>(o, v); }
+
+char* put_fixed_by_printf(char* o, double v, int decimals) {
+  char* const start = o;
+  o += std::snprintf(o, kNumberCapacity, "%.*f", decimals, v);
+  // The locale's radix character, whatever it is, becomes ".".
+  for (char* c = start; c < o; ++c) {
+    if ((*c < '0' || *c > '9') && *c != '-') *c = '.';
+  }
+  return o;
+}
+
+#if defined(__cpp_lib_to_chars)
+char* put_shortest(char* o, float v) { return std::to_chars(o, o + kNumberCapacity, v).ptr; }
+char* put_shortest(char* o, double v) { return std::to_chars(o, o + kNumberCapacity, v).ptr; }
+char* put_fixed(char* o, double v, int decimals) {
+  return std::to_chars(o, o + kNumberCapacity, v, std::chars_format::fixed, decimals).ptr;
+}
+#else
+char* put_shortest(char* o, float v) { return put_shortest_by_search(o, v); }
+char* put_shortest(char* o, double v) { return put_shortest_by_search(o, v); }
+char* put_fixed(char* o, double v, int decimals) { return put_fixed_by_printf(o, v, decimals); }
+#endif
+
+}  // namespace klreport
