@@ -45,7 +45,7 @@ report_of() { local r=${2#archive/}; echo "$1/${r%.txt}.csv"; }
 
 serial_loop() {
   while read -r f; do
-    "$klreport" -o "$(report_of serial "$f")" "$f" || true
+    "$klreport" -o "$(report_of serial "$f")" "$f" 2>/dev/null || true
   done <list
 }
 
@@ -54,7 +54,7 @@ xargs_runs() {
   sync
   local start end
   start=$(now)
-  xargs -0 -n2 -P"$cores" "$klreport" <pairs || true
+  xargs -0 -n2 -P"$cores" "$klreport" <pairs 2>/dev/null || true
   end=$(now)
   seconds "$start" "$end"
 }
@@ -88,7 +88,8 @@ declare -A batch
 for n in "${counts[@]}"; do batch[$n]=$(batch_time "$n"); done
 
 # Byte for byte: the batch on all cores against the single-file command.
-diff -r -q xargs "batch$cores" >/dev/null || { echo "batch.sh: the batch's reports differ from the command's" >&2; exit 1; }
+# The batch also writes its index.
+diff -r -q -x klreport-index.csv xargs "batch$cores" >/dev/null || { echo "batch.sh: the batch's reports differ from the command's" >&2; exit 1; }
 diff -r -q serial xargs >/dev/null || { echo "batch.sh: the serial loop's reports differ from xargs'" >&2; exit 1; }
 
 in_mb=$(awk -v b="$(bytes_below archive)" 'BEGIN { printf "%.1f", b / 1e6 }')

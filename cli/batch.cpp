@@ -1,66 +1,71 @@
-// A batch runs in worker processes, not threads: a run of the library uses
-// process-wide buffers behind one lock, so threads would take turns. The
-// workers are forked once the file list is made, and inherit it. Each takes
-// its next run of files from a counter in memory shared by all: one atomic
-// add a run, no system call. A static share of the list would leave workers
-// idle, as a maximal transcript costs a hundred typical ones and the big ones
-// sit together in a sorted list; a queue on a pipe would cost a read and a
-// wake-up a file. Runs are of neighbours, which share a directory, so that
-// the workers meet less in one directory's lock, and shrink to single files
-// towards the end, so that the workers finish together. A worker converts
-// each file exactly as the single-file command does and tells the parent what
-// it found in a record. Records go in writes of at most PIPE_BUF bytes, which
-// a pipe keeps whole, to one pipe shared by all workers; a worker gathers them
-// for up to 50 ms, so that the parent is not woken for every file. The parent
-// prints each file's lines, counts, and draws the progress line.
+// A batch runs on worker threads, each converting files exactly as the
+// single-file command does: runs of the library on different threads
+// proceed at once, each in its thread's own state. Each worker takes its next
+// run of files from an atomic counter: one add a run, no system call. A
+// static share of the list would leave workers idle, as a maximal transcript
+// costs a hundred typical ones and the big ones sit together in a sorted
+// list. Runs are of neighbours, which share a directory, so that the workers
+// meet less in one directory's lock, and shrink to single files towards the
+// end, so that the workers finish together. A worker gathers what it found
+// for up to 50 ms and hands it to the main thread in one piece, so that the
+// main thread is not woken for every file; the main thread prints each
+// file's lines, counts, and draws the progress line.
 //
-// The workers block the signals that stop a batch: Ctrl-C or a kill reaches
-// the parent, which raises a flag in the shared memory; each worker then
-// finishes the file it is on, reports what it has done and ends. So every
-// report is whole or absent, and the parent can say how far the batch got.
-// A stop signal that was ignored when the batch started (nohup, a shell's
-// background job) stays ignored. A broken standard error (SIGPIPE) stops the
-// batch the same way, and it ends by that signal once the workers are done.
+// The workers block the signals that stop a batch, which the main thread
+// takes: the first stop signal makes the workers take no more files; each
+// finishes the one it is on, so every report is whole or absent, and the
+// batch says how far it got and ends by that signal. A second ends the
+// process at once: the handler removes the named temporary files being
+// written (a new report has no name until it is whole, where the file
+// system can) and dies of it. A stop signal that was ignored when the batch
+// started (nohup, a shell's background job) stays ignored. A broken standard
+// error (SIGPIPE) stops the batch as a first stop signal does.
 //
-// A worker killed outright (or all of them, with the parent) leaves the
-// temporary file of the report it was writing. Its name carries the host and
-// the worker's process id, and the batch removes such files of processes of
-// this host that no longer run, in the directories it writes to, before its
-// work and after it.
+// A batch killed outright leaves the named temporary files it was writing.
+// Their names carry the host and the process id, and the batch removes such
+// files of processes of this host that no longer run, in the directories it
+// writes to, before its work.
 //
-// Each worker appends a row to the index as a report is renamed into place,
-// and the parent writes the index anew at the end; see cli/batch_index.h.
+// Each report's writeback starts as it is written; at the end each worker
+// waits for its own reports to reach the disk, and then every directory that
+// got a new name is synced, so that exit 0 means every report and its name
+// are on disk, and the batch waits for nothing of other processes.
+//
+// Each worker appends a row to the index as a report gets its name, and the
+// main thread writes the index anew at the end; see cli/batch_index.h.
 #include "cli/batch.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <klreport/klreport_c.h>
 #include <limits.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #if defined(__linux__)
 #include <sched.h>
-#include <sys/prctl.h>
 #endif
 
 #include "cli/archive.h"
 #include "cli/batch_index.h"
 #include "cli/convert.h"
+#include "cli/output.h"
 #include "cli/platform.h"
 #include "cli/progress.h"
 
@@ -70,42 +75,43 @@ namespace {
 enum class verdict_E : std::uint8_t { ok, report_error, cut, not_transcript, unreadable, unwritable };
 constexpr int kVerdicts = 6;
 
-struct record_header_s {
-  std::uint32_t index;  // of the job
-  verdict_E verdict;    // of a skipped file: what its index row says
-  bool skipped;         // its report was there, made from this very input
-  std::int32_t rows;
-  std::uint32_t length;  // of the messages that follow
+struct record_s {
+  std::uint32_t index = 0;            // of the job
+  verdict_E verdict = verdict_E::ok;  // of a skipped file: what its index row says
+  bool skipped = false;               // its report was there, made from this very input
+  std::int32_t rows = 0;
+  std::string messages;
 };
 
-constexpr std::size_t kMostMessages = PIPE_BUF - sizeof(record_header_s);
 constexpr std::uint32_t kLongestRun = 32;  // jobs a worker takes at once
 
 struct totals_s {
   std::size_t by_verdict[kVerdicts] = {};
   std::size_t skipped = 0;
   std::size_t received = 0;
-  std::size_t lost = 0;  // taken by a worker that ended before it reported them
   std::size_t& operator[](verdict_E v) { return by_verdict[static_cast<int>(v)]; }
   std::size_t operator[](verdict_E v) const { return by_verdict[static_cast<int>(v)]; }
 };
 
-volatile sig_atomic_t g_stop_signal = 0;  // the last one; the batch ends by it
-volatile sig_atomic_t g_stop_count = 0;   // of stop signals, not SIGPIPE
-volatile sig_atomic_t g_stderr_broken = 0;
+// Lock-free, so that the handler may set them and every thread read them.
+std::atomic<int> g_stop_signal{0};  // the last one; the batch ends by it
+std::atomic<int> g_stop_count{0};   // of stop signals, not SIGPIPE
+std::atomic<int> g_stderr_broken{0};
+static_assert(std::atomic<int>::is_always_lock_free, "set inside a signal handler");
 
+// A second stop signal ends the process at once, its temporaries removed.
 extern "C" void note_stop_signal(int signal_number) {
-  g_stop_signal = signal_number;
+  g_stop_signal.store(signal_number);
   if (signal_number == SIGPIPE) {
-    g_stderr_broken = 1;  // every later line meets it again: not a second signal
-  } else {
-    g_stop_count = g_stop_count + 1;
+    g_stderr_broken.store(1);  // every later line meets it again: not a second signal
+  } else if (g_stop_count.fetch_add(1) != 0) {
+    remove_live_temporaries();
+    die_of(signal_number);
   }
 }
 
-bool stop_asked() { return g_stop_count != 0 || g_stderr_broken != 0; }
+bool stop_asked() { return g_stop_count.load(std::memory_order_relaxed) != 0 || g_stderr_broken.load() != 0; }
 
-constexpr int kStopSignals[] = {SIGHUP, SIGINT, SIGTERM};
 constexpr int kCaughtSignals[] = {SIGHUP, SIGINT, SIGTERM, SIGPIPE};
 
 // Which of kCaughtSignals were ignored when the batch started.
@@ -118,22 +124,25 @@ void note_ignored_signals() {
   }
 }
 
-// No SA_RESTART: a signal ends the parent's wait for a record. Off, each
-// signal gets its default back, but one ignored at the start stays ignored.
+// Off, each signal gets its default back, but one ignored at the start
+// stays ignored. While the handler runs, the others wait.
 void catch_stop_signals(bool on) {
   struct sigaction action {};
   action.sa_handler = on ? note_stop_signal : SIG_DFL;
   sigemptyset(&action.sa_mask);
+  for (const int s : kCaughtSignals) sigaddset(&action.sa_mask, s);
   for (std::size_t i = 0; i < sizeof kCaughtSignals / sizeof kCaughtSignals[0]; ++i) {
     if (!g_ignored[i]) sigaction(kCaughtSignals[i], &action, nullptr);
   }
 }
 
+// Threads started while they are blocked keep them blocked: the main thread
+// takes them.
 void block_stop_signals(bool on) {
   sigset_t set;
   sigemptyset(&set);
-  for (const int s : kStopSignals) sigaddset(&set, s);
-  sigprocmask(on ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+  for (const int s : kCaughtSignals) sigaddset(&set, s);
+  pthread_sigmask(on ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
 }
 
 unsigned cores() {
@@ -148,22 +157,33 @@ unsigned cores() {
 
 // ---- the worker side
 
-struct shared_s {
-  std::atomic<std::uint32_t> next{0};  // the next job to take
-  std::atomic<std::uint32_t> stop{0};  // set by the parent: take no more jobs
+// What the workers hand the main thread, and how many have ended. It holds
+// at most kMostWaiting records: a standard error that is not read (a pipe
+// that is full, a terminal on hold) holds the workers up, as it holds up the
+// single-file command, instead of the batch's memory growing by every file.
+constexpr std::size_t kMostWaiting = 256;
+
+struct mailbox_s {
+  std::mutex lock;
+  std::condition_variable arrived;
+  std::condition_variable taken;
+  std::vector<record_s> records;
+  std::uint32_t ended = 0;
 };
 
 struct batch_s {
+  batch_s(const options_s& o, const std::vector<job_s>& j) : options(o), jobs(j) {}
   const options_s& options;
   const std::vector<job_s>& jobs;
   std::vector<std::pair<dev_t, ino_t>> inputs;  // sorted
   index_rows earlier;                           // the index as the batch found it
   std::string mode;                             // as the index says it: "--csv --salvage"
   std::uint32_t workers = 0;
-  shared_s* shared = nullptr;
-  int results = -1;  // write end of the records' pipe
-  int index = -1;    // the index, open for appending
-  pid_t parent = 0;
+  std::atomic<std::uint32_t> next{0};  // the next job to take
+  mailbox_s mailbox;
+  int index = -1;                     // the index, open for appending
+  unsigned new_mode = 0;              // of a new report: the file-creation mask asked once
+  std::atomic<bool> unsynced{false};  // a report that may not be on disk
 };
 
 std::string below_out_dir(const batch_s& batch, const job_s& job) {
@@ -212,8 +232,8 @@ const index_row_s* trusted_row(const batch_s& batch, const job_s& job, const str
 
 // Before the conversion: a report name that is another input of the batch,
 // which is never written, and a report that --skip-existing may leave.
-bool check_existing(const batch_s& batch, const job_s& job, const struct stat& input, record_header_s* h,
-                    std::string* messages) {
+bool check_existing(const batch_s& batch, const job_s& job, const struct stat& input, record_s* h) {
+  std::string* messages = &h->messages;
   struct stat s {};
   if (stat(job.output.c_str(), &s) != 0) return true;
   if (std::binary_search(batch.inputs.begin(), batch.inputs.end(), std::make_pair(s.st_dev, s.st_ino))) {
@@ -298,204 +318,186 @@ void fill_row(verdict_E verdict, const conversion_s& c, const std::string& input
   }
 }
 
-// A worker's records not yet sent.
+// A worker's records not yet handed over.
 class records_s {
  public:
-  explicit records_s(int fd) : fd_(fd), sent_(std::chrono::steady_clock::now()) {}
+  explicit records_s(mailbox_s* mailbox) : mailbox_(mailbox), sent_(std::chrono::steady_clock::now()) {}
 
-  void add(record_header_s header, std::string messages) {
-    if (messages.size() > kMostMessages) messages = messages.substr(0, kMostMessages - 4) + "...\n";
-    header.length = static_cast<std::uint32_t>(messages.size());
-    if (size_ + sizeof header + messages.size() > sizeof buffer_) flush();
-    std::memcpy(buffer_ + size_, &header, sizeof header);
-    std::memcpy(buffer_ + size_ + sizeof header, messages.data(), messages.size());
-    size_ += sizeof header + messages.size();
-    if (std::chrono::steady_clock::now() - sent_ >= std::chrono::milliseconds(50)) flush();
+  void add(record_s record) {
+    held_.push_back(std::move(record));
+    if (held_.size() >= kMostWaiting / 4 || std::chrono::steady_clock::now() - sent_ >= std::chrono::milliseconds(50))
+      flush(false);
   }
 
-  void flush() {
-    if (size_ != 0) {
-      while (write(fd_, buffer_, size_) < 0 && errno == EINTR) {
+  // With `last`, the worker ends: the main thread counts it.
+  void flush(bool last) {
+    {
+      std::unique_lock<std::mutex> hold(mailbox_->lock);
+      // A stop is seen within 100 ms.
+      while (!stop_asked() && mailbox_->records.size() >= kMostWaiting) {
+        mailbox_->taken.wait_for(hold, std::chrono::milliseconds(100));
       }
+      for (record_s& r : held_) mailbox_->records.push_back(std::move(r));
+      if (last) ++mailbox_->ended;
     }
-    size_ = 0;
+    mailbox_->arrived.notify_one();
+    held_.clear();
     sent_ = std::chrono::steady_clock::now();
   }
 
  private:
-  int fd_;
-  char buffer_[PIPE_BUF];
-  std::size_t size_ = 0;
+  mailbox_s* mailbox_;
+  std::vector<record_s> held_;
   std::chrono::steady_clock::time_point sent_;
 };
 
 // Takes the next run of jobs, [*first, *end): a quarter of each worker's
 // share of what is left, at most kLongestRun, at least one.
-bool claim(const batch_s& batch, std::uint32_t* first, std::uint32_t* end) {
-  const std::uint32_t total = static_cast<std::uint32_t>(batch.jobs.size());
-  std::uint32_t next = batch.shared->next.load();
+bool claim(batch_s* batch, std::uint32_t* first, std::uint32_t* end) {
+  const std::uint32_t total = static_cast<std::uint32_t>(batch->jobs.size());
+  std::uint32_t next = batch->next.load();
   std::uint32_t run = 0;
   do {
     if (next >= total) return false;
-    run = std::max(1U, std::min(kLongestRun, (total - next) / (4 * batch.workers)));
-  } while (!batch.shared->next.compare_exchange_weak(next, next + run));
+    run = std::max(1U, std::min(kLongestRun, (total - next) / (4 * batch->workers)));
+  } while (!batch->next.compare_exchange_weak(next, next + run));
   *first = next;
   *end = next + run;
   return true;
 }
 
-void convert_job(const batch_s& batch, std::uint32_t index, records_s* records) {
+// What a worker keeps from file to file: the input's buffer, and the
+// reports it wrote, which it puts on disk at the end.
+struct worker_s {
+  std::string buffer;
+  std::vector<std::uint32_t> written;
+};
+
+void convert_job(const batch_s& batch, std::uint32_t index, worker_s* worker, records_s* records) {
   const job_s& job = batch.jobs[index];
-  record_header_s h;
-  std::memset(&h, 0, sizeof h);  // padding and all: the bytes go into the pipe
+  record_s h;
   h.index = index;
-  std::string messages;
   struct stat input {};
   stat(job.input.c_str(), &input);  // a file that is gone gives its reason in the conversion
   index_row_s row = row_of(batch, job, input);
-  if (!check_existing(batch, job, input, &h, &messages)) {
+  if (!check_existing(batch, job, input, &h)) {
     if (!h.skipped) append_row(batch.index, row);
-    return records->add(h, messages);
+    return records->add(std::move(h));
   }
-  // Not synced one by one: the batch syncs the file system once at its end.
+  // Not synced one by one: the batch syncs its reports at its end.
   // check_existing has refused every input of the batch as an output.
   care_s care;
   care.sync = false;
+  care.batch = true;
+  care.new_mode = batch.new_mode;
   care.refuse_input = false;
   care.regular_only = true;  // what was listed as a file may be a FIFO by now
-  const conversion_s c = convert(job.input, job.output, *batch.options.mode, batch.options.salvage, care);
+  care.buffer = &worker->buffer;
+  conversion_s c = convert(job.input, job.output, *batch.options.mode, batch.options.salvage, care);
   h.verdict = verdict_of(c.outcome);
   h.rows = c.rows;
-  // The report is in place now: its row follows it.
+  if (h.verdict != verdict_E::unreadable && h.verdict != verdict_E::unwritable) worker->written.push_back(index);
+  // The report has its name now: its row follows it.
   fill_row(h.verdict, c, job.input, &row);
   append_row(batch.index, row);
-  records->add(h, c.messages);
+  h.messages = std::move(c.messages);
+  records->add(std::move(h));
 }
 
-// Stopped by the parent, or the parent is gone (where the system does not
-// end a worker with its parent).
-bool stopped(const batch_s& batch) {
-  return batch.shared->stop.load(std::memory_order_relaxed) != 0 || getppid() != batch.parent;
+// Waits for the data of the file at `path` to be on disk; false with errno
+// set.
+bool sync_data(const std::string& path, bool directory) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | (directory ? O_DIRECTORY : 0));
+  if (fd < 0) return false;
+#if defined(__linux__)
+  const bool synced = (directory ? fsync(fd) : fdatasync(fd)) == 0;
+#else
+  const bool synced = fsync(fd) == 0;
+#endif
+  const int failure = errno;
+  close(fd);
+  errno = failure;
+  return synced;
 }
 
-[[noreturn]] void work(const batch_s& batch) {
-  records_s records(batch.results);
+void sync_written(batch_s* batch, const worker_s& worker) {
+  for (const std::uint32_t i : worker.written) {
+    if (!sync_data(batch->jobs[i].output, false) && !batch->unsynced.exchange(true)) {
+      write_stderr("klreport: " + batch->jobs[i].output + ": the report may not be on disk: " + std::strerror(errno) +
+                   "\n");
+    }
+  }
+}
+
+// A stop signal or a broken standard error: the workers take no more files.
+void work(batch_s* batch) {
+  records_s records(&batch->mailbox);
+  worker_s worker;
   std::uint32_t first = 0;
   std::uint32_t end = 0;
-  while (!stopped(batch) && claim(batch, &first, &end)) {
-    for (std::uint32_t i = first; i < end && !stopped(batch); ++i) convert_job(batch, i, &records);
+  while (!stop_asked() && claim(batch, &first, &end)) {
+    for (std::uint32_t i = first; i < end && !stop_asked(); ++i) convert_job(*batch, i, &worker, &records);
   }
-  records.flush();
-  _exit(0);
+  sync_written(batch, worker);
+  records.flush(true);
 }
 
-// Forked with the stop signals blocked, which the worker keeps so.
-pid_t start_worker(const batch_s& batch, int read_end) {
-  const pid_t pid = fork();
-  if (pid != 0) return pid;
-  close(read_end);
-  catch_stop_signals(false);
-#if defined(__linux__)
-  // A parent killed outright takes its workers with it.
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
-#endif
-  if (getppid() != batch.parent) _exit(0);
-  work(batch);
-}
-
-// ---- the parent side
+// ---- the main thread
 
 struct run_s {
-  std::vector<pid_t> workers;
+  std::vector<std::thread> workers;
   std::vector<bool> received;
+  std::vector<bool> named;  // the report got its name in this batch
   totals_s totals;
-  bool killed = false;
 };
 
-std::string file_lines(const job_s& job, const record_header_s& h, const std::string& messages, bool quiet) {
+std::string file_lines(const job_s& job, const record_s& h, bool quiet) {
   if (quiet && h.verdict == verdict_E::ok) return "";
-  if (h.verdict != verdict_E::ok || h.skipped) return messages;
-  return "klreport: " + job.input + ": ok, " + std::to_string(h.rows) + " rows\n" + messages;
+  if (h.verdict != verdict_E::ok || h.skipped) return h.messages;
+  return "klreport: " + job.input + ": ok, " + std::to_string(h.rows) + " rows\n" + h.messages;
 }
 
-void take_record(const batch_s& batch, const record_header_s& h, const std::string& messages, run_s* run,
-                 progress_s* progress) {
+void take_record(const batch_s& batch, const record_s& h, run_s* run, progress_s* progress) {
   if (h.index >= batch.jobs.size() || run->received[h.index]) return;
   run->received[h.index] = true;
+  run->named[h.index] = !h.skipped && h.verdict != verdict_E::unreadable && h.verdict != verdict_E::unwritable;
   ++run->totals.received;
   ++run->totals[h.verdict];
   if (h.skipped) ++run->totals.skipped;
-  progress->print(file_lines(batch.jobs[h.index], h, messages, batch.options.quiet));
+  progress->print(file_lines(batch.jobs[h.index], h, batch.options.quiet));
   progress->step();
 }
 
-// A stop signal: the workers take no more files. A second one: they are
-// killed where they are (a temporary file may be left then).
-void pass_on_stop(const batch_s& batch, run_s* run) {
-  if (!stop_asked()) return;
-  batch.shared->stop.store(1);
-  if (g_stop_count < 2 || run->killed) return;
-  run->killed = true;
-  for (const pid_t pid : run->workers) kill(pid, SIGKILL);
-}
-
-// Reads records until every worker has closed its end of the pipe.
-void collect(const batch_s& batch, int read_end, run_s* run, progress_s* progress) {
-  std::string pending;
-  char chunk[65536];
-  for (;;) {
-    pass_on_stop(batch, run);
-    pollfd ready{read_end, POLLIN, 0};
-    if (poll(&ready, 1, 100) <= 0) continue;  // a signal, or 100 ms without a record
-    const ssize_t got = read(read_end, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    pending.append(chunk, static_cast<std::size_t>(got));
-    std::size_t at = 0;
-    record_header_s h{};
-    while (pending.size() - at >= sizeof h) {
-      std::memcpy(&h, pending.data() + at, sizeof h);
-      if (pending.size() - at - sizeof h < h.length) break;
-      take_record(batch, h, pending.substr(at + sizeof h, h.length), run, progress);
-      at += sizeof h + h.length;
+// Takes the workers' records until every worker has ended; a signal is seen
+// within 100 ms, as the progress line is redrawn.
+void collect(batch_s* batch, run_s* run, progress_s* progress) {
+  mailbox_s& m = batch->mailbox;
+  std::vector<record_s> taken;
+  for (bool all_ended = false; !all_ended;) {
+    {
+      std::unique_lock<std::mutex> hold(m.lock);
+      m.arrived.wait_for(hold, std::chrono::milliseconds(100),
+                         [&] { return !m.records.empty() || m.ended == run->workers.size(); });
+      taken.swap(m.records);
+      all_ended = m.ended == run->workers.size();
     }
-    pending.erase(0, at);
+    m.taken.notify_all();
+    for (const record_s& r : taken) take_record(*batch, r, run, progress);
+    taken.clear();
   }
-}
-
-// Waits for the workers; a file whose worker died while converting it is
-// reported, unless the batch was stopped.
-void finish(const batch_s& batch, run_s* run, progress_s* progress) {
-  std::string lines;
-  for (const pid_t pid : run->workers) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFSIGNALED(status) && !run->killed) {
-      lines += "klreport: worker " + std::to_string(pid) + " was ended by " + strsignal(WTERMSIG(status)) + "\n";
-    }
-  }
-  // A stopped batch leaves files unconverted; one that was not stopped
-  // leaves none unless a worker ended before it reported them.
-  for (std::size_t i = 0; i < batch.jobs.size() && !stop_asked(); ++i) {
-    if (run->received[i]) continue;
-    ++run->totals.lost;
-    lines += "klreport: " + batch.jobs[i].input + ": not reported: its worker ended\n";
-  }
-  progress->print(lines);
+  for (std::thread& t : run->workers) t.join();
 }
 
 std::string total_line(const totals_s& c, std::size_t files, std::size_t problems, double seconds) {
   std::string line = "klreport: ";
-  if (g_stop_signal != 0) line += std::string("stopped by ") + strsignal(g_stop_signal) + "; ";
+  if (g_stop_signal.load() != 0) line += std::string("stopped by ") + strsignal(g_stop_signal.load()) + "; ";
   line += std::to_string(files) + " files: " + std::to_string(c[verdict_E::ok]) + " ok, " +
           std::to_string(c[verdict_E::report_error]) + " with errors, ";
   if (c[verdict_E::cut] != 0) line += std::to_string(c[verdict_E::cut]) + " cut, ";
   if (c[verdict_E::not_transcript] != 0) line += std::to_string(c[verdict_E::not_transcript]) + " not a transcript, ";
   line += std::to_string(c[verdict_E::unreadable] + problems) + " unreadable";
   if (c[verdict_E::unwritable] != 0) line += ", " + std::to_string(c[verdict_E::unwritable]) + " not written";
-  if (c.lost != 0) line += ", " + std::to_string(c.lost) + " not reported";
-  const std::size_t left = files - problems - c.received - c.lost;
+  const std::size_t left = files - problems - c.received;
   if (left != 0) line += ", " + std::to_string(left) + " not converted";
   // Counted above by what their index rows say.
   if (c.skipped != 0) line += "; " + std::to_string(c.skipped) + " skipped";
@@ -505,7 +507,7 @@ std::string total_line(const totals_s& c, std::size_t files, std::size_t problem
 }
 
 int exit_status(const totals_s& c, std::size_t problems) {
-  if (problems + c[verdict_E::unreadable] + c[verdict_E::unwritable] + c.lost != 0) return 2;
+  if (problems + c[verdict_E::unreadable] + c[verdict_E::unwritable] != 0) return 2;
   return c[verdict_E::report_error] + c[verdict_E::cut] + c[verdict_E::not_transcript] != 0 ? 1 : 0;
 }
 
@@ -526,20 +528,30 @@ bool make_directories(const std::string& out_dir, const std::vector<std::string>
   return true;
 }
 
-// The reports on disk before the batch says it is done: one sync of the
-// output directory's file system for all of them, not one for each.
-bool sync_reports(const std::string& out_dir) {
-  const int fd = open(out_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-#if defined(__linux__)
-  const bool synced = fd >= 0 && syncfs(fd) == 0;
-#else
-  const bool synced = fd >= 0;
-  if (synced) sync();
-#endif
-  if (!synced)
-    write_stderr("klreport: " + out_dir + ": the reports may not be on disk: " + std::strerror(errno) + "\n");
-  if (fd >= 0) close(fd);
-  return synced;
+// The names on disk: each directory that got a new report, and DIR, which
+// got the index, synced on as many threads as the batch has workers.
+bool sync_directories(const batch_s& batch, const run_s& run) {
+  std::set<std::string> names{batch.options.out_dir};
+  for (std::size_t i = 0; i < batch.jobs.size(); ++i) {
+    if (!run.named[i]) continue;
+    const std::string& out = batch.jobs[i].output;
+    names.insert(out.substr(0, out.rfind('/')));
+  }
+  const std::vector<std::string> dirs(names.begin(), names.end());
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  auto sync_some = [&] {
+    for (std::size_t i = next++; i < dirs.size(); i = next++) {
+      if (!sync_data(dirs[i], true) && !failed.exchange(true)) {
+        write_stderr("klreport: " + dirs[i] + ": the reports may not be on disk: " + std::strerror(errno) + "\n");
+      }
+    }
+  };
+  std::vector<std::thread> threads;
+  for (std::uint32_t w = 1; w < std::min<std::size_t>(batch.workers, dirs.size()); ++w) threads.emplace_back(sync_some);
+  sync_some();
+  for (std::thread& t : threads) t.join();
+  return !failed.load();
 }
 
 // The process id in the name of a temporary file of this host (see
@@ -597,38 +609,21 @@ bool open_batch_index(batch_s* batch, std::string* error) {
   return batch->index >= 0;
 }
 
-bool start_workers(batch_s* batch, run_s* run, int* read_end, std::string* error) {
-  void* shared = mmap(nullptr, sizeof(shared_s), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-  int fds[2];
-#if defined(__linux__)
-  const bool piped = pipe2(fds, O_CLOEXEC) == 0;
-#else
-  const bool piped =
-      pipe(fds) == 0 && fcntl(fds[0], F_SETFD, FD_CLOEXEC) == 0 && fcntl(fds[1], F_SETFD, FD_CLOEXEC) == 0;
-#endif
-  if (shared == MAP_FAILED || !piped) {
-    *error = std::string("cannot start the workers: ") + std::strerror(errno);
-    return false;
-  }
-  batch->shared = new (shared) shared_s;
-  batch->results = fds[1];
+bool start_workers(batch_s* batch, run_s* run, std::string* error) {
   const unsigned wanted = batch->options.jobs != 0 ? batch->options.jobs : cores();
   const std::size_t count = std::min<std::size_t>(wanted, batch->jobs.size());
   batch->workers = static_cast<std::uint32_t>(std::max<std::size_t>(count, 1));
   block_stop_signals(true);
   for (std::size_t w = 0; w < count; ++w) {
-    const pid_t pid = start_worker(*batch, fds[0]);
-    if (pid < 0) break;
-    run->workers.push_back(pid);
+    try {
+      run->workers.emplace_back(work, batch);
+    } catch (const std::system_error& e) {
+      if (run->workers.empty()) *error = std::string("cannot start the workers: ") + e.what();
+      break;
+    }
   }
   block_stop_signals(false);
-  close(fds[1]);
-  *read_end = fds[0];
-  if (run->workers.empty() && count != 0) {
-    *error = std::string("cannot start the workers: ") + std::strerror(errno);
-    return false;
-  }
-  return true;
+  return !run->workers.empty() || count == 0;
 }
 
 }  // namespace
@@ -652,9 +647,9 @@ int run_batch(const options_s& options) {
 
   remove_stale_temporaries(options.out_dir, archive.directories);
 
-  batch_s batch{options, archive.jobs, {}, {}, {}};
+  batch_s batch(options, archive.jobs);
   batch.mode = std::string("--") + options.mode->name + (options.salvage ? " --salvage" : "");
-  batch.parent = getpid();
+  batch.new_mode = new_file_mode();  // before the threads: it sets the mask to ask it
   for (const job_s& job : archive.jobs) batch.inputs.emplace_back(job.device, job.inode);
   std::sort(batch.inputs.begin(), batch.inputs.end());
   if (!open_batch_index(&batch, &error)) {
@@ -663,29 +658,26 @@ int run_batch(const options_s& options) {
   }
   run_s run;
   run.received.assign(archive.jobs.size(), false);
+  run.named.assign(archive.jobs.size(), false);
   progress_s progress(isatty(STDERR_FILENO) != 0, archive.jobs.size());
-  int read_end = -1;
-  if (!start_workers(&batch, &run, &read_end, &error)) {
+  if (!start_workers(&batch, &run, &error)) {
     write_stderr("klreport: " + error + "\n");
     return 2;
   }
-  collect(batch, read_end, &run, &progress);
-  close(read_end);
-  finish(batch, &run, &progress);
+  collect(&batch, &run, &progress);
   progress.clear();
-  // What a worker killed outright left, now that none runs.
-  remove_stale_temporaries(options.out_dir, archive.directories);
   close(batch.index);
-  const bool indexed = rewrite_index(options.out_dir + "/" + kIndexName, &error);
-  if (!indexed) write_stderr("klreport: " + error + "\n");
-  const bool synced = sync_reports(options.out_dir);
+  const std::string index = options.out_dir + "/" + kIndexName;
+  const bool indexed = rewrite_index(index, &error) && sync_data(index, false);
+  if (!indexed) write_stderr("klreport: " + (error.empty() ? index + ": " + std::strerror(errno) : error) + "\n");
+  const bool synced = sync_directories(batch, run) && !batch.unsynced.load();
 
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const std::size_t problems = archive.problems.size();
   write_stderr(total_line(run.totals, archive.jobs.size() + problems, problems, seconds));
-  if (g_stop_signal != 0) {
+  if (g_stop_signal.load() != 0) {
     catch_stop_signals(false);
-    raise(g_stop_signal);
+    raise(g_stop_signal.load());
   }
   return synced && indexed ? exit_status(run.totals, problems) : 2;
 }

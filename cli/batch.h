@@ -1,5 +1,5 @@
 // Many transcripts in one call: one report per transcript under an output
-// directory, converted by worker processes.
+// directory, converted on worker threads.
 #pragma once
 
 #include "cli/options.h"

@@ -40,6 +40,8 @@ void append_field(const std::string& field, std::string* line) {
   line->push_back('"');
 }
 
+bool is_special(char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; }
+
 // The fields of the record at `*at` in `text`, which ends at its line break
 // outside quotes; false (and `*at` past the rest) for an unended record.
 bool next_record(const std::string& text, std::size_t* at, std::vector<std::string>* fields) {
@@ -64,7 +66,12 @@ bool next_record(const std::string& text, std::size_t* at, std::vector<std::stri
       *at = i + 1;
       return true;
     } else if (c != '\r') {
-      fields->back().push_back(c);
+      // A plain run, up to the next character that means something, in one
+      // piece: an index holds a row for every report of an archive.
+      std::size_t end = i + 1;
+      while (end < text.size() && !is_special(text[end])) ++end;
+      fields->back().append(text, i, end - i);
+      i = end - 1;
     }
   }
   *at = text.size();
@@ -107,9 +114,9 @@ bool report_was_made(const std::string& result) {
 }
 
 std::string index_line(const index_row_s& row) {
-  index_row_s copy = row;
-  const auto fields = fields_of(&copy);
+  const auto fields = fields_of(const_cast<index_row_s*>(&row));  // only read
   std::string line;
+  line.reserve(256);
   for (std::size_t i = 0; i < kFields; ++i) {
     if (i != 0) line.push_back(',');
     append_field(*fields[i], &line);
@@ -187,6 +194,7 @@ bool rewrite_index(const std::string& path, std::string* error) {
     return false;
   }
   std::string whole = index_header();
+  whole.reserve(text.size());
   for (const auto& r : parse_index(text)) whole += index_line(r.second);
   std::string temporary = temporary_beside(path);
   const int fd = create_temporary(&temporary[0]);

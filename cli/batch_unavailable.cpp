@@ -1,7 +1,7 @@
-// The batch mode where there is no fork: its workers are processes that
-// inherit the file list and share memory with the parent, which Windows does
-// not offer. The options are parsed alike everywhere, so that a batch command
-// line is refused here with its reason, not as an unknown option.
+// The batch mode on Windows, for now: the batch walks directories, tells
+// files apart, takes signals and syncs directories with POSIX calls. The
+// options are parsed alike everywhere, so that a batch command line is
+// refused here with its reason, not as an unknown option.
 #include <cstdio>
 
 #include "cli/batch.h"

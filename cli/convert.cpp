@@ -73,9 +73,21 @@ conversion_s convert(const std::string& input, const std::string& output, const 
                                              ": is the input file; it is not overwritten");
   }
   transcript_s transcript;
+  // Its capacity kept for the next run: no mapping made and unmade a file.
+  struct reuse_s {
+    std::string* buffer;
+    std::string& text;
+    ~reuse_s() {
+      if (buffer != nullptr) buffer->swap(text);
+    }
+  } reuse{care.buffer, transcript.text};
+  if (care.buffer != nullptr) {
+    transcript.text.swap(*care.buffer);
+    transcript.text.clear();
+  }
   if (!read_transcript(&in, &transcript, &error)) return failed(outcome_E::unreadable, error);
 
-  output_s out(care.sync);
+  output_s out(care.sync, care.batch, care.new_mode);
   if (!out.open(output, &error)) return failed(outcome_E::unwritable, error);
   const klreport_result result = run_mode(mode, salvage, transcript, &out);
   if (result.code > KLREPORT_COL_OVERFLOW) {

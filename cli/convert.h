@@ -34,9 +34,12 @@ struct conversion_s {
 
 // What the single-file command does, and a batch need not.
 struct care_s {
-  bool sync = true;           // each report on disk before it replaces its file
-  bool refuse_input = true;   // an output that is the input file is refused
-  bool regular_only = false;  // an input that is not a regular file (found so once open) is refused
+  bool sync = true;               // each report on disk before it replaces its file
+  bool refuse_input = true;       // an output that is the input file is refused
+  bool regular_only = false;      // an input that is not a regular file (found so once open) is refused
+  bool batch = false;             // a report of a batch: see output_s
+  unsigned new_mode = 0;          // with `batch`: what new_file_mode says
+  std::string* buffer = nullptr;  // reused for the transcript from run to run
 };
 
 // Reads `input` ("-": standard input), runs `mode` over it (with `salvage`,

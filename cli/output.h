@@ -14,8 +14,13 @@ class output_s {
  public:
   // `sync`: a temporary file is on disk before it is renamed over its target,
   // so that not even a crash of the machine leaves a half-written report.
-  // A batch syncs its file system once at its end instead.
-  explicit output_s(bool sync = true) : sync_(sync) {}
+  // `batch`: a report of a batch, which syncs its reports at its end
+  // instead; its own signal handler removes the temporary files (see
+  // remove_live_temporaries), a new report is made without a name where the
+  // file system can, and its writeback starts as soon as it is written.
+  // `new_mode`: what new_file_mode says, asked once for a whole batch.
+  explicit output_s(bool sync = true, bool batch = false, unsigned new_mode = 0)
+      : sync_(sync), batch_(batch), new_mode_(new_mode) {}
   output_s(const output_s&) = delete;
   output_s& operator=(const output_s&) = delete;
   // Removes the temporary file of an output that was not committed.
@@ -43,15 +48,25 @@ class output_s {
   bool finish_rewrite(std::string* error);
   void fail(int error);
   bool finish_temporary(std::string* error);
+  void start_writeback(int fd);
+  void give_up_slot();
 
   std::FILE* file_ = nullptr;
-  std::string name_;    // for messages: the path, or "standard output"
-  std::string target_;  // the file the temporary file replaces; empty: written in place
-  unsigned mode_ = 0;   // of the replaced file, or what a new file gets
-  int rewrite_ = -1;    // the file written in place once the report is complete; -1: none
-  int failure_ = 0;     // errno of the first failure
+  std::string name_;      // for messages: the path, or "standard output"
+  std::string target_;    // the file the temporary file replaces; empty: written in place
+  unsigned mode_ = 0;     // of the replaced file, or what a new file gets
+  int rewrite_ = -1;      // the file written in place once the report is complete; -1: none
+  int failure_ = 0;       // errno of the first failure
+  int slot_ = -1;         // of the named temporary file, for the signal handler
+  bool unnamed_ = false;  // the report is a file without a name until the commit
   bool sync_;
+  bool batch_;
+  unsigned new_mode_;
 };
+
+// Removes every named temporary file being written; safe inside a signal
+// handler, where it is meant for a batch's handler.
+void remove_live_temporaries();
 
 // True when `output` ("-": standard output) is the regular file `input` is.
 bool is_input_file(const file_status_s& input, const std::string& output);

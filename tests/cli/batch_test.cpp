@@ -6,9 +6,9 @@
 #if defined(_WIN32)
 #include <gtest/gtest.h>
 
-// The batch mode forks its workers and shares memory with them; on Windows
-// the command refuses it (tests/cli/windows_command_check.sh checks that).
-TEST(Batch, NeedsAPosixSystem) { GTEST_SKIP() << "the batch mode forks its workers: not on Windows"; }
+// These tests start the command as a child process and signal it: POSIX
+// calls. scripts/windows runs a batch under Wine instead.
+TEST(Batch, NeedsAPosixSystem) { GTEST_SKIP() << "the batch tests start and signal processes: not on Windows"; }
 #else
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -727,22 +727,6 @@ TEST(Batch, InterruptedBatchLeavesWholeReportsAndResumes) {
   }
 }
 
-// The worker processes of the batch `pid`.
-std::vector<pid_t> children_of(pid_t pid) {
-  std::vector<pid_t> children;
-  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
-  for (pid_t child = 0; in >> child;) children.push_back(child);
-  return children;
-}
-
-// Ended, or a zombie left to whoever reaps the orphans.
-bool gone(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::size_t end = text.rfind(')');
-  return text.empty() || (end != std::string::npos && text.compare(end, 3, ") Z") == 0);
-}
-
 // Reads standard error until the batch closes it, for 60 s at most; false
 // when it hangs (it is killed then).
 bool read_until_end(int fd, pid_t pid, std::string* text) {
@@ -773,8 +757,11 @@ TEST(Batch, HitMidwayThenRunAgain) {
     bool hup_ignored;  // as nohup and a shell's background job start it
     std::function<void(const fs::path&, pid_t)> hit;
     int status;
-    std::string err;  // regex for the end of standard error
+    std::string err;  // regex for the last line of standard error; "": no total line, the batch ended at once
     int rerun_status;
+    // A line said before it: found, not matched, as a regex over a third of a
+    // megabyte of lines would recurse past the stack.
+    std::string line = "";
   };
   const std::string tally = "1001 files: 1 ok, 1000 with errors, ";
   const std::vector<case_s> cases = {
@@ -785,33 +772,21 @@ TEST(Batch, HitMidwayThenRunAgain) {
          fs::remove(dir / "in/z.txt");
          ASSERT_EQ(mkfifo((dir / "in/z.txt").c_str(), 0644), 0);
        },
-       2,
-       "klreport: in/z\\.txt: not a regular file\n" + kAny +
-           "klreport: 1001 files: 0 ok, 1000 with errors, 1 unreadable; [0-9.]+ s\n",
-       2},
-      {"kill -9 of the batch", false,
+       2, "klreport: 1001 files: 0 ok, 1000 with errors, 1 unreadable; [0-9.]+ s\n", 2,
+       "klreport: in/z.txt: not a regular file\n"},
+      {"kill -9 of the batch", false, [](const fs::path&, pid_t pid) { kill(pid, SIGKILL); }, 128 + SIGKILL, "", 1},
+      // The second ends the batch at once: no total line, and no temporary
+      // file is left even before the rerun.
+      {"SIGINT twice", false,
        [](const fs::path&, pid_t pid) {
-         const std::vector<pid_t> workers = children_of(pid);
-         kill(pid, SIGKILL);
-         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-         for (const pid_t w : workers) {
-           while (!gone(w) && std::chrono::steady_clock::now() < deadline) {
-             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-           }
-         }
+         // By now the batch waits to write to standard error, so that it
+         // cannot end between the two; two sent at once may arrive as one.
+         std::this_thread::sleep_for(std::chrono::milliseconds(300));
+         kill(pid, SIGINT);
+         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+         kill(pid, SIGINT);
        },
-       128 + SIGKILL, "", 1},
-      {"kill -9 of a worker", false,
-       [](const fs::path&, pid_t pid) {
-         const std::vector<pid_t> workers = children_of(pid);
-         ASSERT_FALSE(workers.empty());
-         kill(workers[0], SIGKILL);
-       },
-       2,
-       "klreport: worker [0-9]+ was ended by Killed\n" + kAny +
-           "klreport: in/[^\n]*: not reported: its worker ended\n" + kAny +
-           "klreport: 1001 files: [^\n]* not reported; [0-9.]+ s\n",
-       1},
+       128 + SIGINT, "", 1},
   };
   UnmanagedWrap::MyKLNativeWrapper library;
   std::vector<std::string> texts;
@@ -834,7 +809,7 @@ TEST(Batch, HitMidwayThenRunAgain) {
     close(err[1]);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     // 50 reports and the batch's index.
-  while (files_below(s.path() / "out").size() < 51 && std::chrono::steady_clock::now() < deadline) {
+    while (files_below(s.path() / "out").size() < 51 && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     c.hit(s.path(), pid);
@@ -842,8 +817,14 @@ TEST(Batch, HitMidwayThenRunAgain) {
     EXPECT_TRUE(read_until_end(err[0], pid, &said)) << "the batch hangs";
     const done_s hit = finish(s.path(), pid);
     EXPECT_EQ(hit.status, c.status) << total_line(said);
-    EXPECT_TRUE(std::regex_search(said, std::regex(c.err + "$")))
-        << said.substr(said.size() - std::min<std::size_t>(said.size(), 2000));
+    const std::size_t last = said.size() < 2 ? 0 : said.rfind('\n', said.size() - 2) + 1;
+    if (c.err.empty()) {
+      EXPECT_EQ(said.find(" files: "), std::string::npos) << said.substr(last);
+    } else {
+      EXPECT_TRUE(std::regex_match(said.substr(last), std::regex(c.err)))
+          << said.substr(said.size() - std::min<std::size_t>(said.size(), 2000));
+    }
+    EXPECT_NE(said.find(c.line), std::string::npos) << c.line;
     if (c.status != 128 + SIGKILL) {
       EXPECT_EQ(temporaries_below(s.path() / "out"), std::set<std::string>{});
     }

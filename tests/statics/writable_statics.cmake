@@ -19,6 +19,9 @@ set(allowed
   "__tls_guard"
   # The compiler's reference to its exception personality routine.
   "DW.ref.__gxx_personality_v0"
+  # AddressSanitizer's marks of the globals it watches (a sanitizer build
+  # only): one byte per global, never the global itself.
+  "__odr_asan\\."
 )
 string(REPLACE "|" ";" objects "${OBJECTS}")
 execute_process(COMMAND ${NM} -C -f sysv ${objects} OUTPUT_VARIABLE table RESULT_VARIABLE failed ERROR_QUIET)
