@@ -16,12 +16,13 @@ struct transcript_s {
   const char* text;
   std::size_t length;
   bool salvage;
+  bool row_sigma;  // the page shows each rate's uncertainty; the plot has no use for it
 };
 
 // One record run over the transcript; a picture makes several.
 void run_records(void* context, const klreport_records* records, klreport_result* result) {
   const transcript_s& t = *static_cast<const transcript_s*>(context);
-  const std::int32_t code = read_records(*t.state, t.text, t.length, t.salvage, false, records, t.pictures);
+  const std::int32_t code = read_records(*t.state, t.text, t.length, t.salvage, t.row_sigma, records, t.pictures);
   store_result(*t.state, result, code);
 }
 
@@ -30,7 +31,7 @@ void run_records(void* context, const klreport_records* records, klreport_result
 std::int32_t svg_run(run_state& s, formats_state& f, pictures_state& p, const char* text, std::size_t length,
                      bool salvage, klreport_sink sink, void* user) {
   p.text = &f;
-  transcript_s transcript{&s, &p, text, length, salvage};
+  transcript_s transcript{&s, &p, text, length, salvage, false};
   const std::int32_t code = plot_runs(p, run_records, &transcript);
   sink_open(f.sink, sink, user);
   plot_write(p, plot_form_E::standalone);
@@ -41,7 +42,7 @@ std::int32_t svg_run(run_state& s, formats_state& f, pictures_state& p, const ch
 std::int32_t html_run(run_state& s, formats_state& f, pictures_state& p, const char* text, std::size_t length,
                       bool salvage, klreport_sink sink, void* user) {
   p.text = &f;
-  transcript_s transcript{&s, &p, text, length, salvage};
+  transcript_s transcript{&s, &p, text, length, salvage, true};
   sink_open(f.sink, sink, user);
   const std::int32_t code = html_report(p, run_records, &transcript);
   sink_close(f.sink);

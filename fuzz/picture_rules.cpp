@@ -3,7 +3,8 @@
 // entity, so that no device byte reaches the markup unescaped; the plot under
 // 100 KB, a whole <svg> element whose "<" and ">" pair up, its subtitle
 // counting the rows of the text report; the page a whole document with its
-// five sections and a table row per data row.
+// five sections and a table row per data row, or, for an input that is no
+// transcript, its banner and what klreport reads.
 #include "fuzz/picture_rules.h"
 
 #include <klreport/klreport_c.h>
@@ -64,6 +65,12 @@ void check_html(const std::string& page, std::size_t rows, bool cut) {
   check_text(page);
   require(starts_with(page, 0, "<!DOCTYPE html>\n"), "an HTML page");
   require(page.size() > 8 && page.compare(page.size() - 8, 8, "</html>\n") == 0, "a whole page");
+  if (page.find("<section id=\"what\">") != std::string::npos) {
+    require(count(page, "<section id=\"") == 1 && page.find(">Not a readout transcript: ") != std::string::npos,
+            "no readout: its banner and what klreport reads, nothing else");
+    require(rows == 0, "no rows without a readout");
+    return;
+  }
   require(count(page, "<section id=\"") == 5, "five sections");
   const std::size_t table_rows = count(page, "<tr class=\"r\">");
   require(cut ? table_rows >= rows : table_rows == rows, "a table row per data row");

@@ -1,11 +1,15 @@
 #include "pictures/html_report.h"
 
+#include <cmath>
 #include <cstring>
 
+#include "formats/counting.h"
+#include "formats/figures.h"
 #include "formats/sink_writer.h"
 #include "formats/summary.h"
 #include "formats/utc_text.h"
 #include "pictures/markup_text.h"
+#include "pictures/page_script.h"
 #include "pictures/picture_state.h"
 #include "pictures/rate_axis.h"
 #include "pictures/stop_text.h"
@@ -20,8 +24,9 @@ namespace {
 constexpr std::uint32_t kOpenRows = 300;
 // Longer event lists start folded too.
 constexpr std::uint32_t kOpenEvents = 60;
-// Significant digits of the dose rates and doses in the summary.
-constexpr int kSummaryDigits = 4;
+// Events listed one by one; a log of alarms by the ten thousand lists its
+// first ones and counts the rest by kind, so that the page stays small.
+constexpr std::uint32_t kMaxListedEvents = 2000;
 
 constexpr char kStyle[] =
     ":root{color-scheme:light dark;--bg:#f4f5f7;--card:#fff;--fg:#1d2530;--muted:#5c6776;--line:#e2e6ec;"
@@ -30,22 +35,22 @@ constexpr char kStyle[] =
     "@media screen and (prefers-color-scheme:dark){:root{--bg:#0d1015;--card:#14181f;--fg:#e3e8ef;"
     "--muted:#9aa5b4;--line:#2a313b;--soft:#191e26;--accent:#5eaaff;--ok:#5ccf75;--bad:#ff7b7b;--ra:#ff6b7d;"
     "--da:#c18cff;--ov:#ffa24d;--cds:#5ccf75;--pi:#8d99a8}}"
-    "*{box-sizing:border-box}"
+    "*{box-sizing:border-box}[hidden]{display:none!important}"
     "body{margin:0;background:var(--bg);color:var(--fg);"
     "font:15px/1.5 system-ui,-apple-system,'Segoe UI',Roboto,'DejaVu Sans',sans-serif}"
-    "main{max-width:1010px;margin:0 auto;padding:28px 20px 40px}"
+    "main{max-width:1010px;margin:0 auto;padding:18px 20px 40px}"
     "h1{font-size:25px;margin:0 0 4px;font-weight:650;letter-spacing:-.01em}"
-    "h2{font-size:18px;margin:0 0 14px}"
+    "h2{font-size:18px;margin:0 0 10px}"
     ".sub{color:var(--muted);margin:0}"
     ".badge{display:inline-block;padding:0 10px;border-radius:999px;font-size:13px;font-weight:600;"
     "vertical-align:4px;margin-left:10px;border:1px solid}"
     ".badge.ok{color:var(--ok)}.badge.bad{color:var(--bad)}"
-    "nav{margin:16px 0 18px;display:flex;gap:6px;flex-wrap:wrap}"
+    "nav{margin:12px 0 14px;display:flex;gap:6px;flex-wrap:wrap}"
     "nav a{color:var(--accent);text-decoration:none;padding:2px 12px;border-radius:999px;background:var(--card);"
     "border:1px solid var(--line);font-size:14px}"
     "nav a:hover{border-color:var(--accent)}"
-    "section{background:var(--card);border:1px solid var(--line);border-radius:10px;padding:18px 22px;"
-    "margin:0 0 18px}"
+    "section{background:var(--card);border:1px solid var(--line);border-radius:10px;padding:14px 20px;"
+    "margin:0 0 14px}"
     ".alert{border:1px solid var(--bad);color:var(--bad);border-radius:8px;padding:10px 14px;margin:16px 0 0}"
     "dl{display:grid;grid-template-columns:max-content 1fr;gap:5px 28px;margin:0}"
     "dt{color:var(--muted)}dd{margin:0;overflow-wrap:anywhere}"
@@ -57,12 +62,30 @@ constexpr char kStyle[] =
     ".tile .v{font-size:21px;font-weight:600;font-variant-numeric:tabular-nums;line-height:1.35}"
     ".tile .n{color:var(--muted);font-size:13px}"
     "figure{margin:0;position:relative}figure svg{display:block;width:100%;height:auto}"
+    "figure.live>svg.klplot{display:none}#plotlive svg{width:100%;height:auto;touch-action:pan-y;user-select:none}"
+    "#plotfig:focus-visible{outline:2px solid var(--accent)}"
+    "#plotlive text{fill:var(--muted);font-size:12px}#plotlive .yl{text-anchor:end}#plotlive .xl{text-anchor:middle}"
+    "#plotlive .end{text-anchor:end}#plotlive .start{text-anchor:start}#plotlive .grid{stroke:var(--line)}#plotlive "
+    ".axis{stroke:var(--muted);fill:none}"
+    "#plotlive .env{stroke:var(--accent);stroke-opacity:.35}#plotlive "
+    ".band{fill:var(--accent);fill-opacity:.14}#plotlive .rate{fill:none;stroke:var(--accent);"
+    "stroke-width:1.6;stroke-linejoin:round}#plotlive .bar{fill:var(--accent);fill-opacity:.55}"
+    "#plotlive .maxl{stroke:var(--ra);stroke-width:2}#plotlive .gap{fill:var(--muted);fill-opacity:.13}"
+    "#plotlive .gapl{text-anchor:middle;font-size:11px}#plotlive .sel{fill:var(--accent);fill-opacity:.15}"
+    "#plotlive .guide{stroke-dasharray:3 3}#plotlive .ev{fill:var(--pi)}#plotlive .ev.ra{fill:var(--ra)}"
+    "#plotlive .ev.da{fill:var(--da)}#plotlive .ev.ov{fill:var(--ov)}#plotlive .ev.cds{fill:var(--cds)}"
+    "#plotlive .ev.ts{fill:var(--accent)}#plotlive .evn{font-size:11px}"
+    ".zbar{display:flex;flex-wrap:wrap;gap:6px 10px;align-items:center;margin:0 0 8px;font-size:14px}"
+    ".zbar button,.zbar select,.zbar input{font:inherit;color:inherit;background:var(--soft);"
+    "border:1px solid var(--line);border-radius:6px;padding:2px 8px}.zbar .hint{color:var(--muted);font-size:13px}"
+    "tr.jump{cursor:pointer}tr.picked td{background:var(--soft);outline:2px solid var(--accent)}"
     "#tip{position:absolute;pointer-events:none;background:var(--fg);color:var(--card);font-size:12.5px;"
-    "padding:3px 9px;border-radius:6px;white-space:nowrap;transform:translate(-50%,-130%)}"
+    "padding:3px 9px;border-radius:6px;white-space:nowrap;transform:translate(-50%,-130%);z-index:2}"
+    "#tip span{opacity:.8}"
     "table{border-collapse:collapse;width:100%;font-variant-numeric:tabular-nums}"
     "th,td{padding:3px 12px;border-bottom:1px solid var(--line);text-align:left;vertical-align:top}"
     "th{font-size:13px;color:var(--muted);font-weight:600;background:var(--card);position:sticky;top:0}"
-    ".num{text-align:right}"
+    ".num,table.rows td+td{text-align:right}"
     "tbody tr:hover td{background:var(--soft)}"
     "tr.e td{color:var(--muted);font-size:13.5px;background:var(--soft)}"
     ".nan{color:var(--muted)}"
@@ -76,7 +99,18 @@ constexpr char kStyle[] =
     ".dot.ra{background:var(--ra)}.dot.da{background:var(--da)}.dot.ov{background:var(--ov)}"
     ".dot.cds{background:var(--cds)}.dot.ts{background:var(--accent)}.dot.bad{background:var(--bad)}"
     "footer{color:var(--muted);font-size:13px;text-align:center}"
-    "@media print{:root{--bg:#fff;--card:#fff;--soft:#fff}body{font-size:10.5pt}nav,#tip{display:none}"
+    "#device>details{border:none;margin:0}#device>details>summary{padding:0;display:flex;gap:12px;align-items:baseline;"
+    "flex-wrap:wrap}#device h2{display:inline;margin:0}#device>details[open]>summary{border:none;margin:0 0 12px}"
+    "#analyser{overflow-wrap:anywhere}"
+    ".tiles{grid-template-columns:repeat(auto-fill,minmax(170px,1fr));gap:10px}.tile{padding:8px 12px}"
+    ".tile .v{font-size:18px}.tile .u{font-size:13px;font-weight:500;color:var(--muted)}.tile .flag{color:var(--bad)}"
+    ".tile.wide{grid-column:span 2}"
+    "@media (max-width:600px){main{padding:14px 8px 30px;display:flex;flex-direction:column}header{order:-3}"
+    "nav{order:-2}#plot{order:-1}section{padding:12px 10px}h1{font-size:21px}"
+    ".tiles{grid-template-columns:1fr 1fr;gap:8px}.tile .v{font-size:17px}th,td{padding:3px 6px}"
+    "table{font-size:13.5px}.zbar .hint{display:none}dl{grid-template-columns:1fr;gap:0}dd{margin:0 0 6px}}"
+    "@media print{:root{--bg:#fff;--card:#fff;--soft:#fff}body{font-size:10.5pt}nav,#tip,#plotlive,.zbar{display:none}"
+    "figure.live>svg.klplot{display:block}"
     "main{padding:0}header{margin:0 0 14pt}section{border:none;padding:0;margin:0 0 14pt}"
     "h2{break-after:avoid}figure,.tiles,dl{break-inside:avoid}"
     ".tw{max-height:none;overflow:visible}th{position:static}}";
@@ -94,24 +128,6 @@ constexpr char kNotesStyle[] =
     ".notes{list-style:none;margin:16px 0 0;padding:0;display:grid;gap:8px}"
     ".notes li{border:1px solid var(--warn);border-radius:8px;padding:10px 14px}"
     ".notes b{color:var(--warn)}.dot.back{background:var(--warn)}";
-
-// The values under the pointer on the plot: time and the curve's range in
-// that pixel column, from the picture's own axis data.
-constexpr char kScript[] =
-    "(function(){var f=document.getElementById('plotfig');if(!f)return;var s=f.querySelector('svg'),"
-    "tip=document.getElementById('tip'),cols=JSON.parse(document.getElementById('plotcols').textContent),"
-    "d=s.dataset,t0=+d.t0,t1=+d.t1,x0=+d.x0,x1=+d.x1,w=s.viewBox.baseVal.width,"
-    "g=document.createElementNS('http://www.w3.org/2000/svg','path');g.setAttribute('class','axis guide');"
-    "g.setAttribute('visibility','hidden');s.appendChild(g);"
-    "function hide(){tip.hidden=true;g.setAttribute('visibility','hidden')}"
-    "s.addEventListener('mousemove',function(e){var r=s.getBoundingClientRect(),k=w/r.width,"
-    "x=(e.clientX-r.left)*k;if(x<x0||x>=x1){hide();return}var c=Math.floor(x-x0),v=cols[c],"
-    "t=new Date(Math.round(t0+(c+.5)/(x1-x0)*(t1-t0))*1000).toISOString().slice(0,19).replace('T',' ');"
-    "tip.textContent=t+' UTC \\u00b7 '+(v?(v[0]==v[1]?v[0]:v[0]+' \\u2013 '+v[1])+' \\u00b5Sv/h':'no rate');"
-    "tip.hidden=false;tip.style.left=(e.clientX-f.getBoundingClientRect().left)+'px';"
-    "tip.style.top=(e.clientY-f.getBoundingClientRect().top)+'px';"
-    "g.setAttribute('d','M'+(x0+c+.5)+','+d.y0+'V'+d.y1);g.setAttribute('visibility','visible')});"
-    "s.addEventListener('mouseleave',hide)})();";
 
 // ---------------------------------------------------------------- state
 
@@ -135,6 +151,8 @@ void group_row(pictures_state& ps, const klreport_row& row) {
   if (row.has_rate != 0) {
     if (g.with_rate == 0 || row.usv_h > g.max) g.max = row.usv_h;
     ++g.with_rate;
+    g.usv_h_seconds += static_cast<double>(row.usv_h) * row.interval;
+    g.rate_seconds += row.interval;
   }
 }
 
@@ -142,15 +160,67 @@ void on_scan_row(void* user, const klreport_row* row) {
   pictures_state& ps = *static_cast<pictures_state*>(user);
   ps.page.plot_scan.row(user, row);
   group_row(ps, *row);
+  period_row(&ps.page.day_sum, *row);
+}
+
+// A log that changes its day more often than the table has room for keeps
+// its first days.
+void keep_day(void* user, const period_s& day) {
+  pictures_state& ps = *static_cast<pictures_state*>(user);
+  if (ps.page.days < kMaxDayGroups) ps.page.day[ps.page.days++] = day;
 }
 
 // ---------------------------------------------------------------- small writers
 
 void put(pictures_state& ps, const char* text) { sink_put(ps.text->sink, text); }
 
-void put_significant(pictures_state& ps, double v) {
+// A value with the figures its counting supports, and its uncertainty to
+// the same place where it has one (`sigma` below 0: none): "0.102 ± 0.010".
+void put_value(pictures_state& ps, double v, double sigma) {
+  sink_put_figures(ps.text->sink, v, sigma);
+  if (!(sigma > 0)) return;
+  const int place = figures_place(v, sigma);
+  const double unit = std::pow(10.0, place);
+  const int decimals = place >= 0 ? 0 : -place > 17 ? 17 : -place;
+  // An uncertainty below half the last figure shown would read as none.
+  const bool tiny = std::round(sigma / unit) == 0;
+  put(ps, tiny ? " \xC2\xB1 &lt;" : " \xC2\xB1 ");
+  sink_put_fixed(ps.text->sink, tiny ? unit : place >= 0 ? std::round(sigma / unit) * unit : sigma, decimals);
+}
+
+void put_significant(pictures_state& ps, double v) { sink_put_figures(ps.text->sink, v, -1); }
+
+// A number for the script with `digits` significant digits.
+void put_digits(pictures_state& ps, double v, int digits) {
   char* o = sink_reserve(ps.text->sink, kRateLabelCapacity);
-  sink_commit(ps.text->sink, o + format_significant(o, v, kSummaryDigits));
+  sink_commit(ps.text->sink, o + format_significant(o, v, digits));
+}
+
+// A dose in the unit that keeps it readable: µSv, mSv or Sv.
+// The unit after a value, in a tile smaller than the value.
+void put_unit(pictures_state& ps, const char* unit, bool in_tile) {
+  put(ps, in_tile ? "<span class=\"u\">" : "");
+  put(ps, unit);
+  put(ps, in_tile ? "</span>" : "");
+}
+
+void put_dose(pictures_state& ps, double usv, double sigma = -1, bool in_tile = false) {
+  const char* unit = " \xC2\xB5Sv";
+  double scale = 1;
+  if (usv >= 1e6) {
+    scale = 1e6;
+    unit = " Sv";
+  } else if (usv >= 1e3) {
+    scale = 1e3;
+    unit = " mSv";
+  }
+  put_value(ps, usv / scale, sigma > 0 ? sigma / scale : -1);
+  put_unit(ps, unit, in_tile);
+}
+
+void put_rate(pictures_state& ps, double usv_h, double sigma = -1, bool in_tile = false) {
+  put_value(ps, usv_h, sigma);
+  put_unit(ps, " \xC2\xB5Sv/h", in_tile);
 }
 
 // "2026-12-20 09:20:30 UTC", or a note where the time has no date.
@@ -358,14 +428,20 @@ void write_header(pictures_state& ps) {
     put_time(ps, s.last_end);
     put(ps, " \xC2\xB7 ");
   }
-  sink_put_unsigned(ps.text->sink, s.rows);
-  put(ps, s.rows == 1 ? " data row" : " data rows");
+  const bool readout = !stop_is_not_transcript(s);
+  if (readout) {
+    sink_put_unsigned(ps.text->sink, s.rows);
+    put(ps, s.rows == 1 ? " data row" : " data rows");
+  }
   put(ps, "</p>\n");
   write_stop_alert(ps);
   write_notes(ps);
+  put(ps, "</header>\n");
+  // An input that is no transcript has none of the sections to go to.
+  if (!readout) return;
   put(ps,
-      "</header>\n<nav><a href=\"#device\">Device</a><a href=\"#summary\">Summary</a><a href=\"#plot\">Plot</a>"
-      "<a href=\"#events\">Events</a><a href=\"#data\">Data</a></nav>\n");
+      "<nav><a href=\"#summary\">Summary</a><a href=\"#plot\">Plot</a><a href=\"#events\">Events</a>"
+      "<a href=\"#data\">Data</a><a href=\"#device\">Device</a></nav>\n");
 }
 
 // ---------------------------------------------------------------- device
@@ -385,15 +461,20 @@ constexpr device_row_s kDeviceRows[] = {
     {"Flags", KLREPORT_FLAGS, false},
     {"Hardware", KLREPORT_HW_INFO, false},
     {"Status", KLREPORT_STATUS, false},
-    {"Dump date", KLREPORT_DUMP_DATE, false},
-    {"Dump time", KLREPORT_DUMP_TIME, false},
+    {"Dump date, as the device wrote it", KLREPORT_DUMP_DATE, false},
+    {"Dump time, as the device wrote it", KLREPORT_DUMP_TIME, false},
     {"Version line", KLREPORT_DUMP_INFO, true},
-    {"Analyser", KLREPORT_ANALYSER, true},
 };
 
 void write_device(pictures_state& ps) {
   const summary_s& s = summary(ps);
-  put(ps, "<section id=\"device\">\n<h2>Device</h2>\n<dl>\n");
+  put(ps, "<section id=\"device\">\n<details><summary><h2>Device</h2><span class=\"m\">");
+  const device_text_s* type = summary_device_text(s, KLREPORT_DEVICE_TYPE);
+  if (type != nullptr) {
+    sink_put_markup(ps, type->text, type->length);
+    put(ps, " \xC2\xB7 ");
+  }
+  put(ps, "serial number, firmware, tubes, flags, hardware, status</span></summary>\n<dl>\n");
   for (const device_row_s& row : kDeviceRows) {
     put(ps, "<dt>");
     put(ps, row.label);
@@ -414,13 +495,15 @@ void write_device(pictures_state& ps) {
     put(ps, s.bad_data == 1 ? " value" : " values");
     put(ps, " the analysis carried on without (see <a href=\"#events\">Events</a>)</dd>\n");
   }
-  put(ps, "</dl>\n</section>\n");
+  put(ps, "</dl>\n<p class=\"note mono\" id=\"analyser\">");
+  put_device(ps, KLREPORT_ANALYSER);
+  put(ps, "</p>\n</details>\n</section>\n");
 }
 
 // ---------------------------------------------------------------- summary
 
-void open_tile(pictures_state& ps, const char* key) {
-  put(ps, "<div class=\"tile\"><div class=\"k\">");
+void open_tile(pictures_state& ps, const char* key, bool wide = false) {
+  put(ps, wide ? "<div class=\"tile wide\"><div class=\"k\">" : "<div class=\"tile\"><div class=\"k\">");
   put(ps, key);
   put(ps, "</div><div class=\"v\">");
 }
@@ -430,13 +513,14 @@ void close_tile(pictures_state& ps) { put(ps, "</div></div>\n"); }
 
 void write_rate_tiles(pictures_state& ps, const summary_s& s) {
   double mean = 0;
+  double sigma = -1;
   open_tile(ps, "Mean dose rate");
   if (summary_mean_usv_h(s, &mean)) {
-    put_significant(ps, mean);
-    put(ps, " \xC2\xB5Sv/h");
+    if (!summary_mean_usv_h_sigma(s, &sigma)) sigma = -1;
+    put_rate(ps, mean, sigma, true);
     tile_note(ps);
     put(ps, "weighted by interval \xC2\xB7 min ");
-    put_significant(ps, s.min_usv_h);
+    put_value(ps, s.min_usv_h, s.min_usv_h_sigma);
   } else {
     put(ps, "\xE2\x80\x94");
     tile_note(ps);
@@ -445,10 +529,9 @@ void write_rate_tiles(pictures_state& ps, const summary_s& s) {
   close_tile(ps);
   open_tile(ps, "Largest dose rate");
   if (s.rows_with_rate > 0) {
-    put_significant(ps, s.max_usv_h);
-    put(ps, " \xC2\xB5Sv/h");
+    put_rate(ps, s.max_usv_h, s.max_usv_h_sigma, true);
     tile_note(ps);
-    put(ps, "interval ending ");
+    put(ps, "until ");
     put_time(ps, s.max_time);
   } else {
     put(ps, "\xE2\x80\x94");
@@ -457,8 +540,7 @@ void write_rate_tiles(pictures_state& ps, const summary_s& s) {
   double dose = 0;
   open_tile(ps, "Dose");
   if (summary_dose_usv(s, &dose)) {
-    put_significant(ps, dose);
-    put(ps, " \xC2\xB5Sv");
+    put_dose(ps, dose, std::sqrt(s.usv_h_seconds_variance) / 3600.0, true);
     tile_note(ps);
     put(ps, "rate \xC3\x97 interval, over the rows with a rate");
   } else {
@@ -488,6 +570,43 @@ void write_count_tiles(pictures_state& ps, const summary_s& s) {
   close_tile(ps);
 }
 
+// The tube-health check: for a steady source the pulses of like rows
+// spread as a Poisson law, an index of dispersion D near 1.
+void write_counting_tile(pictures_state& ps, const dispersion_result_s& c) {
+  open_tile(ps, "Tube health", true);
+  if (c.windows == 0) {
+    put(ps, "not tested");
+    tile_note(ps);
+    put(ps, "no run of 30 like rows, without events between them");
+    close_tile(ps);
+    return;
+  }
+  const std::uint32_t flagged = c.over + c.under;
+  put(ps, flagged == 0 ? "D " : "<span class=\"flag\">D ");
+  sink_put_fixed(ps.text->sink, c.dispersion, 2);
+  put(ps, flagged == 0 ? "" : "</span>");
+  tile_note(ps);
+  put(ps, "index of dispersion, ");
+  sink_put_unsigned(ps.text->sink, c.windows);
+  put(ps, c.windows == 1 ? " window of " : " windows of ");
+  if (c.min_rows != c.max_rows) {
+    sink_put_unsigned(ps.text->sink, c.min_rows);
+    put(ps, "\xE2\x80\x93");
+  }
+  sink_put_unsigned(ps.text->sink, c.max_rows);
+  put(ps, " rows; ");
+  if (flagged == 0) {
+    put(ps, "none flagged, as a steady source gives");
+  } else {
+    sink_put_unsigned(ps.text->sink, flagged);
+    put(ps, " flagged: ");
+    if (c.over > 0) put(ps, "over-dispersed (noise or a varying source)");
+    if (c.over > 0 && c.under > 0) put(ps, ", ");
+    if (c.under > 0) put(ps, "under-dispersed (a saturated or stuck counter)");
+  }
+  close_tile(ps);
+}
+
 void write_summary(pictures_state& ps) {
   const summary_s& s = summary(ps);
   put(ps, "<section id=\"summary\">\n<h2>Summary</h2>\n<div class=\"tiles\">\n");
@@ -496,9 +615,7 @@ void write_summary(pictures_state& ps) {
   if (summary_span(s, &span)) {
     put_span(ps, span);
     tile_note(ps);
-    put_time(ps, s.first_start);
-    put(ps, " \xE2\x80\x93<br>");
-    put_time(ps, s.last_end);
+    put(ps, "first interval's start to last row's end");
   } else {
     put(ps, "\xE2\x80\x94");
     tile_note(ps);
@@ -515,12 +632,16 @@ void write_summary(pictures_state& ps) {
   close_tile(ps);
   write_rate_tiles(ps, s);
   write_count_tiles(ps, s);
+  write_counting_tile(ps, s.counting);
+  // A complete log says so in its badge; any other result needs its words.
+  if (s.code == KLREPORT_OK) {
+    put(ps, "</div>\n</section>\n");
+    return;
+  }
   open_tile(ps, "Result");
   put(ps, result_word(s));
   tile_note(ps);
-  if (s.code == KLREPORT_OK) {
-    put(ps, "the whole log was decoded");
-  } else if (s.salvaged) {
+  if (s.salvaged) {
     sink_put_stop(ps, s);
   } else if (stop_is_not_transcript(s)) {
     put(ps, not_transcript_reason(s));
@@ -533,54 +654,202 @@ void write_summary(pictures_state& ps) {
 
 // ---------------------------------------------------------------- plot
 
-void write_plot(pictures_state& ps) {
-  put(ps, "<section id=\"plot\">\n<h2>Dose rate</h2>\n<figure id=\"plotfig\">\n");
+// The rows as the script draws them: end time (after the first, the seconds
+// since the row before), interval, pulses, dose rate and its counting
+// uncertainty to three figures (null without a rate), five numbers a row in
+// one flat array.
+void on_data_row(void* user, const klreport_row* row) {
+  pictures_state& ps = *static_cast<pictures_state*>(user);
+  put(ps, ps.page.data_first ? "" : ",");
+  sink_put_signed(ps.text->sink, ps.page.data_first ? row->time : row->time - ps.page.data_time);
+  ps.page.data_first = false;
+  ps.page.data_time = row->time;
+  put(ps, ",");
+  sink_put_unsigned(ps.text->sink, row->interval);
+  put(ps, ",");
+  sink_put_unsigned(ps.text->sink, row->pulses);
+  put(ps, ",");
+  if (row->has_rate == 0 || !sink_put_shortest(ps.text->sink, row->usv_h)) put(ps, "null");
+  put(ps, ",");
+  if (row->has_rate == 0 || row->usv_h_sigma < 0) {
+    put(ps, "null");
+  } else {
+    put_digits(ps, row->usv_h_sigma, 3);
+  }
+}
+
+// The plot shows three figures, or those the uncertainty supports: five
+// are plenty, and keep the periods of a long log small.
+constexpr int kPeriodDigits = 5;
+// More hours than this are not embedded: their means are the rows.
+constexpr std::int64_t kMaxPlotHours = 10000;
+
+void put_number_or_null(pictures_state& ps, double v, bool known) {
+  if (known) {
+    put_digits(ps, v, kPeriodDigits);
+  } else {
+    put(ps, "null");
+  }
+}
+
+// A period for the plot's means: start, mean and its uncertainty, the
+// largest rate, the dose and its uncertainty, the rows (null where the
+// period has no rate).
+void put_period(void* user, const period_s& p) {
+  pictures_state& ps = *static_cast<pictures_state*>(user);
+  put(ps, ps.page.data_first ? "[" : ",[");
+  ps.page.data_first = false;
+  const bool rated = p.rate_seconds > 0;
+  sink_put_signed(ps.text->sink, p.start);
+  put(ps, ",");
+  put_number_or_null(ps, p.mean_usv_h, rated);
+  put(ps, ",");
+  put_number_or_null(ps, p.mean_usv_h_sigma, rated);
+  put(ps, ",");
+  put_number_or_null(ps, p.max_usv_h, rated);
+  put(ps, ",");
+  put_number_or_null(ps, p.dose_usv, rated);
+  put(ps, ",");
+  put_number_or_null(ps, p.dose_usv_sigma, rated);
+  put(ps, ",");
+  sink_put_unsigned(ps.text->sink, p.rows);
+  put(ps, "]");
+}
+
+void on_period_row(void* user, const klreport_row* row) {
+  pictures_state& ps = *static_cast<pictures_state*>(user);
+  period_row(&ps.page.plot_sum, *row);
+}
+
+void write_periods(pictures_state& ps, record_run_fn run, void* context, period_E kind, const char* name) {
+  put(ps, name);
+  ps.page.data_first = true;
+  period_begin(&ps.page.plot_sum, kind, put_period, &ps);
+  klreport_records records{};
+  records.size = sizeof records;
+  records.row = on_period_row;
+  run(context, &records, nullptr);
+  period_end(&ps.page.plot_sum);
+}
+
+constexpr char kPlotBar[] =
+    "<div class=\"zbar\" id=\"plotbar\" hidden><button type=\"button\" id=\"zreset\">Reset zoom</button>"
+    "<button type=\"button\" id=\"zscale\">Log scale</button><select id=\"zmode\" aria-label=\"What to plot\">"
+    "<option value=\"rate\">Dose rate</option><option value=\"hour\">Hourly means</option>"
+    "<option value=\"day\">Daily means</option><option value=\"month\">Monthly means</option>"
+    "<option value=\"dose\">Dose summed up</option></select>"
+    "<label>From <input id=\"zfrom\" size=\"10\" placeholder=\"YYYY-MM-DD\" pattern=\"\\d{4}-\\d\\d-\\d\\d\">"
+    "</label><label>to <input id=\"zto\" size=\"10\" placeholder=\"YYYY-MM-DD\" pattern=\"\\d{4}-\\d\\d-\\d\\d\">"
+    "</label></div>\n";
+
+constexpr char kPlotHint[] =
+    "<p class=\"note zhint\" id=\"plothint\" hidden>Drag across the plot to zoom in, double-click it or press Reset "
+    "to see all; the wheel or the \xE2\x86\x90 \xE2\x86\x92 keys move along the log, + and \xE2\x88\x92 zoom. "
+    "A tap or the pointer shows the values; a click on an event shows its place and its row.</p>\n";
+
+void write_plot(pictures_state& ps, record_run_fn run, void* context) {
+  put(ps, "<section id=\"plot\">\n<h2>Dose rate</h2>\n");
+  put(ps, kPlotBar);
+  put(ps, "<figure id=\"plotfig\" tabindex=\"0\" data-unset=\"");
+  sink_put_unsigned(ps.text->sink, summary(ps).clock_unset.count);
+  put(ps, "\">\n<div id=\"plotlive\"></div>\n");
   plot_write(ps, plot_form_E::embedded);
-  put(ps, "<div id=\"tip\" hidden></div>\n</figure>\n<script type=\"application/json\" id=\"plotcols\">");
-  plot_write_columns(ps);
-  put(ps, "</script>\n<script>");
-  put(ps, kScript);
-  put(ps, "</script>\n</section>\n");
+  put(ps, "<div id=\"tip\" hidden></div>\n</figure>\n<script type=\"application/json\" id=\"plotrows\">[");
+  ps.page.data_first = true;
+  klreport_records records{};
+  records.size = sizeof records;
+  records.row = on_data_row;
+  run(context, &records, nullptr);
+  put(ps, "]</script>\n<script type=\"application/json\" id=\"plotperiods\">{");
+  std::int64_t span = 0;
+  if (summary_span(summary(ps), &span) && span / 3600 > kMaxPlotHours) {
+    put(ps, "\"hour\":null,\"day\":[");
+  } else {
+    write_periods(ps, run, context, period_E::hour, "\"hour\":[");
+    put(ps, "],\"day\":[");
+  }
+  write_periods(ps, run, context, period_E::day, "");
+  write_periods(ps, run, context, period_E::month, "],\"month\":[");
+  put(ps, "]}</script>\n");
+  put(ps, kPlotHint);
+  put(ps, "</section>\n");
 }
 
 // ---------------------------------------------------------------- events
 
-// One event: a dot of its kind, what happened, and the text the reports give.
-void open_event(pictures_state& ps, const char* kind, bool timed, std::int64_t t) {
-  ++ps.page.events;
-  put(ps, "<tr><td>");
+// The kinds that come by the thousand at one time.
+constexpr std::uint8_t kRepeatOverflow = 0;
+constexpr std::uint8_t kRepeatDoseAlarm = 1;
+constexpr std::uint8_t kRepeatRateAlarm = 2;
+constexpr const char* kRepeatDot[kRepeatKinds] = {"ov", "da", "ra"};
+constexpr const char* kRepeatWhat[kRepeatKinds] = {"Dose-rate overflow", "Dose alarm", "Dose-rate alarm"};
+constexpr const char* kRepeatReport[kRepeatKinds] = {"dH/dt overflowed", "H alarm fired", "dH/dt alarm fired"};
+
+void repeat_add(repeat_s* r, std::uint8_t kind) {
+  if (r->count[kind]++ == 0) r->order[r->kinds++] = kind;
+}
+
+// " ×3" after an event that came 3 times at once.
+void put_times(pictures_state& ps, std::uint32_t n) {
+  if (n < 2) return;
+  put(ps, " \xC3\x97");
+  sink_put_unsigned(ps.text->sink, n);
+}
+
+// One event line: a dot of its kind, what happened, and the text the reports
+// give; `n` events when it stands for several. Its time, in seconds, lets the
+// script find its place on the plot. False past the events that are listed.
+bool open_event(pictures_state& ps, const char* kind, bool timed, std::int64_t t, std::uint32_t n = 1) {
+  if (ps.page.listed >= kMaxListedEvents) {
+    ps.page.unlisted += n;
+    return false;
+  }
+  ++ps.page.listed;
   if (timed) {
+    put(ps, "<tr data-t=\"");
+    sink_put_signed(ps.text->sink, t);
+    put(ps, "\"><td>");
     put_time(ps, t);
   } else {
-    put(ps, "<span class=\"none\">before the first timestamp</span>");
+    put(ps, "<tr><td><span class=\"none\">before the first timestamp</span>");
   }
   put(ps, "</td><td><span class=\"dot ");
   put(ps, kind);
   put(ps, "\"></span>");
+  return true;
 }
 
 void event_report_text(pictures_state& ps) { put(ps, "</td><td class=\"mono\">"); }
 void close_event(pictures_state& ps) { put(ps, "</td></tr>\n"); }
 
-void clock_event(pictures_state& ps, const char* kind, const char* what, const char* report_text) {
-  open_event(ps, kind, ps.page.has_clock, ps.page.clock);
-  put(ps, what);
-  event_report_text(ps);
-  put(ps, report_text);
-  close_event(ps);
+void flush_event_repeats(pictures_state& ps) {
+  repeat_s& r = ps.page.event_repeats;
+  for (std::size_t i = 0; i < r.kinds; ++i) {
+    const std::uint8_t k = r.order[i];
+    if (!open_event(ps, kRepeatDot[k], ps.page.has_clock, ps.page.clock, r.count[k])) continue;
+    put(ps, kRepeatWhat[k]);
+    put_times(ps, r.count[k]);
+    event_report_text(ps);
+    put(ps, kRepeatReport[k]);
+    put_times(ps, r.count[k]);
+    close_event(ps);
+  }
+  r = repeat_s{};
 }
 
 void on_event_row(void* user, const klreport_row* row) {
   pictures_state& ps = *static_cast<pictures_state*>(user);
+  flush_event_repeats(ps);
   ps.page.has_clock = true;
   ps.page.clock = row->time;
 }
 
 void on_event_timestamp(void* user, std::int64_t time) {
   pictures_state& ps = *static_cast<pictures_state*>(user);
+  flush_event_repeats(ps);
   ps.page.has_clock = true;
   ps.page.clock = time;
-  open_event(ps, "ts", true, time);
+  if (!open_event(ps, "ts", true, time)) return;
   put(ps, "New timestamp");
   event_report_text(ps);
   put(ps, "New timestamp");
@@ -589,7 +858,8 @@ void on_event_timestamp(void* user, std::int64_t time) {
 
 void on_event_interval(void* user, std::uint32_t seconds) {
   pictures_state& ps = *static_cast<pictures_state*>(user);
-  open_event(ps, "pi", ps.page.has_clock, ps.page.clock);
+  flush_event_repeats(ps);
+  if (!open_event(ps, "pi", ps.page.has_clock, ps.page.clock)) return;
   if (seconds == 0) {
     put(ps, "Logging stopped");
     event_report_text(ps);
@@ -607,7 +877,8 @@ void on_event_interval(void* user, std::uint32_t seconds) {
 
 void on_event_oob(void* user, std::int64_t time, std::uint32_t seconds) {
   pictures_state& ps = *static_cast<pictures_state*>(user);
-  open_event(ps, "pi", true, time + static_cast<std::int64_t>(seconds));
+  flush_event_repeats(ps);
+  if (!open_event(ps, "pi", true, time + static_cast<std::int64_t>(seconds))) return;
   put(ps, "One interval of ");
   put_interval(ps, seconds);
   event_report_text(ps);
@@ -619,21 +890,24 @@ void on_event_oob(void* user, std::int64_t time, std::uint32_t seconds) {
 
 void on_event_overflow(void* user) {
   pictures_state& ps = *static_cast<pictures_state*>(user);
-  clock_event(ps, "ov", "Dose-rate overflow", "dH/dt overflowed");
+  repeat_add(&ps.page.event_repeats, kRepeatOverflow);
 }
 void on_event_dose_alarm(void* user) {
   pictures_state& ps = *static_cast<pictures_state*>(user);
-  clock_event(ps, "da", "Dose alarm", "H alarm fired");
+  repeat_add(&ps.page.event_repeats, kRepeatDoseAlarm);
 }
 void on_event_rate_alarm(void* user) {
   pictures_state& ps = *static_cast<pictures_state*>(user);
-  clock_event(ps, "ra", "Dose-rate alarm", "dH/dt alarm fired");
+  repeat_add(&ps.page.event_repeats, kRepeatRateAlarm);
 }
+
+const char* set_in_use(std::uint8_t cds) { return cds == 0 ? "Calibration set 1 in use" : "Calibration set 2 in use"; }
 
 void on_event_cds(void* user, std::uint8_t cds) {
   pictures_state& ps = *static_cast<pictures_state*>(user);
-  open_event(ps, "cds", ps.page.has_clock, ps.page.clock);
-  put(ps, cds == 0 ? "First calibration set in use" : "Second calibration set in use");
+  flush_event_repeats(ps);
+  if (!open_event(ps, "cds", ps.page.has_clock, ps.page.clock)) return;
+  put(ps, set_in_use(cds));
   event_report_text(ps);
   put(ps, "CDS changed: ");
   sink_put_unsigned(ps.text->sink, cds);
@@ -658,7 +932,8 @@ const char* bad_data_text(std::int32_t kind) {
 void on_event_anomaly(void* user, const klreport_anomaly* anomaly) {
   pictures_state& ps = *static_cast<pictures_state*>(user);
   if (anomaly->kind != KLREPORT_CLOCK_BACKWARDS) return;
-  open_event(ps, "back", ps.page.has_clock, ps.page.clock);
+  flush_event_repeats(ps);
+  if (!open_event(ps, "back", ps.page.has_clock, ps.page.clock)) return;
   put(ps, "Clock set back by ");
   put_span(ps, anomaly->seconds);
   event_report_text(ps);
@@ -668,8 +943,9 @@ void on_event_anomaly(void* user, const klreport_anomaly* anomaly) {
 
 void on_event_bad_data(void* user, std::int32_t kind, std::uint8_t) {
   pictures_state& ps = *static_cast<pictures_state*>(user);
+  flush_event_repeats(ps);
   const bool in_log = kind == KLREPORT_BAD_TIME || kind == KLREPORT_BAD_DATE;
-  open_event(ps, "bad", in_log && ps.page.has_clock, ps.page.clock);
+  if (!open_event(ps, "bad", in_log && ps.page.has_clock, ps.page.clock)) return;
   put(ps, "Bad data: ");
   put(ps, bad_data_text(kind));
   event_report_text(ps);
@@ -698,6 +974,42 @@ std::uint32_t event_count(const summary_s& s) {
          s.dose_rate_alarms + s.cds_changes + s.clock_backwards.count;
 }
 
+struct kind_count_s {
+  std::uint32_t summary_s::*count;
+  const char* one;
+  const char* many;
+};
+
+constexpr kind_count_s kKindCounts[] = {
+    {&summary_s::dose_rate_alarms, "dose-rate alarm", "dose-rate alarms"},
+    {&summary_s::dose_alarms, "dose alarm", "dose alarms"},
+    {&summary_s::overflows, "overflow", "overflows"},
+    {&summary_s::new_timestamps, "new timestamp", "new timestamps"},
+    {&summary_s::interval_changes, "interval record", "interval records"},
+    {&summary_s::oob_intervals, "out-of-band interval", "out-of-band intervals"},
+    {&summary_s::cds_changes, "calibration-set change", "calibration-set changes"},
+    {&summary_s::bad_data, "bad value", "bad values"},
+};
+
+// "65535 dose-rate alarms · 2 new timestamps", the kinds the log has.
+void put_kind_counts(pictures_state& ps, const summary_s& s) {
+  const char* between = "";
+  for (const kind_count_s& k : kKindCounts) {
+    const std::uint32_t n = s.*k.count;
+    if (n == 0) continue;
+    put(ps, between);
+    sink_put_unsigned(ps.text->sink, n);
+    put(ps, " ");
+    put(ps, n == 1 ? k.one : k.many);
+    between = " \xC2\xB7 ";
+  }
+  if (s.clock_backwards.count > 0) {
+    put(ps, between);
+    sink_put_unsigned(ps.text->sink, s.clock_backwards.count);
+    put(ps, s.clock_backwards.count == 1 ? " clock set back" : " clocks set back");
+  }
+}
+
 void write_events(pictures_state& ps, record_run_fn run, void* context) {
   const std::uint32_t events = event_count(summary(ps));
   put(ps, "<section id=\"events\">\n<h2>Events</h2>\n");
@@ -708,27 +1020,46 @@ void write_events(pictures_state& ps, record_run_fn run, void* context) {
   if (events > kOpenEvents) {
     put(ps, "<details><summary><span class=\"d\">");
     sink_put_unsigned(ps.text->sink, events);
-    put(ps, " events</span><span class=\"m\">show them all</span></summary>\n");
+    put(ps, " events</span><span class=\"m\">");
+    put_kind_counts(ps, summary(ps));
+    put(ps, "</span></summary>\n");
   }
   put(ps,
-      "<div class=\"tw\"><table>\n<thead><tr><th>Time (UTC)</th><th>Event</th><th>In the reports</th></tr></thead>"
-      "\n<tbody>\n");
+      "<div class=\"tw\"><table class=\"ev\">\n<thead><tr><th>Time (UTC)</th><th>Event</th><th>In the reports</th>"
+      "</tr></thead>\n<tbody>\n");
   ps.page.has_clock = false;
   const klreport_records records = event_records();
   run(context, &records, nullptr);
+  flush_event_repeats(ps);
   put(ps, "</tbody></table></div>\n");
   if (events > kOpenEvents) put(ps, "</details>\n");
+  if (ps.page.unlisted > 0) {
+    put(ps, "<p class=\"note\">The first ");
+    sink_put_unsigned(ps.text->sink, ps.page.listed);
+    put(ps, " lines are listed; ");
+    sink_put_unsigned(ps.text->sink, ps.page.unlisted);
+    put(ps, ps.page.unlisted == 1 ? " more event is not. " : " more events are not. ");
+    put(ps, "The CSV report and the JSON Lines hold every one.</p>\n");
+  }
   put(ps,
       "<p class=\"note\">Alarms, overflows, interval and calibration-set changes carry the time of the data row "
-      "before them; an out-of-band interval the time it ends.</p>\n</section>\n");
+      "before them; an out-of-band interval the time it ends. \xC3\x97N: N at once.</p>\n</section>\n");
 }
 
 // ---------------------------------------------------------------- rows
 
+// The dose rate second, next to the time, so that a narrow screen keeps it
+// in view.
 constexpr char kTableHead[] =
-    "<div class=\"tw\"><table>\n<thead><tr><th>Time (UTC)</th><th class=\"num\">Pulses</th>"
-    "<th class=\"num\">Interval (s)</th><th class=\"num\">Counts/min</th>"
-    "<th class=\"num\">Dose rate (\xC2\xB5Sv/h)</th>";
+    "<div class=\"tw\"><table class=\"rows\">\n<thead><tr><th>Time (UTC)</th>"
+    "<th class=\"num\">Dose rate (\xC2\xB5Sv/h)</th><th class=\"num\">Pulses</th>"
+    "<th class=\"num\">Interval (s)</th><th class=\"num\">Counts/min</th>";
+
+bool day_mean(const day_group_s& g, double* usv_h) {
+  if (g.rate_seconds <= 0) return false;
+  *usv_h = g.usv_h_seconds / g.rate_seconds;
+  return true;
+}
 
 void open_group(pictures_state& ps) {
   const day_group_s& g = ps.page.group[ps.page.group_at];
@@ -742,14 +1073,17 @@ void open_group(pictures_state& ps) {
   put(ps, " \xC2\xB7 ");
   sink_put_unsigned(ps.text->sink, g.rows);
   put(ps, g.rows == 1 ? " row" : " rows");
-  if (g.with_rate > 0) {
-    put(ps, " \xC2\xB7 max ");
+  double mean = 0;
+  if (day_mean(g, &mean)) {
+    put(ps, " \xC2\xB7 mean ");
+    put_rate(ps, mean);
+    put(ps, ", max ");
     put_significant(ps, g.max);
-    put(ps, " \xC2\xB5Sv/h");
   }
   put(ps, "</span></summary>\n");
   put(ps, kTableHead);
-  put(ps, ps.page.show_sets ? "<th class=\"num\">Set</th></tr></thead>\n<tbody>\n" : "</tr></thead>\n<tbody>\n");
+  put(ps, ps.page.show_sets ? "<th class=\"num\">Calibration set</th></tr></thead>\n<tbody>\n"
+                            : "</tr></thead>\n<tbody>\n");
   ps.page.group_open = true;
   ps.page.group_left = g.rows;
 }
@@ -771,91 +1105,111 @@ bool enter_group(pictures_state& ps, bool for_row) {
   return ps.page.group_open;
 }
 
-void on_table_row(void* user, const klreport_row* row) {
-  pictures_state& ps = *static_cast<pictures_state*>(user);
-  if (!enter_group(ps, true)) return;
-  const day_group_s& g = ps.page.group[ps.page.group_at];
-  put(ps, "<tr class=\"r\"><td>");
-  put_time_on(ps, row->time, g.day);
-  put(ps, "<td class=\"num\">");
-  sink_put_unsigned(ps.text->sink, row->pulses);
-  put(ps, "<td class=\"num\">");
-  sink_put_unsigned(ps.text->sink, row->interval);
-  put(ps, "<td class=\"num\">");
-  sink_put_fixed(ps.text->sink, static_cast<double>(row->pulses) * 60.0 / row->interval, 1);
-  if (row->has_rate != 0) {
-    put(ps, "<td class=\"num\">");
-    sink_put_fixed6(ps.text->sink, row->usv_h);
-  } else {
-    put(ps, "<td class=\"num nan\" title=\"no dose rate for this count rate\">\xE2\x80\x94");
-  }
-  if (ps.page.show_sets) put(ps, row->cds == 0 ? "<td class=\"num\">1st" : "<td class=\"num\">2nd");
-  put(ps, "</tr>\n");
-  if (ps.page.group_left > 0) --ps.page.group_left;
-}
-
 // Events between the rows, as a line across the table.
-void table_event(pictures_state& ps, const char* kind, const char* what) {
-  if (!enter_group(ps, false)) return;
+bool table_event(pictures_state& ps, const char* kind, const char* what) {
+  if (!enter_group(ps, false)) return false;
   put(ps, "<tr class=\"e\"><td colspan=\"");
   put(ps, ps.page.show_sets ? "6" : "5");
   put(ps, "\"><span class=\"dot ");
   put(ps, kind);
   put(ps, "\"></span>");
   put(ps, what);
+  return true;
+}
+
+// The alarms and overflows between two rows, one line across the table.
+void flush_table_repeats(pictures_state& ps) {
+  repeat_s& r = ps.page.table_repeats;
+  if (r.kinds == 0 || !table_event(ps, kRepeatDot[r.order[0]], kRepeatWhat[r.order[0]])) {
+    r = repeat_s{};
+    return;
+  }
+  put_times(ps, r.count[r.order[0]]);
+  for (std::size_t i = 1; i < r.kinds; ++i) {
+    const std::uint8_t k = r.order[i];
+    put(ps, " <span class=\"dot ");
+    put(ps, kRepeatDot[k]);
+    put(ps, "\"></span>");
+    put(ps, kRepeatWhat[k]);
+    put_times(ps, r.count[k]);
+  }
+  put(ps, "</tr>\n");
+  r = repeat_s{};
+}
+
+void on_table_row(void* user, const klreport_row* row) {
+  pictures_state& ps = *static_cast<pictures_state*>(user);
+  flush_table_repeats(ps);
+  if (!enter_group(ps, true)) return;
+  const day_group_s& g = ps.page.group[ps.page.group_at];
+  put(ps, "<tr class=\"r\"><td>");
+  put_time_on(ps, row->time, g.day);
+  // The table's style sets its numbers right: a row of a full log is then
+  // some 90 bytes.
+  if (row->has_rate != 0) {
+    put(ps, "<td>");
+    put_value(ps, row->usv_h, row->usv_h_sigma);
+  } else {
+    put(ps, "<td class=\"nan\" title=\"no dose rate for this count rate\">\xE2\x80\x94");
+  }
+  put(ps, "<td>");
+  sink_put_unsigned(ps.text->sink, row->pulses);
+  put(ps, "<td>");
+  sink_put_unsigned(ps.text->sink, row->interval);
+  put(ps, "<td>");
+  sink_put_fixed(ps.text->sink, static_cast<double>(row->pulses) * 60.0 / row->interval, 1);
+  if (ps.page.show_sets) put(ps, row->cds == 0 ? "<td>1" : "<td>2");
+  put(ps, "</tr>\n");
+  if (ps.page.group_left > 0) --ps.page.group_left;
 }
 
 void on_table_timestamp(void* user, std::int64_t time) {
   pictures_state& ps = *static_cast<pictures_state*>(user);
-  table_event(ps, "ts", "New timestamp ");
-  if (!ps.page.group_open) return;
+  flush_table_repeats(ps);
+  if (!table_event(ps, "ts", "New timestamp ")) return;
   put_time(ps, time);
   put(ps, "</tr>\n");
 }
 
 void on_table_interval(void* user, std::uint32_t seconds) {
   pictures_state& ps = *static_cast<pictures_state*>(user);
-  table_event(ps, "pi", seconds == 0 ? "Logging stopped" : "Logging interval ");
-  if (!ps.page.group_open) return;
+  flush_table_repeats(ps);
+  if (!table_event(ps, "pi", seconds == 0 ? "Logging stopped" : "Logging interval ")) return;
   if (seconds != 0) put_interval(ps, seconds);
   put(ps, "</tr>\n");
 }
 
 void on_table_oob(void* user, std::int64_t, std::uint32_t seconds) {
   pictures_state& ps = *static_cast<pictures_state*>(user);
-  table_event(ps, "pi", "Next interval ");
-  if (!ps.page.group_open) return;
+  flush_table_repeats(ps);
+  if (!table_event(ps, "pi", "Next interval ")) return;
   put_interval(ps, seconds);
   put(ps, "</tr>\n");
 }
 
-void simple_table_event(pictures_state& ps, const char* kind, const char* what) {
-  table_event(ps, kind, what);
-  if (ps.page.group_open) put(ps, "</tr>\n");
-}
-
 void on_table_overflow(void* user) {
   pictures_state& ps = *static_cast<pictures_state*>(user);
-  simple_table_event(ps, "ov", "Dose-rate overflow");
+  repeat_add(&ps.page.table_repeats, kRepeatOverflow);
 }
 void on_table_dose_alarm(void* user) {
   pictures_state& ps = *static_cast<pictures_state*>(user);
-  simple_table_event(ps, "da", "Dose alarm");
+  repeat_add(&ps.page.table_repeats, kRepeatDoseAlarm);
 }
 void on_table_rate_alarm(void* user) {
   pictures_state& ps = *static_cast<pictures_state*>(user);
-  simple_table_event(ps, "ra", "Dose-rate alarm");
+  repeat_add(&ps.page.table_repeats, kRepeatRateAlarm);
 }
 void on_table_cds(void* user, std::uint8_t cds) {
   pictures_state& ps = *static_cast<pictures_state*>(user);
-  simple_table_event(ps, "cds", cds == 0 ? "First calibration set in use" : "Second calibration set in use");
+  flush_table_repeats(ps);
+  if (table_event(ps, "cds", set_in_use(cds))) put(ps, "</tr>\n");
 }
 
 void on_table_anomaly(void* user, const klreport_anomaly* anomaly) {
   pictures_state& ps = *static_cast<pictures_state*>(user);
   if (anomaly->kind != KLREPORT_CLOCK_BACKWARDS) return;
-  table_event(ps, "back", "Clock set back by ");
-  if (!ps.page.group_open) return;
+  flush_table_repeats(ps);
+  if (!table_event(ps, "back", "Clock set back by ")) return;
   put_span(ps, anomaly->seconds);
   put(ps, "</tr>\n");
 }
@@ -875,6 +1229,37 @@ klreport_records table_records() {
   return r;
 }
 
+// One line a day: its mean and largest dose rate, its dose, each with its
+// counting uncertainty, and its rows. A day holds the rows whose intervals
+// began on it.
+void write_days(pictures_state& ps) {
+  put(ps,
+      "<div class=\"tw\"><table class=\"days\" id=\"days\">\n<thead><tr><th>Day (UTC)</th>"
+      "<th class=\"num\">Mean (\xC2\xB5Sv/h)</th><th class=\"num\">Max (\xC2\xB5Sv/h)</th><th class=\"num\">Dose</th>"
+      "<th class=\"num\">Rows</th></tr></thead>\n<tbody>\n");
+  for (std::size_t i = 0; i < ps.page.days; ++i) {
+    const period_s& d = ps.page.day[i];
+    put(ps, "<tr><td>");
+    put_date(ps, day_of(d.start));
+    if (d.rate_seconds > 0) {
+      put(ps, "<td class=\"num\">");
+      put_value(ps, d.mean_usv_h, d.mean_usv_h_sigma);
+      put(ps, "<td class=\"num\">");
+      put_significant(ps, d.max_usv_h);
+      put(ps, "<td class=\"num\" data-usv=\"");
+      sink_put_shortest(ps.text->sink, d.dose_usv);
+      put(ps, "\">");
+      put_dose(ps, d.dose_usv, d.dose_usv_sigma);
+    } else {
+      put(ps, "<td class=\"num nan\">\xE2\x80\x94<td class=\"num nan\">\xE2\x80\x94<td class=\"num nan\">\xE2\x80\x94");
+    }
+    put(ps, "<td class=\"num\">");
+    sink_put_unsigned(ps.text->sink, d.rows);
+    put(ps, "</tr>\n");
+  }
+  put(ps, "</tbody></table></div>\n");
+}
+
 void write_rows(pictures_state& ps, record_run_fn run, void* context) {
   const summary_s& s = summary(ps);
   put(ps, "<section id=\"data\">\n<h2>Data rows</h2>\n");
@@ -882,25 +1267,40 @@ void write_rows(pictures_state& ps, record_run_fn run, void* context) {
     put(ps, "<p class=\"none\">The log holds no data rows.</p>\n</section>\n");
     return;
   }
-  put(ps, "<p class=\"note\" style=\"margin:0 0 6px\">");
+  write_days(ps);
+  put(ps, "<p class=\"note\" style=\"margin:10px 0 6px\">");
   sink_put_unsigned(ps.text->sink, s.rows);
   put(ps, s.rows == 1 ? " row" : " rows");
   put(ps, s.rows <= kOpenRows ? " by day; a row's time is the end of its interval."
                               : " by day; open a day to see its rows. A row's time is the end of its interval.");
-  put(ps, "</p>\n");
+  put(ps,
+      " A row of 0 pulses counted none in its interval: its rate was too low for that interval to measure, which "
+      "is not a rate known to be 0.</p>\n");
   ps.page.show_sets = s.cds_changes > 0;
   ps.page.group_at = 0;
   ps.page.group_open = false;
   const klreport_records records = table_records();
   run(context, &records, nullptr);
+  flush_table_repeats(ps);
   close_group(ps);
   put(ps, "</section>\n");
 }
 
-void write_footer(pictures_state& ps) {
+// An input that is no transcript has no log, no device and nothing to sum
+// up: the page says what it would have needed instead of empty tables.
+void write_no_readout(pictures_state& ps) {
   put(ps,
-      "<footer>Made by klreport from the detector's readout transcript. Times are UTC, the detector's clock. "
-      "Device text is shown as Latin-1.</footer>\n</main>\n</body>\n</html>\n");
+      "<section id=\"what\">\n<h2>What klreport reads</h2>\n<p>A readout transcript: the text that a host program "
+      "records while it reads the detector out over its serial line, the commands it sent (\"v\", \"h\", \"s\", "
+      "\"c\", \"b\") and every line the detector answered. Its reports, such as a CSV report, are no transcript."
+      "</p>\n</section>\n");
+}
+
+void write_footer(pictures_state& ps) {
+  put(ps, stop_is_not_transcript(summary(ps))
+              ? "<footer>Made by klreport.</footer>\n</main>\n</body>\n</html>\n"
+              : "<footer>Made by klreport from the detector's readout transcript. Times are UTC, the detector's clock. "
+                "Device text is shown as Latin-1.</footer>\n</main>\n</body>\n</html>\n");
 }
 
 }  // namespace
@@ -910,14 +1310,25 @@ std::int32_t html_report(pictures_state& ps, record_run_fn run, void* context) {
   ps.page.plot_scan = plot_scan_records();
   klreport_records scan = ps.page.plot_scan;
   scan.row = on_scan_row;
+  period_begin(&ps.page.day_sum, period_E::day, keep_day, &ps);
   const std::int32_t code = plot_runs(ps, run, context, &scan);
+  period_end(&ps.page.day_sum);
   write_head(ps);
   write_header(ps);
-  write_device(ps);
+  if (stop_is_not_transcript(summary(ps))) {
+    write_no_readout(ps);
+    write_footer(ps);
+    return code;
+  }
   write_summary(ps);
-  write_plot(ps);
+  write_plot(ps, run, context);
   write_events(ps, run, context);
   write_rows(ps, run, context);
+  write_device(ps);
+  // After the events and the rows, which the plot marks and shows.
+  put(ps, "<script>");
+  put(ps, kPageScript);
+  put(ps, "</script>\n");
   write_footer(ps);
   return code;
 }

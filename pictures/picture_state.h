@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "formats/counting.h"
 #include "formats/format_state.h"
 #include "formats/summary.h"
 #include "pictures/plot_columns.h"
@@ -58,7 +59,25 @@ struct scan_s {
   // comes next is one.
   bool skip_row;
   std::uint32_t unplotted;
+  // Rates above 0 counted by the top bits of their float: a fifth of an
+  // octave a bin, enough to find the median to the factor that matters.
+  std::uint32_t rate_bins[1024];
 };
+
+// A gap between two rows long enough to be shaded.
+struct gap_s {
+  std::int64_t from;  // end of the row before
+  std::int64_t to;    // start of the row after
+};
+
+constexpr std::size_t kMaxGaps = 32;
+
+// A label drawn, which no other may overlap.
+struct label_box_s {
+  double x0, y0, x1, y1;
+};
+
+constexpr std::size_t kMaxLabelBoxes = 96;
 
 struct drawing_s {
   std::int64_t t0;
@@ -71,10 +90,17 @@ struct drawing_s {
   std::int64_t clock;                    // the log's clock: end of the last row, or the last timestamp
   continuity_s continuity;
   bool has_reached;
-  std::int64_t reached;       // the latest end of a row drawn
-  std::int64_t last_row_end;  // end of the row before, where a set-back is marked
-  bool skip_row;              // the next row is one before the first timestamp
-  bool unusual;               // the log's clock was set back or not set: draw_unusual_row
+  std::int64_t reached;                   // the latest end of a row drawn
+  std::int64_t last_row_end;              // end of the row before, where a set-back is marked
+  bool skip_row;                          // the next row is one before the first timestamp
+  bool unusual;                           // the log's clock was set back or not set: draw_unusual_row
+  std::uint32_t alarms[3][kPlotColumns];  // rate alarms, dose alarms and overflows by column
+  bool has_previous;                      // a row was drawn: previous_end holds its end
+  std::int64_t previous_end;
+  std::size_t gaps;
+  gap_s gap[kMaxGaps];
+  std::size_t boxes;
+  label_box_s box[kMaxLabelBoxes];
 };
 
 // After the clock was set back, the rows that start before the latest end
@@ -163,8 +189,21 @@ struct day_group_s {
   std::uint32_t rows;
   std::uint32_t with_rate;
   float max;
+  double usv_h_seconds;  // the rate times the interval, over the rows with a rate
+  double rate_seconds;   // their intervals
   std::int64_t first_end;
   std::int64_t last_end;
+};
+
+// The alarms and overflows between two rows, counted by kind in the order
+// they first came: the detector logs them by the thousand at one time, and
+// one line with its count says the same as a thousand lines.
+constexpr std::size_t kRepeatKinds = 3;
+
+struct repeat_s {
+  std::uint32_t count[kRepeatKinds];
+  std::uint8_t order[kRepeatKinds];
+  std::size_t kinds;
 };
 
 struct page_s {
@@ -178,7 +217,17 @@ struct page_s {
   std::size_t group_at;      // the group being written
   std::uint32_t group_left;  // its rows still to come
   bool group_open;
-  bool show_sets;  // the log changes its calibration set: a column for it
+  bool show_sets;          // the log changes its calibration set: a column for it
+  repeat_s event_repeats;  // of the events table
+  repeat_s table_repeats;  // of the lines among the rows
+  std::uint32_t listed;    // event lines written
+  std::uint32_t unlisted;  // events past the lines listed
+  bool data_first;         // the rows' data: no comma before the first
+  std::int64_t data_time;  // the end of the row before
+  period_sum_s day_sum;    // the days of the table, as the scan goes
+  std::size_t days;
+  period_s day[kMaxDayGroups];
+  period_sum_s plot_sum;  // the periods of the plot, one kind a run
 };
 
 struct pictures_state {

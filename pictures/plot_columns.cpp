@@ -46,8 +46,11 @@ void columns_add_rate(plot_columns_s* columns, double x0, double x1, float rate,
     ++from;
     if (to < from) to = from;
   }
+  const double share = (x1 - x0) / static_cast<double>(to - from + 1);
   for (std::size_t c = from; c <= to; ++c) {
     take_rate(columns, c, rate);
+    columns->weighted[c] += share * rate;
+    columns->weight[c] += share;
     if (c < to) columns->joined[c] = true;
   }
   columns->has_tail = true;
@@ -59,6 +62,12 @@ void columns_add_no_rate(plot_columns_s* columns, double x0, double x1) {
   std::size_t to = 0;
   covered(x0, x1, &from, &to);
   for (std::size_t c = from; c <= to; ++c) columns->no_rate[c] = true;
+}
+
+bool column_mean(const plot_columns_s& columns, std::size_t c, double* mean) {
+  if (!columns.drawn[c]) return false;
+  *mean = columns.weight[c] > 0 ? columns.weighted[c] / columns.weight[c] : columns.low[c];
+  return true;
 }
 
 std::size_t column_path(const plot_columns_s& columns, std::size_t c, float out[2]) {

@@ -26,7 +26,11 @@ struct plot_columns_s {
   bool drawn[kPlotColumns];    // some rate passes through the column
   bool joined[kPlotColumns];   // the curve runs on from this column into the next
   bool no_rate[kPlotColumns];  // a row without a dose rate covers the column
-  bool has_tail;               // the last column of the last rate drawn
+  // The rates through the column weighted by the share of it each row
+  // covers: their mean draws a line through the envelope of many rows.
+  double weighted[kPlotColumns];
+  double weight[kPlotColumns];
+  bool has_tail;  // the last column of the last rate drawn
   std::size_t tail;
 };
 
@@ -46,5 +50,8 @@ void columns_add_no_rate(plot_columns_s* columns, double x0, double x1);
 // The rates to draw in column c, in drawing order: none, one, or the two
 // extremes, beginning with the one nearer the rate the curve came in with.
 std::size_t column_path(const plot_columns_s& columns, std::size_t c, float out[2]);
+
+// The mean rate through column c; false where none passes.
+bool column_mean(const plot_columns_s& columns, std::size_t c, double* mean);
 
 }  // namespace klreport

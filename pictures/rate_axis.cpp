@@ -149,6 +149,11 @@ rate_axis_s rate_axis(float min_positive, float max) {
   return linear_axis(max);
 }
 
+rate_axis_s rate_axis(float min_positive, float max, bool towering) {
+  if (towering && min_positive > 0 && max > min_positive) return log_axis(min_positive, max);
+  return rate_axis(min_positive, max);
+}
+
 double rate_fraction(const rate_axis_s& axis, float rate) {
   double f = 0;
   if (axis.log) {

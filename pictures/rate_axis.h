@@ -32,6 +32,10 @@ struct rate_axis_s {
 // largest is `max` (either 0 when the log has none). A linear axis reaches a
 // little above `max`; a log axis spans whole decades.
 rate_axis_s rate_axis(float min_positive, float max);
+// The same, on a log axis also when `towering`: the largest rate stands so
+// far over the typical one (the median) that a linear axis would flatten the
+// background onto its foot.
+rate_axis_s rate_axis(float min_positive, float max, bool towering);
 
 // Where `rate` sits on the axis, 0 at the bottom and 1 at the top; on a log
 // axis a rate of 0 sits at the bottom.

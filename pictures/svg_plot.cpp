@@ -36,6 +36,16 @@ constexpr double kLabelGap = 6;
 constexpr double kNoRateBand = 7;
 constexpr double kChangeLabelRow = 13;
 constexpr double kPeakLabelHeight = 21;
+// A gap between two rows longer than this many of their intervals, and than
+// kGapSeconds, is shaded with its length; the longest kMaxGaps are kept.
+constexpr std::int64_t kGapIntervals = 3;
+constexpr std::int64_t kGapSeconds = 1800;
+constexpr double kGapLabelWidth = 44;
+// The median's bins (scan_s::rate_bins): the top bits of a rate's float.
+constexpr int kRateBinShift = 21;
+constexpr std::size_t kRateBins = sizeof scan_s::rate_bins / sizeof scan_s::rate_bins[0];
+// A largest rate this many times the median gets a log axis.
+constexpr double kToweringRatio = 20;
 
 // Colours by class, light and dark. The selectors are scoped to the picture,
 // so that an HTML page that holds it keeps its own styles.
@@ -50,13 +60,15 @@ constexpr char kStyle[] =
     ".klplot .pi{stroke:#7f8a99;stroke-width:1.2;stroke-dasharray:2 3}"
     ".klplot .stop{fill:#c92a2a}.klplot .dense{stroke-width:1.1}"
     ".klplot .halo{stroke:#fff;stroke-width:4;stroke-linejoin:round;paint-order:stroke}"
+    ".klplot .rate.env{stroke-opacity:.4}.klplot .mean{fill:none;stroke:#0b3d7a;stroke-width:1.3;"
+    "stroke-linejoin:round}.klplot .gap{fill:#8993a1;fill-opacity:.14}"
     "@media screen and (prefers-color-scheme:dark){"
     ".klplot .bg{fill:#14181f}.klplot .fg{fill:#e3e8ef}.klplot .muted{fill:#9aa5b4}"
     ".klplot .grid{stroke:#2a313b}.klplot .minor{stroke:#1e242c}.klplot .axis{stroke:#6b7685}"
     ".klplot .rate{stroke:#5eaaff}.klplot .norate{fill:#4a5361}.klplot .peak{fill:#14181f;stroke:#5eaaff}"
     ".klplot .ra{fill:#ff6b7d}.klplot .da{fill:#c18cff}.klplot .ov{fill:#ffa24d}"
     ".klplot .cds{stroke:#5ccf75}.klplot .cdst{fill:#5ccf75}.klplot .pi{stroke:#8d99a8}.klplot .stop{fill:#ff7b7b}"
-    ".klplot .halo{stroke:#14181f}}";
+    ".klplot .halo{stroke:#14181f}.klplot .mean{stroke:#cfe4ff}}";
 // The colour of the line of a salvaged log, a warning rather than a failure.
 // Only a picture that has the line carries it: the others keep their bytes.
 constexpr char kSalvageStyle[] =
@@ -96,6 +108,11 @@ void scan_row(pictures_state& ps, const klreport_row& row) {
   ++ps.scan.rate_rows;
   const float v = row.usv_h;
   if (v > 0 && (ps.scan.min_positive == 0 || v < ps.scan.min_positive)) ps.scan.min_positive = v;
+  if (v > 0) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    ++ps.scan.rate_bins[bits >> kRateBinShift];
+  }
   if (v <= 0) ps.scan.has_zero = true;
   if (!ps.scan.has_rate || v > ps.scan.max) {
     ps.scan.max = v;
@@ -212,7 +229,32 @@ void draw_unusual_row(pictures_state& ps, const klreport_row& row) {
             over ? &ps.set_back.continuity : &ps.drawing.continuity);
 }
 
+// A long gap before the row: kept for its shade, the longest first when the
+// log has more than there is room for.
+void note_gap(pictures_state& ps, const klreport_row& row) {
+  drawing_s& d = ps.drawing;
+  const std::int64_t start = row.time - static_cast<std::int64_t>(row.interval);
+  const std::int64_t gap = start - d.previous_end;
+  const bool long_gap =
+      d.has_previous && gap > kGapSeconds && gap > kGapIntervals * static_cast<std::int64_t>(row.interval);
+  d.has_previous = true;
+  d.previous_end = row.time;
+  if (!long_gap) return;
+  std::size_t at = d.gaps;
+  if (at == kMaxGaps) {
+    at = 0;
+    for (std::size_t i = 1; i < kMaxGaps; ++i) {
+      if (d.gap[i].to - d.gap[i].from < d.gap[at].to - d.gap[at].from) at = i;
+    }
+    if (d.gap[at].to - d.gap[at].from >= gap) return;
+  } else {
+    ++d.gaps;
+  }
+  d.gap[at] = gap_s{start - gap, start};
+}
+
 void draw_row(pictures_state& ps, const klreport_row& row) {
+  if (!(ps.drawing.unusual && ps.drawing.skip_row)) note_gap(ps, row);
   ps.drawing.clock = row.time;
   if (ps.drawing.unusual) {
     draw_unusual_row(ps, row);
@@ -232,7 +274,13 @@ void mark_set_back(pictures_state& ps, std::int64_t seconds) {
 
 std::size_t clock_column(pictures_state& ps) { return column_of(column_x(ps, ps.drawing.clock)); }
 
-void mark_event(pictures_state& ps, std::uint8_t kind) { ps.drawing.events[clock_column(ps)] |= kind; }
+std::size_t lane_of(std::uint8_t kind) { return kind == kRateAlarm ? 0 : kind == kDoseAlarm ? 1 : 2; }
+
+void mark_event(pictures_state& ps, std::uint8_t kind) {
+  const std::size_t c = clock_column(ps);
+  ps.drawing.events[c] |= kind;
+  ++ps.drawing.alarms[lane_of(kind)][c];
+}
 
 void on_draw_row(void* user, const klreport_row* row) {
   pictures_state& ps = *static_cast<pictures_state*>(user);
@@ -394,8 +442,8 @@ void collect_legend(pictures_state& ps) {
   if (s.dose_rate_alarms > 0) add_legend(ps, kSymbolRateAlarm, "dose-rate alarm", s.dose_rate_alarms, true);
   if (s.dose_alarms > 0) add_legend(ps, kSymbolDoseAlarm, "dose alarm", s.dose_alarms, true);
   if (s.overflows > 0) add_legend(ps, kSymbolOverflow, "dose-rate overflow", s.overflows, true);
-  if (s.cds_changes > 0) add_legend(ps, kSymbolCds, "calibration-set change", s.cds_changes, true);
-  if (s.interval_changes > 0) add_legend(ps, kSymbolInterval, "logging-interval change", s.interval_changes, true);
+  if (s.cds_changes > 0) add_legend(ps, kSymbolCds, "calibration set", s.cds_changes, true);
+  if (s.interval_changes > 0) add_legend(ps, kSymbolInterval, "logging interval", s.interval_changes, true);
   if (ps.scan.has_rate) add_legend(ps, kSymbolPeak, "largest dose rate", 0, false);
   if (s.clock_backwards.count > 0) add_legend(ps, kSymbolClockBack, "clock set back", s.clock_backwards.count, true);
   if (has_over_curve(ps)) add_legend(ps, kSymbolOver, "dose rate logged after the clock was set back", 0, false);
@@ -616,10 +664,52 @@ void write_curve_of(pictures_state& ps, const plot_columns_s& columns, const cha
   sink_put_literal(ps.text->sink, "\"/>\n");
 }
 
+// The mean of each column through the envelope of a dense curve.
+void write_mean_of(pictures_state& ps, const plot_columns_s& columns) {
+  sink_put_literal(ps.text->sink, "<path class=\"mean\" d=\"");
+  ps.poly = polyline_s{};
+  ps.poly.first_of_path = true;
+  for (std::size_t c = 0; c < kPlotColumns; ++c) {
+    double mean = 0;
+    if (!column_mean(columns, c, &mean)) continue;
+    poly_point(ps, x_of_column(c), rounded(y_of(ps, static_cast<float>(mean))));
+    if (!(c + 1 < kPlotColumns && columns.joined[c] && columns.drawn[c + 1])) poly_end(ps);
+  }
+  sink_put_literal(ps.text->sink, "\"/>\n");
+}
+
 void write_curve(pictures_state& ps) {
   if (!ps.scan.has_rate) return;
-  write_curve_of(ps, ps.drawing.columns, "rate");
+  const bool dense = ps.scan.rate_rows > kPlotColumns;
+  write_curve_of(ps, ps.drawing.columns, dense ? "rate env" : "rate");
+  if (dense) write_mean_of(ps, ps.drawing.columns);
   if (has_over_curve(ps)) write_curve_of(ps, ps.set_back.over, "rate over");
+}
+
+// The long gaps, shaded, with their length where it fits.
+void write_gaps(pictures_state& ps) {
+  for (std::size_t i = 0; i < ps.drawing.gaps; ++i) {
+    const gap_s& g = ps.drawing.gap[i];
+    const double x0 = kLeft + column_x(ps, g.from);
+    const double x1 = kLeft + column_x(ps, g.to);
+    sink_put_literal(ps.text->sink, "<rect class=\"gap\" x=\"");
+    put_num(ps, x0);
+    sink_put_literal(ps.text->sink, "\" y=\"");
+    put_num(ps, ps.layout.top);
+    sink_put_literal(ps.text->sink, "\" width=\"");
+    put_num(ps, x1 - x0 > 1 ? x1 - x0 : 1);
+    sink_put_literal(ps.text->sink, "\" height=\"");
+    put_num(ps, ps.layout.bottom - ps.layout.top);
+    sink_put_literal(ps.text->sink, "\"/>\n");
+    if (x1 - x0 < kGapLabelWidth) continue;
+    text_s t{};
+    char span[48];
+    t.add(span, format_span(span, g.to - g.from));
+    t.add(" gap");
+    if (text_width(t.text, 10.5) > x1 - x0 - 4) continue;
+    put_text(ps, (x0 + x1) / 2, ps.layout.bottom - kNoRateBand - 6, "muted",
+             " font-size=\"10.5\" text-anchor=\"middle\"", t.text);
+  }
 }
 
 // A band along the foot of the plot under the rows without a dose rate.
@@ -657,10 +747,39 @@ double change_labels_bottom(pictures_state& ps) {
   return ps.layout.top + kChangeLabelRow * rows + 4;
 }
 
+// ---------------------------------------------------------------- labels
+
+bool overlaps_a_label(const pictures_state& ps, const label_box_s& b) {
+  for (std::size_t i = 0; i < ps.drawing.boxes; ++i) {
+    const label_box_s& o = ps.drawing.box[i];
+    if (b.x0 < o.x1 && o.x0 < b.x1 && b.y0 < o.y1 && o.y0 < b.y1) return true;
+  }
+  return false;
+}
+
+void keep_label(pictures_state& ps, const label_box_s& b) {
+  if (ps.drawing.boxes < kMaxLabelBoxes) ps.drawing.box[ps.drawing.boxes++] = b;
+}
+
+// The ring on the largest rate, where no label may go.
+void peak_point(pictures_state& ps, double* x, double* y) {
+  *x = (x_of_time(ps, ps.scan.max_start) + x_of_time(ps, ps.scan.max_end)) / 2;
+  *y = y_of(ps, ps.scan.max);
+}
+
+void keep_peak_ring(pictures_state& ps) {
+  if (!ps.scan.has_rate) return;
+  double x = 0;
+  double y = 0;
+  peak_point(ps, &x, &y);
+  keep_label(ps, label_box_s{x - 5, y - 5, x + 5, y + 5});
+}
+
 void write_peak(pictures_state& ps) {
   if (!ps.scan.has_rate) return;
-  const double x = (x_of_time(ps, ps.scan.max_start) + x_of_time(ps, ps.scan.max_end)) / 2;
-  const double y = y_of(ps, ps.scan.max);
+  double x = 0;
+  double y = 0;
+  peak_point(ps, &x, &y);
   sink_put_literal(ps.text->sink, "<circle class=\"peak\" cx=\"");
   put_num(ps, x);
   sink_put_literal(ps.text->sink, "\" cy=\"");
@@ -679,8 +798,12 @@ void write_peak(pictures_state& ps) {
   // Above the peak, where nothing of the curve is higher, unless the labels
   // of the change lines are there; else beside it. Towards the wider side of
   // the plot, with a halo of the background over the curve around the peak.
+  // Above needs room under the label rows and no label where it would go.
   const bool left = x > kLeft + 0.55 * static_cast<double>(kPlotColumns);
-  const bool above = y - kPeakLabelHeight >= change_labels_bottom(ps);
+  const double width = text_width(t.text, 11.5);
+  const double ax = left ? x - 4 - width : x + 4;
+  const bool above = y - kPeakLabelHeight >= change_labels_bottom(ps) &&
+                     !overlaps_a_label(ps, label_box_s{ax, y - 21, ax + width, y - 6});
   const double ty = above ? y - 9 : y + 4;
   const double tx = above ? (left ? x - 4 : x + 4) : (left ? x - 9 : x + 9);
   put_text(ps, tx, ty, "fg halo", left ? " font-size=\"11.5\" text-anchor=\"end\"" : " font-size=\"11.5\"", t.text);
@@ -715,6 +838,48 @@ const char* marker_class(std::uint8_t kind) {
   }
 }
 
+// The markers of one lane, columns closer than kMarkerSpacing drawn as one.
+// Calls `each` with the x of a marker and the events it stands for.
+template <typename F>
+void lane_markers(pictures_state& ps, std::uint8_t kind, F each) {
+  const std::uint32_t* count = ps.drawing.alarms[lane_of(kind)];
+  double x = -1e9;
+  std::uint64_t n = 0;
+  for (std::size_t c = 0; c < kPlotColumns; ++c) {
+    if ((ps.drawing.events[c] & kind) == 0) continue;
+    if (x_of_column(c) - x < kMarkerSpacing) {
+      n += count[c];
+      continue;
+    }
+    if (n > 0) each(x, n);
+    x = x_of_column(c);
+    n = count[c];
+  }
+  if (n > 0) each(x, n);
+}
+
+// "×3" beside a marker of three alarms at once, where the next marker of the
+// lane leaves room for it.
+void write_marker_counts(pictures_state& ps, std::uint8_t kind, double y) {
+  double pending_x = 0;
+  std::uint64_t pending = 0;
+  const auto label = [&](double next_x) {
+    if (pending < 2) return;
+    text_s t{};
+    t.add("\xC3\x97");
+    t.add_number(pending);
+    const double width = text_width(t.text, 10);
+    if (pending_x + 6 + width + 2 > next_x || pending_x + 6 + width > kRight) return;
+    put_text(ps, pending_x + 6, y + 3.5, "muted", " font-size=\"10\"", t.text);
+  };
+  lane_markers(ps, kind, [&](double x, std::uint64_t n) {
+    label(x);
+    pending_x = x;
+    pending = n;
+  });
+  label(1e9);
+}
+
 void write_markers(pictures_state& ps) {
   for (std::size_t lane = 0; lane < ps.layout.lanes; ++lane) {
     const std::uint8_t kind = ps.layout.lane_kinds[lane];
@@ -722,13 +887,9 @@ void write_markers(pictures_state& ps) {
     sink_put_literal(ps.text->sink, "<path class=\"");
     sink_put(ps.text->sink, marker_class(kind));
     sink_put_literal(ps.text->sink, "\" d=\"");
-    double last = -1e9;
-    for (std::size_t c = 0; c < kPlotColumns; ++c) {
-      if ((ps.drawing.events[c] & kind) == 0 || x_of_column(c) - last < kMarkerSpacing) continue;
-      last = x_of_column(c);
-      put_marker(ps, kind, last, y);
-    }
+    lane_markers(ps, kind, [&ps, y, kind](double x, std::uint64_t) { put_marker(ps, kind, x, y); });
     sink_put_literal(ps.text->sink, "\"/>\n");
+    write_marker_counts(ps, kind, y);
   }
 }
 
@@ -757,8 +918,8 @@ void write_change_lines(pictures_state& ps, std::uint8_t kind, const char* line_
     if ((ps.drawing.events[c] & kind) == 0) continue;
     text_s t{};
     if (kind == kCdsChange) {
-      t.add("CDS ");
-      t.add_number(ps.drawing.cds[c]);
+      t.add("calibration set ");
+      t.add_number(ps.drawing.cds[c] + 1U);
     } else if (kind == kClockBack) {
       char span[48];
       t.add("clock set back ");
@@ -766,12 +927,15 @@ void write_change_lines(pictures_state& ps, std::uint8_t kind, const char* line_
     } else {
       add_interval(&t, ps.drawing.interval[c]);
     }
-    // Right of the line, or left of it at the right end of the plot.
+    // Right of the line, or left of it at the right end of the plot; not
+    // over another label, the peak's ring or a label of another row.
     const double width = text_width(t.text, 10.5);
     double x = x_of_column(c) + 3;
     if (x + width > kRight) x = x_of_column(c) - 3 - width;
-    if (x < free_from) continue;
+    const label_box_s box{x - kLabelGap / 2, label_y - 10, x + width + kLabelGap / 2, label_y + 3};
+    if (x < free_from || overlaps_a_label(ps, box)) continue;
     put_text(ps, x, label_y, label_class, " font-size=\"10.5\"", t.text);
+    keep_label(ps, box);
     free_from = x + width + kLabelGap;
   }
 }
@@ -902,12 +1066,36 @@ klreport_records plot_scan_records() {
 
 summary_s* plot_summary(pictures_state& ps) { return &ps.scan.summary; }
 
+// The middle of the bin that holds the k-th rate above 0, from 0.
+double binned_rate(const pictures_state& ps, std::uint64_t k) {
+  std::uint64_t below = 0;
+  std::size_t b = 0;
+  for (; b + 1 < kRateBins; ++b) {
+    below += ps.scan.rate_bins[b];
+    if (below > k) break;
+  }
+  const std::uint32_t bits = (static_cast<std::uint32_t>(b) << kRateBinShift) | (1U << (kRateBinShift - 1));
+  float rate = 0;
+  std::memcpy(&rate, &bits, sizeof rate);
+  return rate;
+}
+
+// Whether the largest rate stands more than kToweringRatio times over the
+// median of the rates above 0 (of an even count, the mean of the middle two).
+bool towering(const pictures_state& ps) {
+  std::uint64_t n = 0;
+  for (std::size_t b = 0; b < kRateBins; ++b) n += ps.scan.rate_bins[b];
+  if (n == 0) return false;
+  const double median = (binned_rate(ps, (n - 1) / 2) + binned_rate(ps, n / 2)) / 2;
+  return ps.scan.max > kToweringRatio * median;
+}
+
 void plot_begin_drawing(pictures_state& ps) {
   // A log without rows gets an hour from 1970 to stand on; every row lasts a
   // second at least, so a log with rows has a span.
   ps.drawing.t0 = ps.scan.has_rows ? ps.scan.t_min : 0;
   ps.drawing.t1 = ps.scan.has_rows && ps.scan.t_max > ps.scan.t_min ? ps.scan.t_max : ps.drawing.t0 + 3600;
-  ps.drawing.axis = rate_axis(ps.scan.min_positive, ps.scan.has_rate ? ps.scan.max : 0);
+  ps.drawing.axis = rate_axis(ps.scan.min_positive, ps.scan.has_rate ? ps.scan.max : 0, towering(ps));
   columns_clear(&ps.drawing.columns);
   std::memset(ps.drawing.events, 0, sizeof ps.drawing.events);
   ps.drawing.clock = 0;
@@ -924,6 +1112,10 @@ void plot_begin_drawing(pictures_state& ps) {
   ps.drawing.reached = 0;
   ps.drawing.last_row_end = 0;
   ps.drawing.skip_row = false;
+  std::memset(ps.drawing.alarms, 0, sizeof ps.drawing.alarms);
+  ps.drawing.has_previous = false;
+  ps.drawing.gaps = 0;
+  ps.drawing.boxes = 0;
 }
 
 klreport_records plot_draw_records() {
@@ -983,7 +1175,9 @@ void plot_write(pictures_state& ps, plot_form_E form) {
   if (ps.layout.stopped) write_stop_line(ps);
   write_rate_axis(ps);
   write_time_axis(ps);
+  write_gaps(ps);
   write_no_rate_band(ps);
+  keep_peak_ring(ps);
   write_change_lines(ps, kIntervalChange, "pi", "muted", ps.layout.top + kChangeLabelRow - 1);
   write_change_lines(ps, kCdsChange, "cds", "cdst",
                      ps.layout.top + kChangeLabelRow * (ps.scan.summary.interval_changes > 0 ? 2 : 1) - 1);

@@ -6,6 +6,11 @@
 //   stopped.txt      a log whose analysis stops at a bad record
 //   garbled.txt      a log garbled in one dump line, for --salvage
 //   clock-anomalies.txt  rows before the first timestamp, and a clock set back
+//   hourly-months.txt  three months of hourly rows, two days and a half missing
+//   hourly-years.txt  a full log of hourly rows
+//   ten-second-rows.txt  a full log of 10-second rows
+//   many-events.txt  a log of nothing but alarms and overflows, as full as it can be
+//   events-among-rows.txt  a full log of rows, each followed by two alarms and an overflow
 //
 //   klreport_make_samples DIR
 #include <cstdio>
@@ -41,7 +46,12 @@ bool write_samples(const std::vector<std::string>& dir) {
                                      {"device-text", klreport_test::hostile_device_text()},
                                      {"stopped", stopped()},
                                      {"garbled", garbled()},
-                                     {"clock-anomalies", klreport_test::clock_anomalies().text()}},
+                                     {"clock-anomalies", klreport_test::clock_anomalies().text()},
+                                     {"hourly-months", klreport_test::hourly_months().text()},
+                                     {"hourly-years", klreport_test::hourly_years().text()},
+                                     {"ten-second-rows", klreport_test::ten_second_rows().text()},
+                                     {"many-events", klreport_test::many_events().text()},
+                                     {"events-among-rows", klreport_test::events_among_rows().text()}},
                                     ".txt");
 }
 

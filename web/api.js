@@ -33,7 +33,8 @@ Module['ANOMALY'] = Object.freeze({ CLOCK_BACKWARDS: 1, CLOCK_UNSET: 2 });
 
 // Offsets in klreport_result (klreport_web.cpp checks them).
 const KLW_RESULT = {
-  code: 4, rows: 8, interval: 12, line: 16, cut: 20, message: 24, messageCapacity: 256, stop: 288, cutLine: 292,
+  code: 4, rows: 8, interval: 12, line: 16, cut: 20, message: 24, messageCapacity: 256, salvaged: 280,
+  salvagedRows: 284, stop: 288, cutLine: 292,
   clockBackwards: 296, clockUnset: 300, firstClockBackwards: 304, firstClockUnset: 328, logRows: 352,
   firstTime: 360, lastTime: 368, serial: 376, serialCapacity: 32,
 };
@@ -227,6 +228,8 @@ function klwResult() {
     line: HEAPU32[(at + KLW_RESULT.line) >> 2],
     cut: int(KLW_RESULT.cut) !== 0,
     message: klwLatin1(klwCString(at + KLW_RESULT.message, KLW_RESULT.messageCapacity)),
+    salvaged: int(KLW_RESULT.salvaged) !== 0,
+    salvagedRows: int(KLW_RESULT.salvagedRows),
     stop: int(KLW_RESULT.stop),
     cutLine: HEAPU32[(at + KLW_RESULT.cutLine) >> 2],
     clockBackwards: int(KLW_RESULT.clockBackwards),
@@ -242,13 +245,15 @@ function klwResult() {
 
 // One report of `format` (a Module.FORMAT value; anything else is refused
 // with a TypeError or RangeError) over `transcript`: the result (code, rows,
-// interval, line, cut, message, stop (a Module.STOP value), cutLine, the
+// interval, line, cut, message, salvaged, salvagedRows, stop (a Module.STOP value), cutLine, the
 // clock anomalies' counts clockBackwards and clockUnset and the first of
 // each (null when there is none), logRows, firstTime, lastTime, serial) and
-// the report's bytes.
-Module['report'] = function (transcript, format) {
+// the report's bytes. `options.salvage` decodes a log garbled in its dump up
+// to the last dump line that verified (salvaged, salvagedRows), as the
+// command's --salvage.
+Module['report'] = function (transcript, format, options) {
   const checked = klwFormat(format);
-  _klw_report(klwCopyIn(transcript), checked);
+  _klw_report(klwCopyIn(transcript), checked, options && options.salvage ? 1 : 0);
   const result = klwResult();
   const at = _klw_output();
   result.bytes = HEAPU8.slice(at, at + _klw_output_length());

@@ -75,7 +75,8 @@ static_assert(offsetof(klreport_result, code) == 4 && offsetof(klreport_result, 
                   offsetof(klreport_result, interval) == 12 && offsetof(klreport_result, line) == 16 &&
                   offsetof(klreport_result, cut) == 20 && offsetof(klreport_result, message) == 24,
               "the result layout web/api.js reads");
-static_assert(offsetof(klreport_result, stop) == 288 && offsetof(klreport_result, cut_line) == 292 &&
+static_assert(offsetof(klreport_result, salvaged) == 280 && offsetof(klreport_result, salvaged_rows) == 284 &&
+                  offsetof(klreport_result, stop) == 288 && offsetof(klreport_result, cut_line) == 292 &&
                   offsetof(klreport_result, clock_backwards) == 296 && offsetof(klreport_result, clock_unset) == 300 &&
                   offsetof(klreport_result, first_clock_backwards) == 304 &&
                   offsetof(klreport_result, first_clock_unset) == 328 && offsetof(klreport_result, log_rows) == 352 &&
@@ -151,10 +152,10 @@ char* klw_input(std::size_t length) {
   return g_input.data();
 }
 
-std::int32_t klw_report(std::size_t length, std::int32_t format) {
+std::int32_t klw_report(std::size_t length, std::int32_t format, std::uint32_t flags) {
   g_output.clear();
   reset_result();
-  return klreport_report(g_input.data(), length, format, 0, collect, nullptr, &g_result);
+  return klreport_report(g_input.data(), length, format, flags, collect, nullptr, &g_result);
 }
 
 std::int32_t klw_read(std::size_t length) {

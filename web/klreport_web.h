@@ -15,7 +15,7 @@ extern "C" {
 char* klw_input(std::size_t length);
 // One report of `format` over the first `length` bytes of the input buffer,
 // into the output buffer. Returns the klreport_code.
-std::int32_t klw_report(std::size_t length, std::int32_t format);
+std::int32_t klw_report(std::size_t length, std::int32_t format, std::uint32_t flags);
 // The record run over the first `length` bytes of the input buffer: the rows
 // into columns, every other item into the item list. Returns the code.
 std::int32_t klw_read(std::size_t length);

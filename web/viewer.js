@@ -1,40 +1,15 @@
 // The readout viewer: each dropped or chosen transcript goes through the
 // library (klreport.js) as bytes, and the page shows what its writers make:
-// the JSON Lines for the device, the events and the rows, the summary as the
-// library writes it, the plot as its SVG writer draws it, and the reports
-// saved byte for byte. The record run gives the rows' times as numbers, to
-// find the interval under the pointer.
+// the readout is the HTML page the library writes, shown as it is in a frame
+// of its own (its summary, plot, events, rows and device are the page's, so
+// that the viewer and a saved page say the same), under the viewer's title,
+// banners and the buttons that save the reports byte for byte. The JSON
+// Lines give the title and what a banner says.
 'use strict';
 
 (function () {
-  const PAGE_ROWS = 100;
   const $ = (selector, root = document) => root.querySelector(selector);
 
-  const DEVICE_FIELDS = [
-    ['serial', 'Serial number'],
-    ['firmware', 'Firmware'],
-    ['tube', 'Tube of the firmware'],
-    ['calibration_tube', 'Tube of the calibration'],
-    ['device_type', 'Device type'],
-    ['flags', 'Flags'],
-    ['hw_info', 'Hardware'],
-    ['status', 'Status'],
-    ['dump_date', 'Dump date'],
-    ['dump_time', 'Dump time'],
-    ['dump_info', 'Version line', 'mono'],
-    ['analyser', 'Analyser', 'mono'],
-    ['valid_bytes', 'Valid log bytes'],
-  ];
-  const EVENT_KINDS = {
-    new_timestamp: ['New timestamp', 'ts'],
-    interval: ['Logging interval', 'pi'],
-    oob_interval: ['Interval out of the table', 'pi'],
-    dose_rate_overflow: ['Dose-rate overflow', 'ov'],
-    dose_alarm: ['Dose alarm', 'da'],
-    dose_rate_alarm: ['Dose-rate alarm', 'ra'],
-    calibration_set: ['Calibration set', 'cds'],
-    bad_data: ['Bad data', 'bad'],
-  };
   const SAVES = {
     CSV: ['.csv', 'text/csv'],
     TEXT: ['.report.txt', 'text/plain'],
@@ -42,9 +17,6 @@
     HTML: ['.html', 'text/html'],
     SVG: ['.svg', 'image/svg+xml'],
   };
-  // Summary lines already shown with the device.
-  const SUMMARY_SKIPPED = new Set(['Device', 'Firmware']);
-
   const utf8 = new TextDecoder('utf-8');
   let klreport = null;
   const readouts = [];
@@ -80,30 +52,26 @@
     return JSON.parse('[' + text.slice(0, text.length - 1).split('\n').join(',') + ']');
   }
 
-  function analyse(name, bytes) {
-    const json = klreport.report(bytes, klreport.FORMAT.JSON);
+  // What the viewer shows of a transcript; `salvage` decodes a log garbled in
+  // its dump up to the last line that verified.
+  function analyse(name, bytes, salvage) {
+    const options = { salvage };
+    const json = klreport.report(bytes, klreport.FORMAT.JSON, options);
     const items = jsonLines(json.bytes);
     const device = items[0];
     const end = items[items.length - 1];
-    const rows = [];
-    const events = [];
-    for (let i = 1; i < items.length - 1; ++i) {
-      const item = items[i];
-      if (item.type === 'row') rows.push(item);
-      else events.push({ item, after: rows.length });
-    }
-    return {
-      name,
-      bytes,
-      json,
-      device,
-      end,
-      rows,
-      events,
-      summary: klreport.latin1(klreport.report(bytes, klreport.FORMAT.SUMMARY).bytes),
-      svg: utf8.decode(klreport.report(bytes, klreport.FORMAT.SVG).bytes),
-      columns: klreport.read(bytes).columns,
+    const rows = items.filter((item) => item.type === 'row');
+    const r = {
+      name, bytes, salvage, json, device, end, rows,
+      events: items.length - 2 - rows.length,
+      html: utf8.decode(klreport.report(bytes, klreport.FORMAT.HTML, options).bytes),
     };
+    // What decoding the verified part would give, offered where it gives more.
+    if (!salvage && end.code !== 0) {
+      const salvaged = klreport.report(bytes, klreport.FORMAT.PRECHECK, { salvage: true });
+      if (salvaged.salvaged) r.salvagedRows = salvaged.salvagedRows;
+    }
+    return r;
   }
 
   // ---- one readout's panel -----------------------------------------------
@@ -113,7 +81,7 @@
     $('.title', panel).textContent = serial ? `Readout of S/N ${serial}` : r.name;
     const badge = $('.badge', panel);
     const ok = r.end.code === 0;
-    badge.className = 'badge ' + (ok ? 'ok' : 'bad');
+    badge.className = 'badge ' + (ok ? 'ok' : r.salvage ? 'warn' : 'bad');
     badge.textContent = ok ? 'complete' : stopText(r.end, r);
     const parts = [r.name];
     if (r.device.firmware) parts.push(`firmware ${r.device.firmware}`);
@@ -134,6 +102,7 @@
 
   function stopText(end, r) {
     if (notTranscript(r)) return 'not a transcript';
+    if (r.salvage) return 'salvaged';
     switch (end.result) {
       case 'row_overflow': return 'too many lines';
       case 'col_overflow': return `line ${end.line} too long`;
@@ -188,126 +157,27 @@
       row.append(element('span', 'n', String(n)), document.createTextNode(text));
       box.append(row);
     }
-    const decoded = r.rows.length + r.events.length;
-    $('.note', alert).textContent = decoded
-      ? `Decoded before it: ${r.rows.length} data rows and ${r.events.length} events, shown below.`
-      : 'Nothing of the log was decoded before it.';
-  }
-
-  function fillDevice(panel, r) {
-    const list = $('.device dl', panel);
-    for (const [field, label, style] of DEVICE_FIELDS) {
-      const value = r.device[field];
-      list.append(element('dt', '', label));
-      const dd = value === null || value === undefined ? element('dd', 'none', 'N/A') : element('dd', style || '', String(value));
-      dd.dataset.field = field;
-      list.append(dd);
+    const note = $('.note', alert);
+    if (r.salvage) {
+      note.textContent = `Decoded up to the last dump line that verified: ${plural(r.rows.length, 'data row', 'data rows')} ` +
+        `and ${plural(r.events, 'event', 'events')}, shown below; the line that failed and every line after it are not.`;
+    } else {
+      note.textContent = r.rows.length + r.events
+        ? `Decoded before it: ${r.rows.length} data rows and ${r.events} events, shown below.`
+        : 'Nothing of the log was decoded before it.';
     }
-  }
-
-  function fillSummary(panel, r) {
-    const tiles = $('.tiles', panel);
-    for (const line of r.summary.split('\n')) {
-      const m = /^(.*?)\s*: (.*)$/.exec(line);
-      if (!m || SUMMARY_SKIPPED.has(m[1])) continue;
-      const tile = element('div', 'tile');
-      if (m[2].length > 30) tile.classList.add('wide');
-      if (m[1] === 'Result' && r.end.code !== 0) tile.classList.add('result-bad');
-      tile.append(element('div', 'k', m[1]), element('div', 'v', m[2]));
-      tiles.append(tile);
-    }
-  }
-
-  function eventRow(r, { item, after }) {
-    const tr = document.createElement('tr');
-    const [label, dot] = EVENT_KINDS[item.kind] || [item.kind, ''];
-    const time = item.time || (after > 0 ? r.rows[after - 1].time : null);
-    const when = element('td', item.time ? '' : 'nan', time ? shownTime(time) : '—');
-    if (!item.time && time) when.title = 'the end of the row before it';
-    const what = element('td');
-    what.append(element('span', 'dot ' + dot), document.createTextNode(' ' + label));
-    if (item.kind === 'bad_data') what.append(document.createTextNode(`: ${item.data} (${item.value})`));
-    // The reports' text: its own column, or on a narrow screen under the event.
-    what.append(element('span', 'rt mono', item.text));
-    tr.append(when, what, element('td', 'mono text', item.text));
-    return tr;
-  }
-
-  function dataRow(r, index) {
-    const row = r.rows[index];
-    const tr = document.createElement('tr');
-    tr.dataset.index = index;
-    const rate = row.usv_h === null ? element('td', 'num nan', 'NaN') : element('td', 'num', String(row.usv_h));
-    tr.append(
-      element('td', 'num nan', String(index + 1)),
-      element('td', row.time ? '' : 'nan', row.time ? shownTime(row.time) : 'time unknown'),
-      element('td', 'num', String(row.pulses)),
-      element('td', 'num', String(row.interval_s)),
-      element('td', 'num', row.cpm === null ? '—' : String(row.cpm)),
-      rate,
-      element('td', 'num', String(row.calibration_set)));
-    return tr;
-  }
-
-  // A table shown a page at a time, with buttons to move through it.
-  function pagedTable(section, count, makeRow, noun) {
-    const body = $('tbody', section);
-    const bar = $('.pager', section);
-    const pages = Math.max(1, Math.ceil(count / PAGE_ROWS));
-    let page = 0;
-    const where = element('span', 'where');
-    const buttons = {};
-    for (const [key, text, label] of [
-      ['first', '«', 'First page'], ['prev', '‹ Previous', 'Previous page'],
-      ['next', 'Next ›', 'Next page'], ['last', '»', 'Last page']]) {
-      const b = element('button', 'btn', text);
-      b.type = 'button';
-      b.setAttribute('aria-label', label);
-      buttons[key] = b;
-    }
-    bar.append(buttons.first, buttons.prev, where, buttons.next, buttons.last);
-    bar.hidden = pages === 1;
-    function show(p, picked) {
-      page = Math.min(Math.max(p, 0), pages - 1);
-      const first = page * PAGE_ROWS;
-      const last = Math.min(count, first + PAGE_ROWS);
-      const fragment = document.createDocumentFragment();
-      for (let i = first; i < last; ++i) {
-        const tr = makeRow(i);
-        if (i === picked) tr.classList.add('picked');
-        fragment.append(tr);
-      }
-      body.replaceChildren(fragment);
-      where.textContent = count ? `${noun} ${first + 1}–${last} of ${count}` : `no ${noun.toLowerCase()}`;
-      buttons.first.disabled = buttons.prev.disabled = page === 0;
-      buttons.next.disabled = buttons.last.disabled = page === pages - 1;
-    }
-    buttons.first.onclick = () => show(0);
-    buttons.prev.onclick = () => show(page - 1);
-    buttons.next.onclick = () => show(page + 1);
-    buttons.last.onclick = () => show(pages - 1);
-    show(0);
-    return {
-      showRow(index) {
-        show(Math.floor(index / PAGE_ROWS), index);
-        const tr = body.querySelector('tr.picked');
-        if (tr) tr.scrollIntoView({ block: 'nearest' });
-      },
-    };
-  }
-
-  function fillEvents(panel, r) {
-    const section = $('.events', panel);
-    $('.count', section).textContent = String(r.events.length);
-    section.dataset.count = r.events.length;
-    pagedTable(section, r.events.length, (i) => eventRow(r, r.events[i]), 'Events');
-  }
-
-  function fillData(panel, r) {
-    const section = $('.data', panel);
-    $('.count', section).textContent = `${r.rows.length} rows`;
-    section.dataset.rows = r.rows.length;
-    return pagedTable(section, r.rows.length, (i) => dataRow(r, i), 'Rows');
+    if (r.salvagedRows === undefined) return;
+    // A dump line that fails its check stops the whole log; the lines before
+    // it verified, and the command's --salvage decodes them.
+    const offer = $('.salvage', alert);
+    offer.hidden = false;
+    $('.what', offer).textContent = `The dump lines before line ${r.end.line} verified: decoding them gives ` +
+      `${plural(r.salvagedRows, 'data row', 'data rows')} (the command's --salvage).`;
+    $('button', offer).addEventListener('click', () => {
+      const readout = addReadout(`${r.name} (verified part)`, r.bytes, r.bytes.length, true);
+      select(readout, true);
+      announce(`Decoded the verified part of ${r.name}`);
+    });
   }
 
   // An ISO-like UTC time of the result's seconds since 1970-01-01.
@@ -320,7 +190,7 @@
   // The clock anomalies of the log, each kind in a sentence with its first
   // row, which a click shows in the table. They are no errors: the log
   // decoded whole.
-  function fillWarning(panel, r, table) {
+  function fillWarning(panel, r, frame) {
     const result = r.json;
     const lines = [];
     if (result.clockBackwards > 0) {
@@ -342,173 +212,56 @@
       item.dataset.kind = anomaly.kind;
       const row = element('button', 'row', `row ${anomaly.row + 1}`);
       row.type = 'button';
-      row.addEventListener('click', () => table.showRow(anomaly.row));
+      row.addEventListener('click', () => frame.showRow(anomaly.row));
       item.append(document.createTextNode(before), row, document.createTextNode(after));
       list.append(item);
     }
   }
 
-  // ---- the plot and the value under the pointer ----------------------------
+  // ---- the page in its frame ------------------------------------------------
 
-  // The row whose interval holds time `t`, or the row ending nearest to it.
-  function rowAt(columns, t) {
-    let best = -1;
-    let bestDistance = Infinity;
-    for (let i = 0; i < columns.count; ++i) {
-      const end = columns.time[i];
-      const start = end - columns.interval[i];
-      if (t >= start && t <= end) return i;
-      const distance = Math.min(Math.abs(t - end), Math.abs(t - start));
-      if (distance < bestDistance) {
-        bestDistance = distance;
-        best = i;
-      }
-    }
-    return best;
-  }
+  // Inside the viewer the page goes without what the viewer says above it:
+  // its title, its banners (the viewer's carry the transcript's lines and
+  // the rows they name), its links and its footer.
+  const FRAMED = '<style>html{overflow:hidden}body{background:transparent}main{max-width:none;padding:0}' +
+    'header>h1,header>.sub,' +
+    'header>#stopped,header>#notes,nav,footer{display:none}</style>';
 
-  // The rate curves the SVG writer drew inside the plot area, as lists of
-  // points, to put the marker on the curve.
-  function curvesOf(svg, d) {
-    const curves = [];
-    for (const path of svg.querySelectorAll('path.rate')) {
-      for (const part of (path.getAttribute('d') || '').split('M')) {
-        const numbers = part.split(/[\s,L]+/).filter(Boolean).map(Number);
-        const points = [];
-        for (let i = 0; i + 1 < numbers.length; i += 2) points.push([numbers[i], numbers[i + 1]]);
-        if (points.length > 1 && points[0][1] <= +d.y1 && points[0][0] >= +d.x0 - 1) curves.push(points);
-      }
-    }
-    return curves;
-  }
-
-  function curveY(curves, x) {
-    for (const points of curves) {
-      if (x < points[0][0] || x > points[points.length - 1][0]) continue;
-      for (let i = 1; i < points.length; ++i) {
-        const [ax, ay] = points[i - 1];
-        const [bx, by] = points[i];
-        if (ax <= x && x <= bx && bx > ax) return ay + ((by - ay) * (x - ax)) / (bx - ax);
-      }
-    }
-    return null;
-  }
-
-  function fillPlot(panel, r, table) {
-    const figure = $('.plot', panel);
-    const scroll = $('.scroll', figure);
-    scroll.innerHTML = r.svg.replace(/^<\?xml[^>]*>\s*/, '');
-    const svg = $('svg', scroll);
-    if (!svg) return;
-    const tip = $('.tip', figure);
-    const d = svg.dataset;
-    const t0 = +d.t0, t1 = +d.t1, x0 = +d.x0, x1 = +d.x1;
-    const box0 = svg.viewBox.baseVal;
-    const usable = r.columns.count === r.rows.length && r.rows.length > 0 && t1 > t0;
-    figure.setAttribute('aria-label', 'Dose rate over time' + (usable ? '; the arrow keys step through the rows' : ''));
-    if (!usable) {
-      $('.plot-help', panel).hidden = true;
-      figure.tabIndex = -1;
-      return;
-    }
-    const SVG_NS = 'http://www.w3.org/2000/svg';
-    const guide = document.createElementNS(SVG_NS, 'path');
-    guide.setAttribute('class', 'guide');
-    const marker = document.createElementNS(SVG_NS, 'circle');
-    marker.setAttribute('class', 'marker');
-    marker.setAttribute('r', '4.5');
-    svg.append(guide, marker);
-    const curves = curvesOf(svg, d);
-    let current = -1;
-
-    const xOf = (t) => x0 + ((t - t0) / (t1 - t0)) * (x1 - x0);
-    function show(index) {
-      current = index;
-      const row = r.rows[index];
-      const x = Math.min(Math.max(xOf(r.columns.time[index] - r.columns.interval[index] / 2), x0), x1);
-      const y = curveY(curves, x);
-      guide.setAttribute('d', `M${x},${d.y0}V${d.y1}`);
-      guide.removeAttribute('visibility');
-      if (y === null) marker.setAttribute('visibility', 'hidden');
-      else {
-        marker.removeAttribute('visibility');
-        marker.setAttribute('cx', x);
-        marker.setAttribute('cy', y);
-      }
-      tip.replaceChildren(
-        element('b', '', row.usv_h === null ? 'no dose rate' : `${row.usv_h} µSv/h`),
-        element('br'),
-        document.createTextNode(`${row.pulses} pulses in ${row.interval_s} s`),
-        element('br'),
-        document.createTextNode(row.time ? `until ${shownTime(row.time)} UTC` : 'time unknown'));
-      const box = svg.getBoundingClientRect();
-      const figureBox = figure.getBoundingClientRect();
-      const scale = box.width / box0.width;
-      const anchor = (y === null ? +d.y0 + 40 : y) * scale;
-      tip.classList.toggle('below', anchor < 80);
-      tip.style.left = `${box.left - figureBox.left + x * scale}px`;
-      tip.style.top = `${box.top - figureBox.top + anchor}px`;
-      tip.hidden = false;
-      tip.dataset.index = index;
-    }
-    function hide() {
-      tip.hidden = true;
-      guide.setAttribute('visibility', 'hidden');
-      marker.setAttribute('visibility', 'hidden');
-    }
-    hide();
-    function pointAt(clientX) {
-      const box = svg.getBoundingClientRect();
-      const x = ((clientX - box.left) * box0.width) / box.width;
-      if (x < x0 || x > x1) return -1;
-      return rowAt(r.columns, t0 + ((x - x0) / (x1 - x0)) * (t1 - t0));
-    }
-    let frame = 0;
-    let touched = false;
-    svg.addEventListener('pointermove', (e) => {
-      const clientX = e.clientX;
-      cancelAnimationFrame(frame);
-      frame = requestAnimationFrame(() => {
-        const index = pointAt(clientX);
-        if (index < 0) hide();
-        else show(index);
-      });
-    });
-    svg.addEventListener('pointerdown', (e) => {
-      touched = e.pointerType !== 'mouse';
-    });
-    svg.addEventListener('pointerleave', (e) => {
-      cancelAnimationFrame(frame);
-      if (e.pointerType === 'mouse') hide();
-    });
-    svg.addEventListener('click', (e) => {
-      const index = pointAt(e.clientX);
-      if (index < 0) return;
-      // A tap shows the value; a click also shows the row in the table.
-      if (touched) show(index);
-      else table.showRow(index);
-    });
-    figure.addEventListener('keydown', (e) => {
-      const last = r.rows.length - 1;
-      const step = e.shiftKey ? 10 : 1;
-      const moves = { ArrowRight: current + step, ArrowLeft: current - step, Home: 0, End: last };
-      if (e.key in moves) {
-        e.preventDefault();
-        show(current < 0 ? 0 : Math.min(Math.max(moves[e.key], 0), last));
-      } else if (e.key === 'Enter' && current >= 0) {
-        e.preventDefault();
-        table.showRow(current);
-      } else if (e.key === 'Escape') {
-        hide();
-      }
-    });
-    figure.addEventListener('blur', hide);
+  function fillPage(panel, r) {
+    const frame = $('iframe.page', panel);
+    frame.title = `The readout of ${r.name}`;
+    frame.srcdoc = r.html.replace('</head>', FRAMED + '</head>');
+    const fit = () => {
+      const doc = frame.contentDocument;
+      if (doc && doc.body) frame.style.height = `${Math.max(doc.documentElement.scrollHeight, doc.body.scrollHeight)}px`;
+    };
+    const loaded = new Promise((done) => frame.addEventListener('load', () => {
+      fit();
+      new ResizeObserver(fit).observe(frame.contentDocument.body);
+      frame.contentDocument.addEventListener('toggle', fit, true);
+      done();
+    }, { once: true }));
+    return {
+      loaded,
+      // The row's line in the page's table, shown and marked.
+      showRow(index) {
+        const doc = frame.contentDocument;
+        const tr = doc && doc.querySelectorAll('#data tr.r')[index];
+        if (!tr) return;
+        const day = tr.closest('details');
+        if (day) day.open = true;
+        for (const picked of doc.querySelectorAll('tr.picked')) picked.classList.remove('picked');
+        tr.classList.add('picked');
+        fit();
+        tr.scrollIntoView({ block: 'center' });
+      },
+    };
   }
 
   // ---- saving and the report texts ---------------------------------------
 
   function reportOf(r, format) {
-    return format === 'JSON' ? r.json : klreport.report(r.bytes, klreport.FORMAT[format]);
+    return format === 'JSON' ? r.json : klreport.report(r.bytes, klreport.FORMAT[format], { salvage: r.salvage });
   }
 
   function save(r, format) {
@@ -529,7 +282,7 @@
       details.addEventListener('toggle', () => {
         const pre = $('pre', details);
         if (!details.open || pre.textContent) return;
-        const run = klreport.report(r.bytes, klreport.FORMAT[details.dataset.format]);
+        const run = klreport.report(r.bytes, klreport.FORMAT[details.dataset.format], { salvage: r.salvage });
         $('summary span', details).textContent = `${run.bytes.length.toLocaleString('en')} bytes`;
         pre.textContent = klreport.latin1(run.bytes);
       });
@@ -574,9 +327,9 @@
   });
 
   // A readout of `bytes`, what the library reads of a file of `size` bytes.
-  function addReadout(name, bytes, size) {
+  function addReadout(name, bytes, size, salvage = false) {
     const started = performance.now();
-    const r = analyse(name, bytes);
+    const r = analyse(name, bytes, salvage);
     const id = nextId++;
     const panel = $('#readout').content.firstElementChild.cloneNode(true);
     panel.id = `readout-${id}`;
@@ -591,14 +344,11 @@
 
     fillHead(panel, r);
     fillAlert(panel, r);
-    fillDevice(panel, r);
-    fillSummary(panel, r);
-    fillEvents(panel, r);
-    const table = fillData(panel, r);
-    fillWarning(panel, r, table);
     $('#panels').append(panel);
-    fillPlot(panel, r, table);
+    const frame = fillPage(panel, r);
+    fillWarning(panel, r, frame);
     fillReports(panel, r);
+    frame.loaded.then(() => { panel.dataset.shown = 'true'; });
 
     const readout = { name, tab, panel };
     readouts.push(readout);

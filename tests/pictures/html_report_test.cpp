@@ -1,5 +1,6 @@
 // The HTML page: device text escaped, every row in a group of its day, the
-// events with the texts of the reports, a run that stopped said first.
+// events with the texts of the reports, repeated alarms counted, a run that
+// stopped said first, the summary and the plot before the device.
 #include "pictures/html_report.h"
 
 #include <gtest/gtest.h>
@@ -58,16 +59,34 @@ TEST(HtmlReport, HasItsSectionsAndEveryRowGroupedByDay) {
   for (const char* id : {"device", "summary", "plot", "events", "data"}) {
     EXPECT_NE(page.find(std::string("<section id=\"") + id + "\">"), std::string::npos) << id;
   }
-  EXPECT_NE(page.find("<section id=\"plot\">\n<h2>Dose rate</h2>\n<figure id=\"plotfig\">\n<svg"), std::string::npos);
+  EXPECT_NE(page.find("<figure id=\"plotfig\" tabindex=\"0\" data-unset=\"0\">\n<div id=\"plotlive\"></div>\n<svg"),
+            std::string::npos);
   EXPECT_EQ(occurrences(page, "<tr class=\"r\">"), 301U);
-  EXPECT_EQ(occurrences(page, "<details"), 2U);
+  EXPECT_EQ(occurrences(page, "<details"), 3U) << "two days and the device";
   EXPECT_NE(page.find("<span class=\"d\">2026-12-20</span><span class=\"m\">09:20:30 \xE2\x80\x93 23:55:30 \xC2\xB7 "
-                      "176 rows \xC2\xB7 max 0.1 \xC2\xB5Sv/h</span>"),
+                      "176 rows \xC2\xB7 mean 0.100 \xC2\xB5Sv/h, max 0.100</span>"),
             std::string::npos);
   EXPECT_NE(page.find("<span class=\"d\">2026-12-21</span><span class=\"m\">00:00:30 \xE2\x80\x93 10:20:30 \xC2\xB7 "
-                      "125 rows \xC2\xB7 max 0.2 \xC2\xB5Sv/h</span>"),
+                      "125 rows \xC2\xB7 mean 0.181 \xC2\xB5Sv/h, max 0.200</span>"),
             std::string::npos);
-  EXPECT_NE(page.find("<td class=\"num nan\""), std::string::npos) << "the row without a rate";
+  // 24 rows of 0.1 µSv/h and 100 of 0.2 on the second day: a mean of 0.181.
+  // The day table counts a row on the day its interval began: 177 rows of
+  // 0.1 µSv/h for 5 min each are 1.475 µSv.
+  EXPECT_NE(page.find("<tr><td>2026-12-20<td class=\"num\">0.100<td class=\"num\">0.100<td class=\"num\" "
+                      "data-usv=\"1.475000"),
+            std::string::npos);
+  EXPECT_NE(page.find("\">1.48 \xC2\xB5Sv<td class=\"num\">177</tr>"), std::string::npos);
+  // Every row for the script, five numbers each.
+  const std::size_t data = page.find("<script type=\"application/json\" id=\"plotrows\">[");
+  ASSERT_NE(data, std::string::npos);
+  const std::string rows = page.substr(data, page.find("]</script>", data) - data);
+  EXPECT_EQ(occurrences(rows, ","), 301U * 5 - 1);
+  EXPECT_EQ(occurrences(rows, "null"), 2U) << "the rate and its uncertainty of the row without a rate";
+  // The summary and the plot first, the device last, its analyser line under it.
+  EXPECT_LT(page.find("<section id=\"summary\">"), page.find("<section id=\"plot\">"));
+  EXPECT_LT(page.find("<section id=\"data\">"), page.find("<section id=\"device\">"));
+  EXPECT_LT(page.find("<dt>Serial number"), page.find("<p class=\"note mono\" id=\"analyser\">"));
+  EXPECT_NE(page.find("<td class=\"nan\""), std::string::npos) << "the row without a rate";
   // Over 300 rows the days start folded.
   EXPECT_EQ(page.find("<details open>"), std::string::npos);
   EXPECT_NE(page_of(day_log(10)).find("<details open>"), std::string::npos);
@@ -85,16 +104,74 @@ TEST(HtmlReport, EventsCarryTheTextsOfTheReports) {
   for (const char* text :
        {"Dose-rate alarm</td><td class=\"mono\">dH/dt alarm fired", "Dose alarm</td><td class=\"mono\">H alarm fired",
         "Dose-rate overflow</td><td class=\"mono\">dH/dt overflowed",
-        "Second calibration set in use</td><td class=\"mono\">CDS changed: 1",
+        "Calibration set 2 in use</td><td class=\"mono\">CDS changed: 1",
         "Logging stopped</td><td class=\"mono\">Protocol has been stopped",
         "Logging interval 5 min</td><td class=\"mono\">Protocol interval now 300 sec",
         "One interval of 30 min</td><td class=\"mono\">OOB protocol interval of 1800 sec",
-        "<tr><td>2026-12-20 10:15:30 UTC</td><td><span class=\"dot ra\">"}) {
+        "<tr data-t=\"1797761730\"><td>2026-12-20 10:15:30 UTC</td><td><span class=\"dot ra\">"}) {
     EXPECT_NE(page.find(text), std::string::npos) << text;
   }
   // The out-of-band row is timed at its end, as the reports print it.
-  EXPECT_NE(page.find("<tr><td>2026-12-20 10:45:30 UTC</td><td><span class=\"dot pi\"></span>One interval"),
+  EXPECT_NE(page.find("<tr data-t=\"1797763530\"><td>2026-12-20 10:45:30 UTC</td><td><span class=\"dot pi\"></span>"
+                      "One interval"),
             std::string::npos);
+}
+
+// The detector logs alarms by the thousand at one time: between two rows
+// each kind is one line with its count, in the order the kinds came; an
+// event of another kind between them keeps them apart.
+TEST(HtmlReport, AlarmsAtOneTimeAreOneLineWithTheirCount) {
+  replay_s log = day_log(2);
+  log.event(item_E::rate_alarm).event(item_E::dose_alarm).event(item_E::rate_alarm).event(item_E::rate_alarm);
+  log.event(item_E::cds, 1).event(item_E::dose_alarm);
+  log.rows(kMorning + 2 * 300, 1, 300, 0.1F);
+  log.event(item_E::overflow);
+  const std::string page = page_of(log);
+  const std::size_t three = page.find(
+      "Dose-rate alarm \xC3\x97"
+      "3</td><td class=\"mono\">dH/dt alarm fired \xC3\x97"
+      "3");
+  const std::size_t one = page.find("Dose alarm</td><td class=\"mono\">H alarm fired</td>");
+  ASSERT_NE(three, std::string::npos);
+  ASSERT_NE(one, std::string::npos);
+  EXPECT_LT(three, one) << "the rate alarm came first";
+  EXPECT_EQ(occurrences(page, "Dose alarm</td>"), 2U) << "the set change keeps the dose alarms apart";
+  EXPECT_EQ(occurrences(page, "Dose-rate overflow</td>"), 1U);
+  // Among the rows, the alarms before the set change are one line.
+  EXPECT_NE(page.find("<tr class=\"e\"><td colspan=\"6\"><span class=\"dot ra\"></span>Dose-rate alarm \xC3\x97"
+                      "3 <span class=\"dot da\"></span>Dose alarm</tr>"),
+            std::string::npos);
+}
+
+// A log of nothing but alarms lists the first lines and counts the rest by
+// kind, so that its page stays small.
+TEST(HtmlReport, ALogOfManyEventsListsTheFirstAndCountsThemAll) {
+  replay_s log = day_log(1);
+  for (int i = 0; i < 2500; ++i) log.event(item_E::cds, i % 2).event(item_E::rate_alarm);
+  const std::string page = page_of(log);
+  EXPECT_EQ(occurrences(page, "<tr data-t="), 2000U);
+  EXPECT_NE(page.find("The first 2000 lines are listed; 3002 more events are not."), std::string::npos);
+  EXPECT_NE(page.find("<span class=\"d\">5002 events</span><span class=\"m\">2500 dose-rate alarms \xC2\xB7 "
+                      "1 new timestamp \xC2\xB7 1 interval record \xC2\xB7 2500 calibration-set changes</span>"),
+            std::string::npos);
+  EXPECT_LT(page.size(), 1U << 20);
+}
+
+// The dose in the unit that keeps it short.
+TEST(HtmlReport, TheDoseScalesFromMicroToMilliToSievert) {
+  const struct {
+    float usv_h;
+    const char* tile;
+  } cases[] = {
+      {0.1F, "<div class=\"v\">0.500<span class=\"u\"> \xC2\xB5Sv</span></div>"},
+      {400.0F, "<div class=\"v\">2.00<span class=\"u\"> mSv</span></div>"},
+      {300000.0F, "<div class=\"v\">1.50<span class=\"u\"> Sv</span></div>"},
+  };
+  for (const auto& c : cases) {
+    replay_s log = day_log(0);
+    log.rows(kMorning, 60, 300, c.usv_h);  // 5 h
+    EXPECT_NE(page_of(log).find(c.tile), std::string::npos) << c.usv_h;
+  }
 }
 
 // An out-of-band interval of 0 s carries its pulses into the next row; it
@@ -252,9 +329,42 @@ TEST(HtmlReport, NoReadoutSaysSoInsteadOfWhereItStopped) {
       continue;
     }
     ASSERT_NE(banner, std::string::npos) << c.input;
-    EXPECT_LT(banner, page.find("<section id=\"device\">"));
+    // No log, so no empty summary, plot or tables under the banner.
+    for (const char* id : {"summary", "plot", "events", "data", "device"}) {
+      EXPECT_EQ(page.find(std::string("<section id=\"") + id + "\">"), std::string::npos) << id;
+    }
+    EXPECT_NE(page.find("<section id=\"what\">"), std::string::npos);
+    EXPECT_EQ(page.find("<nav>"), std::string::npos) << "no links to sections it has not";
+    EXPECT_EQ(page.find("data rows"), std::string::npos);
     EXPECT_NE(page.find("<span class=\"badge bad\">not a transcript</span>"), std::string::npos);
     EXPECT_EQ(page.find("end of dump reached"), std::string::npos) << c.input;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A rate with the figures its counting supports and its uncertainty to the
+// same place; without one, three figures.
+TEST(HtmlReport, ARowsRateCarriesItsUncertainty) {
+  const struct {
+    float usv_h;
+    float sigma;
+    const char* cell;
+  } cases[] = {
+      {0.10146904F, 0.010493801F, "<td>0.101 \xC2\xB1 0.010<td>"},
+      {40.17057F, 0.6F, "<td>40.2 \xC2\xB1 0.6<td>"},
+      {0.0919F, 0.0001F, "<td>0.0919 \xC2\xB1 0.0001<td>"},
+      {0.1F, 0.0F, "<td>0.100<td>"},
+      // Below half the last figure: said as less than it, not as 0.
+      {0.0207F, 0.00001F, "<td>0.0207 \xC2\xB1 &lt;0.0001<td>"},
+  };
+  for (const auto& c : cases) {
+    replay_s log = day_log(1);
+    log.items.back().row.usv_h = c.usv_h;
+    log.items.back().row.usv_h_sigma = c.sigma;
+    EXPECT_NE(page_of(log).find(c.cell), std::string::npos) << c.cell;
   }
 }
 

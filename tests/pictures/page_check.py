@@ -10,7 +10,7 @@ inline and the guide line its script adds), events and data, one row of
 class "r" in the data table for every data row of the CSV report, and
 nothing that reaches for the network or another file. A copy of the page
 with a pointer moved over the middle of the plot must show the time and the
-rate there. With --shots, Chromium also takes a screenshot of each page in
+rate there. No page may be larger than 8 MB, whatever its log. With --shots, Chromium also takes a screenshot of each page in
 light and in dark mode into DIR.
 
 Exits 77 (a skipped test) when Chromium is not installed, unless
@@ -27,12 +27,15 @@ import tempfile
 
 SECTIONS = ("device", "summary", "plot", "events", "data")
 SKIPPED = 77
+# The most a page may weigh: a phone on a slow line still opens it.
+MAX_PAGE_BYTES = 8 * 1000 * 1000
 
 
 # Moves the pointer over the middle of the plot, once the page's own script
-# has run.
+# has drawn it for the width of the window.
 POINTER = (b"<script>(function(){var s=document.querySelector('#plotfig svg'),r=s.getBoundingClientRect();"
-           b"s.dispatchEvent(new MouseEvent('mousemove',{clientX:r.left+r.width/2,clientY:r.top+r.height/2}))})()"
+           b"s.dispatchEvent(new PointerEvent('pointermove',{bubbles:true,pointerType:'mouse',"
+           b"clientX:r.left+r.width/2,clientY:r.top+r.height/2}))})()"
            b"</script>\n</body>")
 
 
@@ -131,6 +134,8 @@ def check_page(browser, klreport, options, transcript, shots, work):
         return ["klreport --html exited with %d" % made.returncode]
     with open(page, "wb") as f:
         f.write(made.stdout)
+    if len(made.stdout) > MAX_PAGE_BYTES:
+        return ["the page is %d bytes, more than %d" % (len(made.stdout), MAX_PAGE_BYTES)]
     url = "file://" + os.path.abspath(page)
     dumped = rendered(browser, url)
     if dumped.returncode != 0 or not dumped.stdout:
@@ -140,7 +145,7 @@ def check_page(browser, klreport, options, transcript, shots, work):
     found = ["no section %r" % s for s in SECTIONS if s not in dom.ids]
     if not dom.svg_in_plot:
         found.append("no SVG in the plot section")
-    if not dom.pointer_guide:
+    if not dom.pointer_guide and csv_rows(klreport, options, transcript) > 0:
         found.append("the script for the values under the pointer did not run")
     expected = csv_rows(klreport, options, transcript)
     if dom.rows != expected:

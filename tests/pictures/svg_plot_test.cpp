@@ -120,6 +120,59 @@ TEST(SvgPlot, TheAxisSaysItsScale) {
   EXPECT_NE(svg.find("max 12 \xC2\xB5Sv/h, 12:40:30 UTC"), std::string::npos);
 }
 
+// A spike over a steady background, less than the two decades that make a
+// log axis by the range alone: the median decides, as a linear axis would
+// press the background onto its foot.
+TEST(SvgPlot, ASpikeOverASteadyBackgroundGetsALogAxis) {
+  const struct {
+    float background;
+    float spike;
+    const char* scale;
+  } cases[] = {
+      {0.026F, 1.88F, "logarithmic scale"},  // 72 times the median
+      {0.1F, 1.9F, "linear scale"},          // 19 times
+      {0.1F, 2.1F, "logarithmic scale"},     // 21 times
+  };
+  for (const auto& c : cases) {
+    replay_s log;
+    log.timestamp(kMorning).interval(300);
+    log.rows(log.rows(kMorning, 50, 300, c.background), 1, 300, c.spike);
+    EXPECT_NE(svg_of(log).find(std::string("Dose rate (\xC2\xB5Sv/h), ") + c.scale), std::string::npos) << c.spike;
+  }
+}
+
+// A gap of hours between two rows is shaded and says how long it is.
+TEST(SvgPlot, ALongGapIsShadedWithItsLength) {
+  replay_s log;
+  log.timestamp(kMorning).interval(300);
+  const std::int64_t end = log.rows(kMorning, 50, 300, 0.1F);
+  log.timestamp(end + 16 * 3600);
+  log.rows(end + 16 * 3600, 50, 300, 0.1F);
+  const std::string svg = svg_of(log);
+  EXPECT_EQ(occurrences(svg, "<rect class=\"gap\""), 1U);
+  EXPECT_NE(svg.find(">16 h gap<"), std::string::npos);
+  replay_s steady;
+  steady.timestamp(kMorning).interval(300);
+  steady.rows(kMorning, 100, 300, 0.1F);
+  EXPECT_EQ(svg_of(steady).find("class=\"gap\""), std::string::npos);
+}
+
+// Many rows to a column: the envelope of their extremes and a line through
+// their means.
+TEST(SvgPlot, ADenseCurveHasAMeanLine) {
+  replay_s log;
+  log.timestamp(kMorning).interval(60);
+  std::int64_t end = kMorning;
+  for (int i = 0; i < 2000; ++i) end = log.rows(end, 1, 60, i % 2 == 0 ? 0.1F : 0.3F);
+  const std::string svg = svg_of(log);
+  EXPECT_NE(svg.find("<path class=\"rate env dense\""), std::string::npos);
+  EXPECT_NE(svg.find("<path class=\"mean\" d=\"M"), std::string::npos);
+  replay_s sparse;
+  sparse.timestamp(kMorning).interval(300);
+  sparse.rows(kMorning, 10, 300, 0.1F);
+  EXPECT_EQ(svg_of(sparse).find("class=\"mean\""), std::string::npos);
+}
+
 TEST(SvgPlot, EventsAreMarkedAndExplained) {
   replay_s log;
   log.timestamp(kMorning).interval(300);
@@ -135,8 +188,10 @@ TEST(SvgPlot, EventsAreMarkedAndExplained) {
   EXPECT_EQ(occurrences(attribute(svg, "<path class=\"cds\"", "d"), "M"), 1U);
   EXPECT_EQ(occurrences(attribute(svg, "<path class=\"pi\"", "d"), "M"), 3U);
   for (const char* text :
-       {">dose-rate alarm (2)<", ">dose alarm (1)<", ">dose-rate overflow (1)<", ">calibration-set change (1)<",
-        ">logging-interval change (3)<", ">CDS 1<", ">5 min<", ">stop<"}) {
+       {">dose-rate alarm (2)<", ">dose alarm (1)<", ">dose-rate overflow (1)<", ">calibration set (1)<",
+        ">logging interval (3)<", ">calibration set 2<", ">5 min<", ">stop<",
+        ">\xC3\x97"
+        "2<"}) {
     EXPECT_NE(svg.find(text), std::string::npos) << text;
   }
 }

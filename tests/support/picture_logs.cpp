@@ -53,6 +53,68 @@ transcript_s clock_anomalies() {
   return t;
 }
 
+transcript_s hourly_months() {
+  transcript_s t;
+  t.fw = "7.09";
+  t.log = {0xF5, 0xED, 0x00, 0x00, 0x00, 0x01, 0x10, 0x26, 0xF5, 0x06};  // 01.10.2026 00:00:00, 1 hour
+  std::uint32_t state = 5;
+  for (int row = 0; row < 2200; ++row) {
+    if (row == 1000) {
+      // Switched off for two days and a half: a new timestamp after the gap.
+      t.log.insert(t.log.end(), {0xF5, 0xED, 0x00, 0x00, 0x04, 0x13, 0x11, 0x26});
+    }
+    state = state * 1664525U + 1013904223U;
+    const std::vector<std::uint8_t> word = pulse_record(0, 1150 + (state >> 24) % 100);
+    t.log.insert(t.log.end(), word.begin(), word.end());
+  }
+  return t;
+}
+
+transcript_s hourly_years() {
+  transcript_s t;
+  t.fw = "7.09";
+  t.log = {0xF5, 0xED, 0x00, 0x00, 0x00, 0x01, 0x10, 0x26, 0xF5, 0x06};  // 01.10.2026 00:00:00, 1 hour
+  std::uint32_t state = 3;
+  while (t.log.size() + 2 <= 65535) {
+    state = state * 1664525U + 1013904223U;
+    const std::vector<std::uint8_t> word = pulse_record(0, 1150 + (state >> 24) % 100);
+    t.log.insert(t.log.end(), word.begin(), word.end());
+  }
+  return t;
+}
+
+transcript_s ten_second_rows() {
+  transcript_s t;
+  t.fw = "7.09";
+  t.log = {0xF5, 0xED, 0x30, 0x15, 0x09, 0x20, 0x12, 0x26, 0xF5, 0x0D};  // 20.12.2026 09:15:30, 10 s
+  std::uint32_t state = 9;
+  while (t.log.size() + 2 <= 65535) {
+    state = state * 1664525U + 1013904223U;
+    const std::vector<std::uint8_t> word = pulse_record(0, (state >> 24) % 8);
+    t.log.insert(t.log.end(), word.begin(), word.end());
+  }
+  return t;
+}
+
+transcript_s many_events() {
+  transcript_s t;
+  t.fw = "7.09";
+  t.log = std::vector<std::uint8_t>(65535, 0xFF);
+  return t;
+}
+
+transcript_s events_among_rows() {
+  transcript_s t;
+  t.fw = "7.09";
+  t.log = {0xF5, 0xED, 0x30, 0x15, 0x09, 0x20, 0x12, 0x26, 0xF5, 0x0B};  // 20.12.2026 09:15:30, 1 minute
+  while (t.log.size() + 3 <= 65535) {
+    const std::vector<std::uint8_t> word = pulse_record(0, 30);
+    t.log.insert(t.log.end(), word.begin(), word.end());
+    t.log.push_back(0xFF);
+  }
+  return t;
+}
+
 std::string hostile_device_text() {
   std::string bytes;
   for (int b = 1; b < 256; ++b) {

@@ -25,6 +25,19 @@ transcript_s clock_anomalies();
 
 // A short log whose hardware and status lines hold every byte from 0x01 to
 // 0xFF but LF and CR, markup characters and control codes among them.
+// Three months of hourly rows with a gap of days in them; a full log of
+// 10-second rows of a few pulses each.
+transcript_s hourly_months();
+// A full log of hourly rows: nearly four years, the most hours a page has.
+transcript_s hourly_years();
+transcript_s ten_second_rows();
+
+// The largest logs of events: 65535 bytes of 0xFF, each an overflow, a dose
+// and a dose-rate alarm; and a full log of 1-minute rows, each followed by
+// those three.
+transcript_s many_events();
+transcript_s events_among_rows();
+
 std::string hostile_device_text();
 
 }  // namespace klreport_test

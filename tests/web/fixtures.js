@@ -57,6 +57,16 @@ const stopsAtLine32 = {
   },
 };
 
+// fw709-two-sets with the checksum of dump line 32 made wrong: the dump
+// fails there, so nothing of the log is decoded, but the 31 lines before it
+// verified and salvaging decodes them.
+const garbledAtLine32 = {
+  line: 32,
+  transcript() {
+    return replaceOnce(example('fw709-two-sets'), latin1('F5EAF5EE124F'), latin1('F5EAF5EE1250'));
+  },
+};
+
 // `bytes` with `from` replaced by `to` (hex digits of log bytes) in the one
 // dump line that holds `from`, and that line's checksum (its last byte, the
 // sum of its bytes) mended.
@@ -90,4 +100,4 @@ const clockUnset = {
   },
 };
 
-module.exports = { repo, exampleNames, example, eightBit, stopsAtLine32, clockBack, clockUnset };
+module.exports = { repo, exampleNames, example, eightBit, stopsAtLine32, garbledAtLine32, clockBack, clockUnset };

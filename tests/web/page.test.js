@@ -1,8 +1,11 @@
 // The readout viewer in headless Chromium, driven by puppeteer-core: the
-// page from its file URL, each example through the file input, the device
-// serial, the row count, the plot and the value under the pointer read from
-// the DOM, the saved reports compared byte for byte with the goldens, a run
-// that stops, 8-bit device text, the tabs from the keyboard, and screenshots
+// page from its file URL, each example through the file input, the readout
+// (the library's HTML page in its frame) read from the DOM: the device
+// serial, the row count, the plot zoomed by a drag and reset, the value
+// under the pointer, the scale, the day table against the rows, the events
+// as the saved page has them; the saved reports compared byte for byte with
+// the goldens, a run that stops, a garbled dump and its verified part, 8-bit
+// device text, the tabs from the keyboard, the phone layout, and screenshots
 // in light and dark, desktop and phone width. No request may leave the page.
 //
 //   KLREPORT_WEB_DIST=build-web/dist node --test tests/web/page.test.js
@@ -17,7 +20,9 @@ const path = require('path');
 const { pathToFileURL } = require('url');
 const { test, before, after } = require('node:test');
 const puppeteer = require('puppeteer-core');
-const { repo, exampleNames, example, eightBit, stopsAtLine32, clockBack, clockUnset } = require('./fixtures');
+const {
+  repo, exampleNames, example, eightBit, stopsAtLine32, garbledAtLine32, clockBack, clockUnset,
+} = require('./fixtures');
 
 const dist = path.resolve(repo, process.env.KLREPORT_WEB_DIST || 'build-web/dist');
 const shots = path.resolve(repo, process.env.KLREPORT_SCREENSHOTS || path.join(dist, '..', 'screenshots'));
@@ -76,13 +81,18 @@ async function openViewer({ viewport = DESKTOP, dark = false, downloads } = {}) 
   return { context, page, problems };
 }
 
-// Sets the file input to `files` and waits for as many more tabs.
+// Sets the file input to `files` and waits for as many more tabs, each with
+// its page shown.
 async function openFiles(page, files) {
   const before = await page.$$eval('[role="tab"]', (tabs) => tabs.length);
   const input = await page.$('#files');
   await input.uploadFile(...files);
-  await page.waitForFunction((n) => document.querySelectorAll('[role="tab"]').length === n, { timeout: 10000 },
-    before + files.length);
+  await waitForPanels(page, before + files.length);
+}
+
+async function waitForPanels(page, n) {
+  await page.waitForFunction((count) => document.querySelectorAll('[role="tab"]').length === count &&
+    document.querySelectorAll('.panel[data-shown="true"]').length === count, { timeout: 20000 }, n);
 }
 
 function writeScratch(name, bytes) {
@@ -95,27 +105,70 @@ const csvDataRows = (name) => example(name, '.csv').toString('latin1').split('\r
   .filter((line) => (line.split(';')[2] || '') !== '').length;
 const goldenDevice = (name) => JSON.parse(example(name, '.jsonl').toString('utf8').split('\n')[0]);
 
-// What the visible readout shows.
+// What the visible readout shows: the viewer's own parts and the page in
+// its frame.
 function readoutFacts(page) {
   return page.evaluate(() => {
     const panel = document.querySelector('.panel:not([hidden])');
-    const svg = panel.querySelector('.plot svg');
+    const doc = panel.querySelector('iframe.page').contentDocument;
+    const device = {};
+    for (const dt of doc.querySelectorAll('#device dt')) device[dt.textContent] = dt.nextElementSibling.textContent;
+    const svg = doc.querySelector('#plotlive svg');
+    const shown = (selector) => (panel.querySelector(selector).hidden ? null : panel.querySelector(selector).innerText);
     return {
-      serial: panel.querySelector('[data-field="serial"]').textContent,
-      hwInfo: panel.querySelector('[data-field="hw_info"]').textContent,
-      rows: Number(panel.querySelector('section.data').dataset.rows),
-      tableRows: panel.querySelectorAll('section.data tbody tr').length,
+      serial: device['Serial number'],
+      hwInfo: device.Hardware,
+      rows: doc.querySelectorAll('#data tr.r').length,
       plotted: svg !== null && svg.querySelectorAll('path.rate').length > 0,
       code: Number(panel.dataset.code),
       ms: Number(panel.dataset.ms),
-      alert: panel.querySelector('.alert').hidden ? null : panel.querySelector('.alert').innerText,
-      warning: panel.querySelector('.warning').hidden ? null : panel.querySelector('.warning').innerText,
+      alert: shown('.alert'),
+      warning: shown('.warning'),
+      salvage: shown('.salvage'),
       badge: panel.querySelector('.badge').textContent,
       foot: panel.querySelector('.foot').textContent,
       markedLine: panel.querySelector('.lines .at')?.textContent ?? null,
       selectedTab: document.querySelector('[role="tab"][aria-selected="true"]').textContent,
     };
   });
+}
+
+// The live plot of the visible readout: the span it shows and where that is
+// drawn, in the viewer's coordinates.
+function plotState(page) {
+  return page.evaluate(() => {
+    const frame = document.querySelector('.panel:not([hidden]) iframe.page');
+    const doc = frame.contentDocument;
+    const svg = doc.querySelector('#plotlive svg');
+    const f = frame.getBoundingClientRect();
+    const box = svg.getBoundingClientRect();
+    const d = svg.dataset;
+    const scale = box.width / svg.viewBox.baseVal.width;
+    return {
+      a: +d.a, b: +d.b, mode: d.mode, log: d.log === 'true',
+      left: f.left + box.left + +d.x0 * scale, width: +d.w * scale, top: f.top + box.top, height: box.height,
+      reset: doc.getElementById('zreset').disabled,
+      tip: doc.getElementById('tip').hidden ? null : doc.getElementById('tip').textContent,
+      unit: svg.querySelector('.unit').textContent,
+      bars: svg.querySelectorAll('rect.bar').length,
+    };
+  });
+}
+
+const xOf = (plot, t) => plot.left + ((t - plot.a) / (plot.b - plot.a)) * plot.width;
+// Within `rel` of `expected`: a number as the page rounds it.
+const near = (value, expected, rel) => Math.abs(value - expected) <= rel * Math.abs(expected);
+const jsonRows = (name) => example(name, '.jsonl').toString('utf8').trim().split('\n').map(JSON.parse)
+  .filter((o) => o.type === 'row');
+
+// Two animation frames: what was scrolled or resized has been laid out.
+const settle = (page) => page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+
+// The frame's document of the visible readout, to click inside it.
+async function inFrame(page, fn, ...args) {
+  const handle = await page.$('.panel:not([hidden]) iframe.page');
+  const frame = await handle.contentFrame();
+  return frame.evaluate(fn, ...args);
 }
 
 for (const name of exampleNames()) {
@@ -126,31 +179,46 @@ for (const name of exampleNames()) {
     const facts = await readoutFacts(page);
     assert.equal(facts.serial, goldenDevice(name).serial);
     assert.equal(facts.rows, csvDataRows(name));
-    assert.equal(facts.tableRows, Math.min(100, facts.rows));
     assert.ok(facts.plotted, 'the plot has its rate curve');
     assert.equal(facts.code, 0);
     assert.equal(facts.alert, null);
     assert.equal(facts.warning, null);
 
-    // The pointer over the largest dose rate's interval shows that row.
-    const rows = example(name, '.jsonl').toString('utf8').trim().split('\n').map(JSON.parse)
-      .filter((o) => o.type === 'row');
+    // A drag across the largest dose rate's interval zooms to about that
+    // span; the pointer over it then shows that row alone.
+    const rows = jsonRows(name);
     const peak = rows.reduce((best, row, i) => (row.usv_h > rows[best].usv_h ? i : best), 0);
-    const at = await page.evaluate((row) => {
-      const svg = document.querySelector('.panel:not([hidden]) .plot svg');
-      svg.scrollIntoView({ block: 'center' });
-      const d = svg.dataset;
-      const end = Date.parse(row.time) / 1000;
-      const t = end - row.interval_s / 2;
-      const x = +d.x0 + ((t - +d.t0) / (+d.t1 - +d.t0)) * (+d.x1 - +d.x0);
-      const box = svg.getBoundingClientRect();
-      return { x: box.left + (x / svg.viewBox.baseVal.width) * box.width, y: box.top + box.height / 2 };
-    }, rows[peak]);
-    await page.mouse.move(at.x, at.y);
-    await page.waitForSelector('.panel:not([hidden]) .plot .tip:not([hidden])');
-    const tip = await page.$eval('.panel:not([hidden]) .plot .tip', (t) => t.textContent);
-    assert.ok(tip.includes(`${rows[peak].usv_h} µSv/h`), tip);
-    assert.ok(tip.includes(`${rows[peak].pulses} pulses in ${rows[peak].interval_s} s`), tip);
+    const end = Date.parse(rows[peak].time) / 1000;
+    const interval = rows[peak].interval_s;
+    await page.evaluate(() => document.querySelector('.panel:not([hidden]) iframe.page').scrollIntoView());
+    await inFrame(page, () => document.getElementById('plotfig').scrollIntoView());
+    await settle(page);
+    const whole = await plotState(page);
+    assert.ok(whole.reset, 'nothing to reset before a zoom');
+    const y = whole.top + whole.height / 2;
+    const pixel = (whole.b - whole.a) / whole.width;
+    const half = Math.max(4 * interval, 20 * pixel);
+    const [from, to] = [end - half, end + half];
+    await page.mouse.move(xOf(whole, from), y);
+    await page.mouse.down();
+    await page.mouse.move(xOf(whole, (from + to) / 2), y, { steps: 4 });
+    await page.mouse.move(xOf(whole, to), y, { steps: 4 });
+    await page.mouse.up();
+    const zoomed = await plotState(page);
+    assert.ok(Math.abs(zoomed.a - from) <= 2 * pixel + 1 && Math.abs(zoomed.b - to) <= 2 * pixel + 1,
+      `zoomed to ${zoomed.a}..${zoomed.b}, dragged over ${from}..${to}`);
+    assert.equal(zoomed.reset, false);
+    await page.mouse.move(xOf(zoomed, end - interval / 2), y);
+    const tip = (await plotState(page)).tip;
+    const [, rate, sigma] = /UTC · ([\d.]+) ± ([\d.]+) µSv\/h/.exec(tip || '') || [];
+    // Both rounded to the last decimal shown.
+    const last = 0.5 * 10 ** -((rate || '').split('.')[1] || '').length + 1e-9;
+    assert.ok(Math.abs(rate - rows[peak].usv_h) <= last && Math.abs(sigma - rows[peak].usv_h_sigma) <= last, tip);
+    assert.ok(tip.includes(`${rows[peak].pulses} pulses in ${interval} s`), tip);
+    // A double-click shows the whole log again.
+    await page.mouse.click(xOf(zoomed, end), y, { count: 2 });
+    const reset = await plotState(page);
+    assert.deepEqual([reset.a, reset.b, reset.reset], [whole.a, whole.b, true]);
 
     await page.mouse.move(0, 0);
     await page.screenshot({ path: path.join(shots, `${name}-desktop.png`), fullPage: true });
@@ -236,8 +304,9 @@ for (const [name, transcript, expected] of banners) {
       if (expected.row !== undefined && shape === 'desktop') {
         // The row in the banner opens that row in the table.
         await page.click('.panel:not([hidden]) .warning button.row');
-        const picked = await page.$eval('.panel:not([hidden]) section.data tr.picked', (tr) => tr.dataset.index);
-        assert.equal(Number(picked), expected.row);
+        const picked = await inFrame(page, () => [...document.querySelectorAll('#data tr.r')]
+          .findIndex((tr) => tr.classList.contains('picked')));
+        assert.equal(picked, expected.row);
       }
       assert.deepEqual(problems, []);
       await context.close();
@@ -279,10 +348,15 @@ test('several files: a tab each, chosen from the keyboard; 8-bit device text as 
   await page.keyboard.press('End');
   const last = await readoutFacts(page);
   assert.equal(last.selectedTab, 'eight-bit.txt');
-  assert.equal(last.hwInfo, 'CPU/HW r\u00e9v 3.2 \u0080\u009f\u00ff');
+  // The page shows a C1 control, which no font draws, as U+FFFD.
+  assert.equal(last.hwInfo, 'CPU/HW r\u00e9v 3.2 \ufffd\ufffd\u00ff');
   // The text report as the page shows it: every byte read as its Latin-1 character.
-  await page.click('.panel:not([hidden]) details.report[data-format="TEXT"] summary');
-  const shown = await page.$eval('.panel:not([hidden]) details.report[data-format="TEXT"] pre', (pre) => pre.textContent);
+  const report = '.panel:not([hidden]) details.report[data-format="TEXT"]';
+  await page.$eval(report, (details) => details.scrollIntoView());
+  await settle(page);
+  await page.click(`${report} summary`);
+  await page.waitForFunction((r) => document.querySelector(`${r} pre`).textContent.length > 0, {}, report);
+  const shown = await page.$eval(`${report} pre`, (pre) => pre.textContent);
   assert.equal(shown, eightBit.apply(example('fw709-two-sets', '.report.txt')).toString('latin1'));
   await page.focus('[role="tab"][aria-selected="true"]');
   await page.keyboard.press('ArrowRight');
@@ -292,12 +366,174 @@ test('several files: a tab each, chosen from the keyboard; 8-bit device text as 
   const tabs = await page.$$eval('[role="tab"]', (all) => all.map((t) => t.textContent));
   assert.deepEqual(tabs, names.map((n) => `${n}.txt`));
 
-  // The plot from the keyboard: the first row, then the next.
+  // The plot from the keyboard: + zooms in to half the span, → moves
+  // along the log, Home shows it all.
   await page.keyboard.press('Home');
-  await page.focus('.panel:not([hidden]) .plot');
+  await waitForPanels(page, names.length);
+  const whole = await plotState(page);
+  const frame = await (await page.$('.panel:not([hidden]) iframe.page')).contentFrame();
+  await frame.focus('#plotfig');
+  await page.keyboard.press('+');
+  const half = await plotState(page);
+  assert.ok(Math.abs((half.b - half.a) - (whole.b - whole.a) / 2) < 1, `${half.a}..${half.b}`);
   await page.keyboard.press('ArrowRight');
-  await page.keyboard.press('ArrowRight');
-  assert.equal(await page.$eval('.panel:not([hidden]) .plot .tip', (t) => t.dataset.index), '1');
+  const moved = await plotState(page);
+  assert.ok(moved.a > half.a && Math.abs((moved.b - moved.a) - (half.b - half.a)) < 1, `${moved.a}..${moved.b}`);
+  await page.keyboard.press('Home');
+  assert.deepEqual([(await plotState(page)).a, (await plotState(page)).b], [whole.a, whole.b]);
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
+// The viewer's events are the page's: the saved page of the example and the
+// viewer list the same lines, in log order, each interval with its value.
+test('the same events in the viewer as in the page, and a click on one shows its place and its row', async () => {
+  const name = 'fw709-two-sets';
+  const { context, page, problems } = await openViewer();
+  await openFiles(page, [path.join(repo, 'examples', `${name}.txt`)]);
+  const inViewer = await inFrame(page, () => [...document.querySelectorAll('#events tbody tr')].map((tr) => tr.innerText));
+  const alone = await context.newPage();
+  await alone.goto(pathToFileURL(path.join(repo, 'examples', `${name}.html`)).href, { waitUntil: 'load' });
+  const inPage = await alone.$$eval('#events tbody tr', (trs) => trs.map((tr) => tr.innerText));
+  assert.deepEqual(inViewer, inPage);
+  assert.ok(inViewer.some((line) => line.includes('Logging interval 5 min')), inViewer.join('\n'));
+  assert.ok(inViewer.some((line) => line.includes('Calibration set 2 in use')), inViewer.join('\n'));
+  const times = inViewer.map((line) => line.slice(0, 19));
+  assert.ok(times.every((t) => /^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$/.test(t)), times.join(', '));
+  assert.deepEqual([...times].sort(), times, 'in log order');
+
+  // The dose alarm: the plot zooms around its time, its row is marked.
+  const whole = await plotState(page);
+  const at = await inFrame(page, () => {
+    const tr = [...document.querySelectorAll('#events tr[data-t]')].find((e) => e.innerText.includes('Dose alarm'));
+    tr.click();
+    return +tr.dataset.t;
+  });
+  const jumped = await plotState(page);
+  assert.ok(jumped.a > whole.a && jumped.a <= at && at <= jumped.b, `${jumped.a}..${jumped.b} around ${at}`);
+  const picked = await inFrame(page, () => document.querySelector('#data tr.picked')?.cells[0].textContent);
+  assert.equal(picked, new Date(at * 1000).toISOString().slice(11, 19));
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
+// A log whose largest rate is 400 times its median starts on a log scale;
+// the button turns it linear and back.
+test('the scale toggle', async () => {
+  const { context, page, problems } = await openViewer();
+  await openFiles(page, [path.join(repo, 'examples', 'fw709-two-sets.txt')]);
+  const scales = [];
+  for (let i = 0; i < 3; ++i) {
+    const plot = await plotState(page);
+    scales.push([plot.log, plot.unit]);
+    await inFrame(page, () => document.getElementById('zscale').click());
+  }
+  assert.deepEqual(scales, [[true, 'µSv/h, log scale'], [false, 'µSv/h'], [true, 'µSv/h, log scale']]);
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
+// The day table and the daily means of the plot against a sum over the
+// rows of the JSON Lines, by the UTC day each row's interval began on.
+test('the day aggregates', async () => {
+  for (const name of exampleNames()) {
+    const days = new Map();
+    for (const row of jsonRows(name)) {
+      if (row.usv_h === null) continue;
+      const day = new Date(Date.parse(row.time) - row.interval_s * 1000).toISOString().slice(0, 10);
+      const d = days.get(day) || { usv: 0, seconds: 0, max: 0, rows: 0 };
+      d.usv += (row.usv_h * row.interval_s) / 3600;
+      d.seconds += row.interval_s;
+      d.max = Math.max(d.max, row.usv_h);
+      days.set(day, d);
+    }
+    const { context, page, problems } = await openViewer();
+    await openFiles(page, [path.join(repo, 'examples', `${name}.txt`)]);
+    const table = await inFrame(page, () => [...document.querySelectorAll('#days tbody tr')].map((tr) => ({
+      day: tr.cells[0].textContent, mean: tr.cells[1].textContent, max: tr.cells[2].textContent,
+      usv: Number(tr.cells[3].dataset.usv),
+    })));
+    assert.deepEqual(table.map((d) => d.day), [...days.keys()], name);
+    for (const d of table) {
+      const sum = days.get(d.day);
+      assert.ok(Math.abs(d.usv - sum.usv) <= 1e-6 * sum.usv, `${name} ${d.day}: ${d.usv} µSv, the rows sum to ${sum.usv}`);
+      assert.ok(near(parseFloat(d.mean), (sum.usv * 3600) / sum.seconds, 0.005), `${name} ${d.day}: mean ${d.mean}`);
+      assert.ok(/ ± /.test(d.mean), `${name} ${d.day}: mean ${d.mean} with its uncertainty`);
+      assert.ok(near(parseFloat(d.max), sum.max, 0.005), `${name} ${d.day}: max ${d.max}`);
+    }
+    await inFrame(page, () => {
+      const mode = document.getElementById('zmode');
+      mode.value = 'day';
+      mode.dispatchEvent(new Event('change'));
+    });
+    const plot = await plotState(page);
+    assert.equal(plot.mode, 'day');
+    assert.equal(plot.bars, days.size, `${name}: a bar a day`);
+    assert.deepEqual(problems, []);
+    await context.close();
+  }
+});
+
+// On a phone the page fits its width: no sideways scroll, the dose rate in
+// view beside the time, the plot drawn for the width with text of 10 px or
+// more, and a tap shows the values.
+test('the phone layout', async () => {
+  const { context, page, problems } = await openViewer({ viewport: PHONE });
+  await openFiles(page, [path.join(repo, 'examples', 'fw709-two-sets.txt')]);
+  const layout = await page.evaluate(() => {
+    const frame = document.querySelector('.panel:not([hidden]) iframe.page');
+    const doc = frame.contentDocument;
+    const f = frame.getBoundingClientRect();
+    const rate = doc.querySelector('#data tr.r').cells[1].getBoundingClientRect();
+    const head = doc.querySelector('#data table.rows th:nth-child(2)').textContent;
+    const svg = doc.querySelector('#plotlive svg');
+    const scale = svg.getBoundingClientRect().width / svg.viewBox.baseVal.width;
+    const sizes = [...svg.querySelectorAll('text')].map((t) => parseFloat(getComputedStyle(t).fontSize) * scale);
+    return {
+      width: document.documentElement.scrollWidth, frameWidth: doc.documentElement.scrollWidth,
+      frameBox: f.width, rateRight: f.left + rate.right, head, smallest: Math.min(...sizes), texts: sizes.length,
+    };
+  });
+  assert.ok(layout.width <= PHONE.width, `the viewer is ${layout.width} px wide`);
+  assert.ok(layout.frameWidth <= layout.frameBox, `the page is ${layout.frameWidth} px wide in ${layout.frameBox}`);
+  assert.equal(layout.head, 'Dose rate (µSv/h)');
+  assert.ok(layout.rateRight <= PHONE.width, `the dose rate ends at ${layout.rateRight} px`);
+  assert.ok(layout.texts > 5 && layout.smallest >= 10, `the plot's smallest text is ${layout.smallest} px`);
+  await inFrame(page, () => document.getElementById('plotfig').scrollIntoView());
+  await settle(page);
+  const plot = await plotState(page);
+  await page.touchscreen.tap(plot.left + plot.width / 2, plot.top + plot.height / 2);
+  await settle(page);
+  const tapped = await plotState(page);
+  assert.ok(/^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC · /.test(tapped.tip || ''), tapped.tip);
+  await page.screenshot({ path: path.join(shots, 'fw709-two-sets-phone-tap.png'), fullPage: false });
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
+// A dump that fails a line's check decodes nothing; the viewer says what
+// the lines before it give and decodes them on request, as --salvage does.
+test('salvage offered in the viewer', async () => {
+  const { context, page, problems } = await openViewer();
+  await openFiles(page, [writeScratch('garbled.txt', garbledAtLine32.transcript())]);
+  const facts = await readoutFacts(page);
+  assert.equal(facts.code, 1);
+  assert.equal(facts.rows, 0);
+  assert.ok(facts.alert.includes('Nothing of the log was decoded before it.'), facts.alert);
+  const offered = /decoding them gives (\d+) data rows/.exec(facts.salvage || '');
+  assert.ok(offered, facts.salvage);
+  await page.screenshot({ path: path.join(shots, 'garbled-desktop.png'), fullPage: false });
+  await page.click('.panel:not([hidden]) .salvage button');
+  await waitForPanels(page, 2);
+  const salvaged = await readoutFacts(page);
+  assert.equal(salvaged.selectedTab, 'garbled.txt (verified part)');
+  assert.equal(salvaged.badge, 'salvaged');
+  assert.equal(salvaged.rows, Number(offered[1]));
+  assert.ok(salvaged.rows > 0 && salvaged.rows < csvDataRows('fw709-two-sets'), String(salvaged.rows));
+  assert.ok(salvaged.plotted);
+  assert.ok(salvaged.alert.includes('Decoded up to the last dump line that verified'), salvaged.alert);
+  assert.equal(salvaged.salvage, null);
+  await page.screenshot({ path: path.join(shots, 'garbled-salvaged-desktop.png'), fullPage: false });
   assert.deepEqual(problems, []);
   await context.close();
 });
