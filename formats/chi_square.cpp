@@ -9,8 +9,24 @@ constexpr int kMaxTerms = 1000;
 constexpr double kEpsilon = 1e-15;
 constexpr double kTiny = 1e-300;
 
+// ln Gamma(a) for a > 0, by the Lanczos series (g = 7, nine terms; relative
+// error near 1e-15). Not std::lgamma: it writes the process-wide signgam,
+// and runs on other threads compute this at the same time.
+double log_gamma(double a) {
+  constexpr double kPi = 3.14159265358979323846;
+  if (a < 0.5) return std::log(kPi / std::sin(kPi * a)) - log_gamma(1.0 - a);  // reflection
+  constexpr double kCoefficients[] = {0.99999999999980993,  676.5203681218851,     -1259.1392167224028,
+                                      771.32342877765313,   -176.61502916214059,   12.507343278686905,
+                                      -0.13857109526572012, 9.9843695780195716e-6, 1.5056327351493116e-7};
+  const double z = a - 1.0;
+  double sum = kCoefficients[0];
+  for (int i = 1; i < 9; ++i) sum += kCoefficients[i] / (z + i);
+  const double t = z + 7.5;
+  return 0.5 * std::log(2.0 * kPi) + (z + 0.5) * std::log(t) - t + std::log(sum);
+}
+
 // e^-x x^a / Gamma(a), the factor both expansions share.
-double prefactor(double a, double x) { return std::exp(a * std::log(x) - x - std::lgamma(a)); }
+double prefactor(double a, double x) { return std::exp(a * std::log(x) - x - log_gamma(a)); }
 
 // P(a, x) by its power series, which converges fast for x < a + 1.
 double p_series(double a, double x) {
