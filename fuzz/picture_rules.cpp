@@ -1,6 +1,7 @@
 // The SVG plot and the HTML page of any transcript: chunks of at most 64 KiB,
-// each terminated; UTF-8 without a raw control character; every "&" an
-// entity, so that no device byte reaches the markup unescaped; the plot under
+// each terminated; UTF-8 without a raw control character; every "&" outside
+// the page's scripts an entity, so that no device byte reaches the markup
+// unescaped, and nothing in a script that could end it early; the plot under
 // 100 KB, a whole <svg> element whose "<" and ">" pair up, its subtitle
 // counting the rows of the text report; the page a whole document with its
 // five sections and a table row per data row, or, for an input that is no
@@ -31,12 +32,32 @@ std::size_t utf8_length(const std::string& s, std::size_t at) {
   return n;
 }
 
+// The end of the <script> element whose start tag begins at `at`. The page
+// has two kinds: its rows and periods as JSON of numbers, which may carry no
+// byte of the transcript (nothing but digits, signs, points, brackets,
+// commas, colons and quoted key names), and its own code. "&" in either is
+// no text to escape.
+std::size_t script_end(const std::string& out, std::size_t at) {
+  const std::size_t body = out.find('>', at);
+  require(body != std::string::npos, "a whole script tag");
+  const std::size_t end = out.find("</script>", body);
+  require(end != std::string::npos, "a whole script");
+  const std::string text = out.substr(body + 1, end - body - 1);
+  if (out.compare(at, 7 + 26, "<script type=\"application/json\"") == 0) {
+    require(text.find_first_not_of("0123456789.,-+eE[]{}:\"abcdefghijklmnopqrstuvwxyz_ \n") == std::string::npos,
+            "a data script holds numbers and key names only");
+  }
+  return end;
+}
+
 void check_text(const std::string& out) {
+  std::size_t script_until = 0;  // a script's body runs up to here
   for (std::size_t i = 0; i < out.size();) {
     const std::size_t n = utf8_length(out, i);
     require(n != 0, "UTF-8");
     require(static_cast<unsigned char>(out[i]) >= 0x20 || out[i] == '\n', "no raw control character");
-    if (out[i] == '&') {
+    if (i >= script_until && starts_with(out, i, "<script")) script_until = script_end(out, i);
+    if (out[i] == '&' && i >= script_until) {
       require(starts_with(out, i, "&amp;") || starts_with(out, i, "&lt;") || starts_with(out, i, "&gt;") ||
                   starts_with(out, i, "&quot;") || starts_with(out, i, "&#39;"),
               "every & an entity");
