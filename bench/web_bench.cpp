@@ -22,7 +22,7 @@ std::size_t load_maximal() {
 void BM_WebReport(benchmark::State& state) {
   const std::size_t length = load_maximal();
   const auto format = static_cast<std::int32_t>(state.range(0));
-  for (auto _ : state) benchmark::DoNotOptimize(klw_report(length, format));
+  for (auto _ : state) benchmark::DoNotOptimize(klw_report(length, format, 0));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * klw_output_length()));
   state.counters["report_bytes"] = static_cast<double>(klw_output_length());
 }

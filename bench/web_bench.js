@@ -56,7 +56,7 @@ require(path.resolve(dist, 'klreport.js'))().then((klreport) => {
     nativeRound(native);
     for (const [name, format] of formats) {
       input();
-      lower(module, name, best(() => klreport._klw_report(transcript.length, format)));
+      lower(module, name, best(() => klreport._klw_report(transcript.length, format, 0)));
       lower(page, name, best(() => klreport.report(transcript, format)));
     }
     input();
