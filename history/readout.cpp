@@ -6,6 +6,7 @@
 #include <map>
 #include <utility>
 
+#include "history/civil_date.h"
 #include "history/sha256.h"
 
 namespace klreport_history {
@@ -99,16 +100,6 @@ void on_dose_alarm(void* user) { of(user).add_event(of(user).clock, event_E::dos
 void on_rate_alarm(void* user) { of(user).add_event(of(user).clock, event_E::dose_rate_alarm, 0); }
 void on_cds(void* user, std::uint8_t cds) { of(user).add_event(of(user).clock, event_E::calibration_set, cds); }
 void on_anomaly(void* user, const klreport_anomaly* a) { of(user).out->anomalies.push_back(*a); }
-
-// Days from 1970-01-01 to the civil date y-m-d (proleptic Gregorian).
-std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
 
 // "DD.MM.YYYY" and "HH:MM:SS" as UTC seconds; 0 when they do not read so.
 std::int64_t dump_seconds(const std::string& date, const std::string& time) {

@@ -79,14 +79,6 @@ class Command : public ::testing::TestWithParam<const char*> {
 };
 int Command::count_ = 0;
 
-readout_spec_s spec(int first, int count, const std::string& dump_date) {
-  readout_spec_s s;
-  s.first = first;
-  s.count = count;
-  s.dump_date = dump_date;
-  return s;
-}
-
 // Whether `text` holds `pattern` somewhere, where in the pattern '#' stands
 // for a lower-case hexadecimal digit and '~' for one or more digits or dots.
 bool matches_at(const std::string& text, std::size_t t, const std::string& pattern, std::size_t p) {
@@ -117,8 +109,8 @@ std::vector<std::string> lines_of(const std::string& text) {
 }
 
 TEST_P(Command, ImportSaysWhatEachFileBroughtAndImportsNothingTwice) {
-  const std::string a = write("a.txt", readout_text(spec(0, 100, "21.12.2026")));
-  const std::string b = write("b.txt", readout_text(spec(0, 150, "22.12.2026")));
+  const std::string a = write("a.txt", readout_text(plan(0, 100, "21.12.2026")));
+  const std::string b = write("b.txt", readout_text(plan(0, 150, "22.12.2026")));
   done_s d = run({(dir_ / "in").string()});
   EXPECT_EQ(d.status, 0) << d.err;
   EXPECT_EQ(d.err, "klreport: " + a + ": 100 new rows, 0 known, 0 conflicts; complete\n" + "klreport: " + b +
@@ -135,8 +127,8 @@ TEST_P(Command, ImportSaysWhatEachFileBroughtAndImportsNothingTwice) {
 }
 
 TEST_P(Command, AConflictIsNamedAndExitsOne) {
-  write("a.txt", readout_text(spec(0, 20, "21.12.2026")));
-  readout_spec_s other = spec(0, 30, "22.12.2026");
+  write("a.txt", readout_text(plan(0, 20, "21.12.2026")));
+  readout_plan_s other = plan(0, 30, "22.12.2026");
   other.changed[7] = 300;
   const std::string b = write("b.txt", readout_text(other));
   const done_s d = run({(dir_ / "in").string()});
@@ -162,7 +154,7 @@ TEST_P(Command, AConflictIsNamedAndExitsOne) {
 }
 
 TEST_P(Command, AFailedReadoutKeepsItsRowsAndExitsOne) {
-  std::string text = readout_text(spec(0, 100, "21.12.2026"));
+  std::string text = readout_text(plan(0, 100, "21.12.2026"));
   text.resize(text.rfind("\r\n", text.size() - 3) + 2);
   const std::string cut = write("cut.txt", text);
   const std::string junk = write("junk.txt", "not a transcript\r\n");
@@ -178,7 +170,7 @@ TEST_P(Command, TwoImportersAtOnce) {
   std::vector<std::string> files;
   for (int day = 0; day < 6; ++day) {
     files.push_back(write("r" + std::to_string(day) + ".txt",
-                          readout_text(spec(day * 50, 150, std::to_string(21 + day) + ".12.2026"))));
+                          readout_text(plan(day * 50, 150, std::to_string(21 + day) + ".12.2026"))));
   }
   std::string both;
   for (int i = 0; i < 2; ++i) {
@@ -200,8 +192,8 @@ TEST_P(Command, TwoImportersAtOnce) {
 }
 
 TEST_P(Command, ForgetByFileAndByHash) {
-  const std::string a = write("a.txt", readout_text(spec(0, 10, "21.12.2026")));
-  const std::string b = write("b.txt", readout_text(spec(5, 10, "22.12.2026")));
+  const std::string a = write("a.txt", readout_text(plan(0, 10, "21.12.2026")));
+  const std::string b = write("b.txt", readout_text(plan(5, 10, "22.12.2026")));
   ASSERT_EQ(run({a, b}).status, 0);
   done_s d = run({"--forget=" + b});
   EXPECT_EQ(d.status, 0) << d.err;
@@ -216,7 +208,7 @@ TEST_P(Command, ForgetByFileAndByHash) {
 }
 
 TEST_P(Command, EveryPeriodSumsItsRows) {
-  write("a.txt", readout_text(spec(0, 180, "21.12.2026")));
+  write("a.txt", readout_text(plan(0, 180, "21.12.2026")));
   ASSERT_EQ(run({(dir_ / "in").string()}).status, 0);
   const done_s d = run({"--timeline", "--every=hour", "--to=2026-12-20T11:02"});
   ASSERT_EQ(d.status, 0) << d.err;
@@ -239,7 +231,7 @@ struct usage_s {
 };
 
 TEST_P(Command, UsageErrorsSayWhy) {
-  write("a.txt", readout_text(spec(0, 10, "21.12.2026")));
+  write("a.txt", readout_text(plan(0, 10, "21.12.2026")));
   ASSERT_EQ(run({(dir_ / "in").string()}).status, 0);
   const usage_s cases[] = {
       {{"--timeline", "--csv"},

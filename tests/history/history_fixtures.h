@@ -19,7 +19,7 @@ constexpr std::int64_t kLogStart = 1797758130;
 
 inline std::uint32_t pulses_of(int row) { return 20 + static_cast<std::uint32_t>(row * 7 % 13); }
 
-struct readout_spec_s {
+struct readout_plan_s {
   std::string sn = "012345";
   std::string dump_date = "24.12.2026";  // orders the readouts of one device
   int first = 0;                         // rows [first, first + count) of the sequence
@@ -29,6 +29,15 @@ struct readout_spec_s {
   int unset_rows = 0;                    // rows before the timestamp, with no time of their own
   int set_back_after = -1;               // rows after this many the clock is set back 3 minutes
 };
+
+// A readout of rows [first, first + count) of the sequence, dumped on `dump_date`.
+inline readout_plan_s plan(int first, int count, const std::string& dump_date) {
+  readout_plan_s s;
+  s.first = first;
+  s.count = count;
+  s.dump_date = dump_date;
+  return s;
+}
 
 inline std::vector<std::uint8_t> timestamp_at(int minutes_after_start) {
   // The fields of the time from its ISO text: "2026-12-20T09:15:30Z".
@@ -44,7 +53,7 @@ inline void add_pulses(std::vector<std::uint8_t>* log, std::uint32_t pulses) {
   log->insert(log->end(), word.begin(), word.end());
 }
 
-inline std::string readout_text(const readout_spec_s& s) {
+inline std::string readout_text(const readout_plan_s& s) {
   klreport_test::transcript_s t;
   t.fw = "7.09";
   t.sn = s.sn;

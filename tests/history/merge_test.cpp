@@ -50,16 +50,8 @@ import_s import_into(fake_store_s* store, const std::string& text) {
   return import_transcript(*store, text, "t", false);
 }
 
-readout_spec_s spec(int first, int count, const std::string& dump_date) {
-  readout_spec_s s;
-  s.first = first;
-  s.count = count;
-  s.dump_date = dump_date;
-  return s;
-}
-
 TEST(Readout, KeysRowsAndKeepsThoseBeforeTheFirstTimestampApart) {
-  readout_spec_s s = spec(0, 6, "24.12.2026");
+  readout_plan_s s = plan(0, 6, "24.12.2026");
   s.unset_rows = 2;
   s.set_back_after = 3;
   readout_s r;
@@ -82,7 +74,7 @@ TEST(Readout, KeysRowsAndKeepsThoseBeforeTheFirstTimestampApart) {
 }
 
 TEST(Readout, AnOutOfRangeSerialStillNamesTheDevice) {
-  readout_spec_s s = spec(0, 3, "24.12.2026");
+  readout_plan_s s = plan(0, 3, "24.12.2026");
   s.sn = "000010";
   readout_s r;
   const std::string text = readout_text(s);
@@ -106,9 +98,9 @@ TEST(Readout, ARunWithoutSerialIsADeviceOfItsOwn) {
 
 TEST(Merge, OverlapGivesTheUnionOnceAndCountsIt) {
   fake_store_s store;
-  const import_s a = import_into(&store, readout_text(spec(0, 10, "21.12.2026")));
+  const import_s a = import_into(&store, readout_text(plan(0, 10, "21.12.2026")));
   EXPECT_EQ(a.counts.rows_new, 10);
-  const import_s b = import_into(&store, readout_text(spec(0, 20, "22.12.2026")));
+  const import_s b = import_into(&store, readout_text(plan(0, 20, "22.12.2026")));
   EXPECT_EQ(b.counts.rows_new, 10);
   EXPECT_EQ(b.counts.rows_known, 10);
   EXPECT_EQ(b.counts.rows_conflicting, 0);
@@ -121,17 +113,17 @@ TEST(Merge, OverlapGivesTheUnionOnceAndCountsIt) {
     EXPECT_EQ(r.second.first_readout, i < 10 ? a.readout : b.readout);
     EXPECT_EQ(r.second.latest_readout, b.readout);
   }
-  const import_s again = import_into(&store, readout_text(spec(0, 10, "21.12.2026")));
+  const import_s again = import_into(&store, readout_text(plan(0, 10, "21.12.2026")));
   EXPECT_TRUE(again.already);
   EXPECT_EQ(store.data.readouts.size(), 2u);
 }
 
 TEST(Merge, ConflictIsRecordedWithBothReadoutsAndTheLatestShown) {
   fake_store_s store;
-  readout_spec_s later = spec(0, 10, "23.12.2026");
+  readout_plan_s later = plan(0, 10, "23.12.2026");
   later.changed[4] = 99;
   const import_s b = import_into(&store, readout_text(later));
-  const import_s a = import_into(&store, readout_text(spec(0, 10, "21.12.2026")));
+  const import_s a = import_into(&store, readout_text(plan(0, 10, "21.12.2026")));
   EXPECT_EQ(a.counts.rows_conflicting, 1);
   EXPECT_EQ(a.counts.rows_known, 9);
   ASSERT_EQ(a.conflicts.size(), 1u);
@@ -146,9 +138,9 @@ TEST(Merge, ConflictIsRecordedWithBothReadoutsAndTheLatestShown) {
 
 TEST(Merge, RecalibrationIsNoConflictAndTheLatestRateIsShown) {
   fake_store_s store;
-  readout_spec_s recal = spec(0, 10, "23.12.2026");
+  readout_plan_s recal = plan(0, 10, "23.12.2026");
   recal.recalibrated = true;
-  const import_s a = import_into(&store, readout_text(spec(0, 10, "21.12.2026")));
+  const import_s a = import_into(&store, readout_text(plan(0, 10, "21.12.2026")));
   const float old_rate = store.data.rows.begin()->second.row.rate.usv_h;
   const import_s b = import_into(&store, readout_text(recal));
   EXPECT_EQ(b.counts.rows_conflicting, 0);
@@ -165,7 +157,7 @@ TEST(Merge, RecalibrationIsNoConflictAndTheLatestRateIsShown) {
 
 TEST(Merge, EveryRowOfAClockSetBackIsKept) {
   fake_store_s store;
-  readout_spec_s s = spec(0, 10, "21.12.2026");
+  readout_plan_s s = plan(0, 10, "21.12.2026");
   s.set_back_after = 6;
   const import_s a = import_into(&store, readout_text(s));
   EXPECT_EQ(a.counts.rows_new, 10);
@@ -174,10 +166,10 @@ TEST(Merge, EveryRowOfAClockSetBackIsKept) {
 
 TEST(Merge, RowsBeforeTheFirstTimestampStayWithTheirReadout) {
   fake_store_s store;
-  readout_spec_s s = spec(0, 4, "21.12.2026");
+  readout_plan_s s = plan(0, 4, "21.12.2026");
   s.unset_rows = 3;
   const import_s a = import_into(&store, readout_text(s));
-  readout_spec_s t = spec(0, 4, "22.12.2026");
+  readout_plan_s t = plan(0, 4, "22.12.2026");
   t.unset_rows = 3;
   t.changed[0] = pulses_of(0);  // the same log, another transcript
   t.sn = "012345";
@@ -191,13 +183,13 @@ TEST(Merge, RowsBeforeTheFirstTimestampStayWithTheirReadout) {
 // recalibrated: every order of import, each with one readout imported
 // twice, gives the same rows, events and conflicts.
 TEST(Merge, AnyOrderOfImportGivesOneHistory) {
-  readout_spec_s conflicting = spec(8, 10, "23.12.2026");
+  readout_plan_s conflicting = plan(8, 10, "23.12.2026");
   conflicting.changed[12] = 77;
-  readout_spec_s recalibrated = spec(15, 10, "25.12.2026");
+  readout_plan_s recalibrated = plan(15, 10, "25.12.2026");
   recalibrated.recalibrated = true;
-  const std::vector<std::string> texts = {readout_text(spec(0, 10, "21.12.2026")),
-                                          readout_text(spec(0, 20, "22.12.2026")), readout_text(conflicting),
-                                          readout_text(spec(5, 20, "24.12.2026")), readout_text(recalibrated)};
+  const std::vector<std::string> texts = {readout_text(plan(0, 10, "21.12.2026")),
+                                          readout_text(plan(0, 20, "22.12.2026")), readout_text(conflicting),
+                                          readout_text(plan(5, 20, "24.12.2026")), readout_text(recalibrated)};
   std::vector<int> order = {0, 1, 2, 3, 4};
   state_s first;
   int runs = 0;
@@ -218,11 +210,11 @@ TEST(Merge, AnyOrderOfImportGivesOneHistory) {
 }
 
 TEST(Merge, ForgettingRebuildsFromTheReadoutsThatRemain) {
-  readout_spec_s conflicting = spec(3, 10, "23.12.2026");
+  readout_plan_s conflicting = plan(3, 10, "23.12.2026");
   conflicting.changed[5] = 77;
-  const std::string a = readout_text(spec(0, 10, "21.12.2026"));
+  const std::string a = readout_text(plan(0, 10, "21.12.2026"));
   const std::string c = readout_text(conflicting);
-  const std::string b = readout_text(spec(0, 15, "22.12.2026"));
+  const std::string b = readout_text(plan(0, 15, "22.12.2026"));
   fake_store_s with, without;
   for (const std::string* t : {&a, &c, &b}) import_into(&with, *t);
   for (const std::string* t : {&a, &b}) import_into(&without, *t);
@@ -234,7 +226,7 @@ TEST(Merge, ForgettingRebuildsFromTheReadoutsThatRemain) {
 }
 
 TEST(Merge, AFailedReadoutGivesTheRowsItDecoded) {
-  std::string text = readout_text(spec(0, 40, "21.12.2026"));  // three dump lines
+  std::string text = readout_text(plan(0, 40, "21.12.2026"));  // three dump lines
   const std::size_t last_dump_line = text.rfind("\r\n", text.size() - 3);
   text.resize(last_dump_line + 2);  // the transcript ends inside the dump
   fake_store_s plain, salvaged;

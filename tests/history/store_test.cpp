@@ -49,7 +49,7 @@ class Store : public ::testing::TestWithParam<const char*> {
   }
   bool shared() const { return !db_.empty(); }
 
-  import_s add(const readout_spec_s& s) { return import_transcript(*store_, readout_text(s), "t.txt", false); }
+  import_s add(const readout_plan_s& s) { return import_transcript(*store_, readout_text(s), "t.txt", false); }
   std::vector<stored_row_s> rows() {
     std::vector<stored_row_s> all;
     store_->rows_in("012345", -kAll, kAll, &all);
@@ -63,16 +63,8 @@ class Store : public ::testing::TestWithParam<const char*> {
 };
 int Store::count_ = 0;
 
-readout_spec_s spec(int first, int count, const std::string& dump_date) {
-  readout_spec_s s;
-  s.first = first;
-  s.count = count;
-  s.dump_date = dump_date;
-  return s;
-}
-
 // Rows 0-99 read out on the 21st, 0-149 on the 22nd, 100-199 on the 23rd.
-const readout_spec_s kWeek[] = {spec(0, 100, "21.12.2026"), spec(0, 150, "22.12.2026"), spec(100, 100, "23.12.2026")};
+const readout_plan_s kWeek[] = {plan(0, 100, "21.12.2026"), plan(0, 150, "22.12.2026"), plan(100, 100, "23.12.2026")};
 
 void expect_sequence(const std::vector<stored_row_s>& rows, int count) {
   ASSERT_EQ(rows.size(), static_cast<std::size_t>(count));
@@ -84,7 +76,7 @@ void expect_sequence(const std::vector<stored_row_s>& rows, int count) {
 }
 
 TEST_P(Store, OverlapsGiveTheUnionOnceAndAgainNothingNew) {
-  for (const readout_spec_s& s : kWeek) add(s);
+  for (const readout_plan_s& s : kWeek) add(s);
   expect_sequence(rows(), 200);
   // Both again, in the other order, and under the other transcripts'
   // hashes: nothing new.
@@ -111,7 +103,7 @@ TEST_P(Store, TwoImportersAtOnce) {
   if (!shared()) GTEST_SKIP() << "one store in memory has no second importer";
   std::vector<std::string> texts;
   for (int day = 0; day < 8; ++day) {
-    texts.push_back(readout_text(spec(day * 40, 120, std::to_string(21 + day) + ".12.2026")));
+    texts.push_back(readout_text(plan(day * 40, 120, std::to_string(21 + day) + ".12.2026")));
   }
   const auto importer = [this, &texts](int first) {
     std::unique_ptr<store_i> mine = open();
@@ -131,7 +123,7 @@ TEST_P(Store, TwoImportersAtOnce) {
 
 TEST_P(Store, AConflictIsRecordedAndNamed) {
   add(kWeek[0]);
-  readout_spec_s other = kWeek[1];
+  readout_plan_s other = kWeek[1];
   other.changed[42] = 500;
   const import_s b = add(other);
   EXPECT_EQ(b.counts.rows_conflicting, 1);
@@ -155,7 +147,7 @@ TEST_P(Store, AConflictIsRecordedAndNamed) {
 TEST_P(Store, ARecalibratedReadoutIsNoConflictAndShowsItsRate) {
   const import_s a = add(kWeek[0]);
   const float old_rate = rows()[0].row.rate.usv_h;
-  readout_spec_s recal = kWeek[1];
+  readout_plan_s recal = kWeek[1];
   recal.recalibrated = true;
   const import_s b = add(recal);
   EXPECT_EQ(b.counts.rows_conflicting, 0);
@@ -167,7 +159,7 @@ TEST_P(Store, ARecalibratedReadoutIsNoConflictAndShowsItsRate) {
 }
 
 TEST_P(Store, EveryRowOfAClockSetBackIsKept) {
-  readout_spec_s s = spec(0, 30, "21.12.2026");
+  readout_plan_s s = plan(0, 30, "21.12.2026");
   s.set_back_after = 20;
   s.unset_rows = 4;
   const import_s a = add(s);
@@ -179,7 +171,7 @@ TEST_P(Store, EveryRowOfAClockSetBackIsKept) {
 }
 
 TEST_P(Store, AFailedAndASalvagedReadoutKeepWhatTheyDecoded) {
-  std::string text = readout_text(spec(0, 100, "21.12.2026"));
+  std::string text = readout_text(plan(0, 100, "21.12.2026"));
   text.resize(text.rfind("\r\n", text.size() - 3) + 2);  // ends inside the dump
   const import_s failed = import_transcript(*store_, text, "cut.txt", false);
   const import_s salvaged = import_transcript(*store_, text + "\r\n", "cut2.txt", true);
@@ -196,7 +188,7 @@ TEST_P(Store, AFailedAndASalvagedReadoutKeepWhatTheyDecoded) {
 
 TEST_P(Store, ForgettingRebuildsFromTheOthers) {
   add(kWeek[0]);
-  readout_spec_s wrong = kWeek[1];
+  readout_plan_s wrong = kWeek[1];
   wrong.changed[10] = 999;
   const import_s w = add(wrong);
   add(kWeek[2]);
@@ -211,11 +203,11 @@ TEST_P(Store, ForgettingRebuildsFromTheOthers) {
 }
 
 TEST_P(Store, TheTimelineIsTheLongestReadoutWhereItHoldsTheOthers) {
-  add(spec(10, 30, "21.12.2026"));
-  const import_s longest = add(spec(0, 80, "23.12.2026"));
-  add(spec(20, 40, "22.12.2026"));
+  add(plan(10, 30, "21.12.2026"));
+  const import_s longest = add(plan(0, 80, "23.12.2026"));
+  add(plan(20, 40, "22.12.2026"));
   readout_s alone;
-  const std::string text = readout_text(spec(0, 80, "23.12.2026"));
+  const std::string text = readout_text(plan(0, 80, "23.12.2026"));
   read_readout(text.data(), text.size(), false, &alone);
   const std::vector<stored_row_s> all = rows();
   ASSERT_EQ(all.size(), alone.rows.size());
@@ -230,8 +222,8 @@ TEST_P(Store, TheTimelineIsTheLongestReadoutWhereItHoldsTheOthers) {
 TEST_P(Store, DayAggregatesAreTheSumsOfTheirRows) {
   // 70 hours of 1-minute rows from 09:15 on: four days, two of them
   // partial, in two overlapping readouts.
-  add(spec(0, 2400, "22.12.2026"));
-  add(spec(1800, 2400, "24.12.2026"));
+  add(plan(0, 2400, "22.12.2026"));
+  add(plan(1800, 2400, "24.12.2026"));
   const std::vector<stored_row_s> all = rows();
   ASSERT_EQ(all.size(), 4200u);
   const std::vector<period_s> days = aggregate(all, every_E::day);

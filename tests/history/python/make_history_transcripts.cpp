@@ -9,10 +9,10 @@
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
   using namespace klreport_history_test;
-  readout_spec_s a;
+  readout_plan_s a;
   a.count = 2000;
   a.dump_date = "21.12.2026";
-  readout_spec_s b;
+  readout_plan_s b;
   b.count = 4000;
   b.dump_date = "23.12.2026";
   std::ofstream(std::string(argv[1]) + "/a.txt", std::ios::binary) << readout_text(a);
