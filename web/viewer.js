@@ -16,6 +16,7 @@
     JSON: ['.jsonl', 'application/x-ndjson'],
     HTML: ['.html', 'text/html'],
     SVG: ['.svg', 'image/svg+xml'],
+    ROWS: ['.rows.csv', 'text/csv'],
   };
   const utf8 = new TextDecoder('utf-8');
   let klreport = null;

@@ -29,6 +29,7 @@ const goldens = [
   ['SUMMARY', '.summary.txt'],
   ['SVG', '.svg'],
   ['HTML', '.html'],
+  ['ROWS', '.rows.csv'],
 ];
 
 for (const name of exampleNames()) {

@@ -224,7 +224,8 @@ for (const name of exampleNames()) {
     await page.screenshot({ path: path.join(shots, `${name}-desktop.png`), fullPage: true });
 
     // Every save button writes the library's bytes under the input's name.
-    const saves = [['CSV', '.csv'], ['TEXT', '.report.txt'], ['JSON', '.jsonl'], ['HTML', '.html'], ['SVG', '.svg']];
+    const saves = [['CSV', '.csv'], ['TEXT', '.report.txt'], ['JSON', '.jsonl'], ['HTML', '.html'], ['SVG', '.svg'],
+      ['ROWS', '.rows.csv']];
     for (const [format, ext] of saves) {
       await page.click(`.panel:not([hidden]) [data-save="${format}"]`);
       const file = path.join(downloads, name + ext);
