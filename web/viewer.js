@@ -413,7 +413,8 @@
     const apart = $('#apart');
     apart.hidden = devices.length < 2;
     apart.textContent = `The open readouts are of ${devices.length} devices (${devices.map(deviceLabel).join(', ')}): ` +
-      'each device\'s readouts are merged apart, never with another\'s.';
+      'the readouts of one device are merged, never with another device\'s.';
+    $('#merges-label').hidden = merges.length === 0;
     $('#merges').hidden = merges.length === 0 && apart.hidden;
     const again = shown && merges.find((m) => m.device === shown.device);
     if (again) select(again, false);
