@@ -573,11 +573,10 @@
     const guide = svgElement('line', { class: 'guide', y1: c.top, y2: height - 6, visibility: 'hidden' });
     svg.append(guide);
     chart.append(svg);
-    const show = (e) => {
-      if (!rows.length) return;
-      const box = svg.getBoundingClientRect();
-      const t = a + (((e.clientX - box.left) * (c.width / box.width) - c.left) / w) * (b - a);
-      const row = nearestRow(rows, t);
+    let at = -1; // the row shown
+    const showAt = (i) => {
+      at = i;
+      const row = rows[i];
       const held = new Set(d.holders(row));
       guide.setAttribute('x1', x(row.time));
       guide.setAttribute('x2', x(row.time));
@@ -585,12 +584,26 @@
       for (const g of lanes) g.classList.toggle('held', held.has(Number(g.dataset.readout)));
       showRowTip(tip, d, row, nameOf);
     };
-    svg.addEventListener('pointermove', show);
-    svg.addEventListener('pointerdown', show);
+    const point = (e) => {
+      if (!rows.length) return;
+      const box = svg.getBoundingClientRect();
+      showAt(nearestRow(rows, a + (((e.clientX - box.left) * (c.width / box.width) - c.left) / w) * (b - a)));
+    };
+    svg.addEventListener('pointermove', point);
+    svg.addEventListener('pointerdown', point);
+    // From the keyboard: the arrows step from row to row, Home and End go
+    // to the first and the last.
+    svg.setAttribute('tabindex', '0');
+    svg.addEventListener('keydown', (e) => {
+      const moves = { ArrowRight: at + 1, ArrowLeft: at - 1, Home: 0, End: rows.length - 1 };
+      if (!(e.key in moves) || !rows.length) return;
+      e.preventDefault();
+      showAt(Math.min(rows.length - 1, Math.max(0, moves[e.key])));
+    });
   }
 
-  // The row whose interval holds time `t`; in a gap of the log, the row
-  // nearer to it.
+  // The index of the row whose interval holds time `t`; in a gap of the
+  // log, of the row nearer to it.
   function nearestRow(rows, t) {
     let lo = 0;
     let hi = rows.length - 1;
@@ -600,7 +613,7 @@
       else hi = mid;
     }
     const start = rows[lo].time - rows[lo].interval;
-    return lo > 0 && t < start && t - rows[lo - 1].time < start - t ? rows[lo - 1] : rows[lo];
+    return lo > 0 && t < start && t - rows[lo - 1].time < start - t ? lo - 1 : lo;
   }
 
   function showRowTip(tip, d, row, nameOf) {

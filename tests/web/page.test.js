@@ -665,6 +665,14 @@ test('several readouts of one device: one merged timeline, its readouts under th
     assert.ok(conflict.tip.includes(`Conflict: A.txt ${pulsesOf(7)} pulses in 60 s, B.txt 99 pulses in 60 s; shown: B.txt`),
       conflict.tip);
     assert.ok(conflict.tip.includes('99 pulses in 60 s. In A.txt (first), B.txt.'), conflict.tip);
+    // From the keyboard, on from the row pointed at.
+    const shownAt = (row) => `${new Date(rowTime(row) * 1000).toISOString().replace('T', ' ').slice(0, 19)} UTC · `;
+    await page.$eval('.panel.merged:not([hidden]) .chart svg', (svg) => svg.focus());
+    for (const [key, row] of [['ArrowRight', 8], ['End', 14], ['ArrowRight', 14], ['Home', 0], ['ArrowLeft', 0]]) {
+      await page.keyboard.press(key);
+      const tip = (await mergedState(page)).tip;
+      assert.ok(tip.startsWith(shownAt(row)), `${key}: ${tip}`);
+    }
     await page.screenshot({ path: path.join(shots, `merged-${shape}.png`), fullPage: true });
 
     // A readout closed: two remain, merged again; one left: no merged timeline.
