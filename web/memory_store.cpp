@@ -168,20 +168,19 @@ std::vector<device_info_s> memory_store_s::devices() {
     add_firmware(&d, r.second.firmware);
     ++d.readouts;
   }
-  for (auto& entry : by_name) {
-    device_info_s& d = entry.second;
-    std::vector<stored_row_s> rows;
-    rows_in(d.device, std::numeric_limits<std::int64_t>::min(), kLatest, &rows);
-    d.rows = static_cast<std::int64_t>(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      d.conflicts += rows[i].conflict ? 1 : 0;
-      const std::int64_t start = rows[i].row.time - static_cast<std::int64_t>(rows[i].row.interval);
-      if (i > 0 && start > rows[i - 1].row.time) ++d.gaps;
+  // The rows counted where they lie, each device's in key order.
+  const stored_row_s* previous = nullptr;
+  for (const auto& entry : rows_) {
+    device_info_s& d = by_name[std::get<0>(entry.first)];
+    const row_s& r = entry.second.row;
+    if (d.rows++ == 0) {
+      d.first_time = r.time;
+      previous = nullptr;
     }
-    if (!rows.empty()) {
-      d.first_time = rows.front().row.time;
-      d.last_time = rows.back().row.time;
-    }
+    d.last_time = r.time;
+    d.conflicts += entry.second.conflict ? 1 : 0;
+    if (previous && r.time - static_cast<std::int64_t>(r.interval) > previous->row.time) ++d.gaps;
+    previous = &entry.second;
   }
   std::vector<device_info_s> all;
   for (auto& entry : by_name) all.push_back(std::move(entry.second));

@@ -54,8 +54,8 @@ class memory_store_s : public klreport_history::store_i {
   void clear_device(const std::string& device) override;
   void delete_readout(std::int64_t readout) override;
 
-  // The devices by name, each with its readouts and rows counted; the
-  // firmwares and gaps, which the page does not show, are left empty.
+  // The devices by name, each with its firmwares, readouts, rows,
+  // conflicting rows and gaps, as the command lists them.
   std::vector<klreport_history::device_info_s> devices() override;
   // Both sides of each conflict of `device` with from <= time <= to, in key
   // order, the readouts of one key together.
