@@ -6,7 +6,7 @@
 // values; anything else is refused before it reaches the library. `latin1` turns 8-bit
 // text into a string the way the Python package reads it: byte n is U+00nn.
 
-Module['FORMAT'] = Object.freeze({ CSV: 0, TEXT: 1, PRECHECK: 3, JSON: 16, SUMMARY: 17, SVG: 18, HTML: 19 });
+Module['FORMAT'] = Object.freeze({ CSV: 0, TEXT: 1, PRECHECK: 3, JSON: 16, SUMMARY: 17, SVG: 18, HTML: 19, ROWS: 20 });
 
 const KLW_FORMAT_NAMES = Object.entries(Module['FORMAT']).map(([name, value]) => `${name} (${value})`).join(', ');
 
@@ -315,4 +315,101 @@ Module['read'] = function (transcript) {
 Module['latin1'] = klwLatin1;
 Module['version'] = function () {
   return klwLatin1(klwCString(_klw_version(), 64));
+};
+
+// ---- the merge of several readouts -------------------------------------
+
+// Record layouts of klreport_merge.cpp.
+const KLW_MERGED = { devices: 0, readouts: 8, rows: 16, conflicts: 24, pool: 32 };
+const KLW_DEVICE_BYTES = 24;
+const KLW_READOUT_BYTES = 48;
+const KLW_ROW_BYTES = 48;
+const KLW_CONFLICT_BYTES = 32;
+
+function klwTable(merged, offset, bytes, read) {
+  const n = HEAPU32[(merged + offset) >> 2];
+  const base = HEAPU32[(merged + offset + 4) >> 2];
+  const records = new Array(n);
+  for (let i = 0; i < n; ++i) records[i] = read(base + i * bytes);
+  return records;
+}
+
+function klwMergedRow(at) {
+  const u32 = (offset) => HEAPU32[(at + offset) >> 2];
+  return {
+    time: HEAPF64[at >> 3], pulses: HEAPF64[(at + 8) >> 3], interval: u32(16), ordinal: HEAP32[(at + 20) >> 2],
+    usvH: HEAPU8[at + 36] ? HEAPF32[(at + 24) >> 2] : null, firstReadout: u32(28), latestReadout: u32(32),
+    cds: HEAPU8[at + 37], conflict: HEAPU8[at + 38] !== 0, device: u32(40),
+  };
+}
+
+function klwMergedReadout(at) {
+  const u32 = (offset) => HEAPU32[(at + offset) >> 2];
+  const r = {
+    id: u32(0), device: u32(4), firstTime: HEAPF64[(at + 8) >> 3], lastTime: HEAPF64[(at + 16) >> 3],
+    code: HEAP32[(at + 24) >> 2], rowsNew: u32(28), rowsKnown: u32(32), rowsConflicting: u32(36),
+    salvaged: u32(40) !== 0, logRows: u32(44),
+  };
+  // A readout with no row after a timestamp has no span: it holds no merged row.
+  r.hasSpan = r.rowsNew + r.rowsKnown + r.rowsConflicting > 0;
+  return r;
+}
+
+function klwConflictSide(at) {
+  const u32 = (offset) => HEAPU32[(at + offset) >> 2];
+  return {
+    time: HEAPF64[at >> 3], pulses: HEAPF64[(at + 8) >> 3], device: u32(16), ordinal: HEAP32[(at + 20) >> 2],
+    readout: u32(24), interval: u32(28),
+  };
+}
+
+// The readouts of `device` (one of the timeline's devices) that hold its
+// row `row`: the readout that first brought it, then every other readout
+// whose span of rows covers the row's time, in the readouts' order of ids.
+// A span is all the history keeps of a readout's rows, so a readout whose
+// log has a gap around the row is named too.
+function klwHolders(device, row) {
+  const holders = [row.firstReadout];
+  for (const r of device.readouts) {
+    if (r.id !== row.firstReadout && r.hasSpan && r.firstTime <= row.time && row.time <= r.lastTime) holders.push(r.id);
+  }
+  return holders;
+}
+
+// Merges `transcripts` (Uint8Arrays) as the history merges readouts: one
+// row per device, end time and ordinal, a row two readouts give differently
+// a conflict that shows the latest readout's value. Returns `ids` (the
+// readout id of each transcript, in their order: the same id for the same
+// bytes twice, 0 for one that holds nothing of a readout) and `devices`,
+// each { name, serialValid, rows, readouts, conflicts }: its merged rows in
+// time order ({ time, pulses, interval, ordinal, usvH (null without a rate),
+// cds, conflict, firstReadout, latestReadout }), its readouts ({ id,
+// firstTime, lastTime, hasSpan, code, rowsNew, rowsKnown, rowsConflicting,
+// salvaged, logRows }), and both sides of each conflicting row ({ time,
+// ordinal, readout, interval, pulses }). `device.holders(row)` names the
+// readouts that hold a row.
+Module['merge'] = function (transcripts) {
+  _klw_merge_clear();
+  const ids = transcripts.map((bytes) => {
+    const length = klwCopyIn(bytes);
+    // The input buffer asked for again at the same length: the same bytes.
+    return _klw_merge_add(_klw_input(length), length);
+  });
+  const merged = _klw_merge_timeline();
+  const pool = HEAPU32[(merged + KLW_MERGED.pool) >> 2];
+  const devices = klwTable(merged, KLW_MERGED.devices, KLW_DEVICE_BYTES, (at) => {
+    const u32 = (offset) => HEAPU32[(at + offset) >> 2];
+    const d = {
+      name: klwLatin1(HEAPU8.subarray(pool + u32(0), pool + u32(0) + u32(4))), serialValid: u32(8) !== 0,
+      rows: [u32(12), u32(16)], conflictingRows: u32(20), readouts: [], conflicts: [],
+    };
+    d.holders = (row) => klwHolders(d, row);
+    return d;
+  });
+  const rows = klwTable(merged, KLW_MERGED.rows, KLW_ROW_BYTES, klwMergedRow);
+  for (const d of devices) d.rows = rows.slice(d.rows[0], d.rows[0] + d.rows[1]);
+  for (const r of klwTable(merged, KLW_MERGED.readouts, KLW_READOUT_BYTES, klwMergedReadout)) devices[r.device].readouts.push(r);
+  for (const c of klwTable(merged, KLW_MERGED.conflicts, KLW_CONFLICT_BYTES, klwConflictSide)) devices[c.device].conflicts.push(c);
+  _klw_merge_clear();
+  return { ids, devices };
 };

@@ -4,7 +4,10 @@
 // of its own (its summary, plot, events, rows and device are the page's, so
 // that the viewer and a saved page say the same), under the viewer's title,
 // banners and the buttons that save the reports byte for byte. The JSON
-// Lines give the title and what a banner says.
+// Lines give the title and what a banner says. Several readouts of one
+// device are also merged, by the library's history merge, into one timeline
+// of their own, drawn by the viewer: each logged interval once, and for each
+// row the readouts that hold it.
 'use strict';
 
 (function () {
@@ -16,6 +19,7 @@
     JSON: ['.jsonl', 'application/x-ndjson'],
     HTML: ['.html', 'text/html'],
     SVG: ['.svg', 'image/svg+xml'],
+    ROWS: ['.rows.csv', 'text/csv'],
   };
   const utf8 = new TextDecoder('utf-8');
   let klreport = null;
@@ -292,21 +296,25 @@
   // ---- tabs ------------------------------------------------------------------
 
   function select(readout, focus) {
-    for (const other of readouts) {
+    for (const other of [...readouts, ...merges]) {
       const on = other === readout;
       other.tab.setAttribute('aria-selected', String(on));
-      other.tab.tabIndex = on ? 0 : -1;
+      // The readout tabs take the arrow keys; each merged timeline is a stop of its own.
+      other.tab.tabIndex = on || merges.includes(other) ? 0 : -1;
       other.panel.hidden = !on;
     }
     if (focus) readout.tab.focus();
   }
 
   function close(readout) {
-    const at = readouts.indexOf(readout);
-    readouts.splice(at, 1);
+    const merged = merges.includes(readout);
+    const list = merged ? merges : readouts;
+    const at = list.indexOf(readout);
+    list.splice(at, 1);
     readout.tab.remove();
     readout.panel.remove();
-    if (readouts.length) select(readouts[Math.min(at, readouts.length - 1)], true);
+    if (!merged) refreshMerges();
+    if (readouts.length) select(readouts[merged ? 0 : Math.min(at, readouts.length - 1)], true);
     else $('#files').focus();
     $('#drop').classList.toggle('compact', readouts.length > 0);
     $('#features').hidden = readouts.length > 0;
@@ -350,7 +358,7 @@
     fillReports(panel, r);
     frame.loaded.then(() => { panel.dataset.shown = 'true'; });
 
-    const readout = { name, tab, panel };
+    const readout = { name, tab, panel, bytes, salvage };
     readouts.push(readout);
     $('#tabs').append(tab);
     tab.addEventListener('click', () => select(readout, false));
@@ -370,6 +378,256 @@
     return readout;
   }
 
+
+  // ---- the merged timeline of one device ---------------------------------
+
+  const merges = [];
+  const SVG_NS = 'http://www.w3.org/2000/svg';
+
+  function svgElement(tag, attributes, text) {
+    const e = document.createElementNS(SVG_NS, tag);
+    for (const [name, value] of Object.entries(attributes)) e.setAttribute(name, value);
+    if (text !== undefined) e.textContent = text;
+    return e;
+  }
+
+  function deviceLabel(d) {
+    return d.serialValid ? `S/N ${d.name}` : 'a device without a serial number';
+  }
+
+  // Merges the open readouts (a verified part is the same transcript as
+  // its readout, so it is left out) and gives each device with two or more
+  // readouts its timeline. Returns what to announce, or ''.
+  function refreshMerges() {
+    const shown = merges.find((m) => !m.panel.hidden);
+    for (const m of merges) {
+      m.tab.remove();
+      m.panel.remove();
+    }
+    merges.length = 0;
+    const open = readouts.filter((r) => !r.salvage);
+    const { ids, devices } = klreport.merge(open.map((r) => r.bytes));
+    const names = new Map();
+    ids.forEach((id, i) => { if (id && !names.has(id)) names.set(id, open[i].name); });
+    for (const d of devices.filter((x) => x.readouts.length >= 2)) merges.push(addMerge(d, names));
+    const apart = $('#apart');
+    apart.hidden = devices.length < 2;
+    apart.textContent = `The open readouts are of ${devices.length} devices (${devices.map(deviceLabel).join(', ')}): ` +
+      'the readouts of one device are merged, never with another device\'s.';
+    $('#merges-label').hidden = merges.length === 0;
+    $('#merges').hidden = merges.length === 0 && apart.hidden;
+    const again = shown && merges.find((m) => m.device === shown.device);
+    if (again) select(again, false);
+    return merges.map((m) => `${m.readouts} readouts of ${m.label} merged`).join('; ');
+  }
+
+  function addMerge(d, names) {
+    const id = nextId++;
+    const panel = $('#merged').content.firstElementChild.cloneNode(true);
+    panel.id = `merged-${id}`;
+    panel.hidden = true;
+    const label = deviceLabel(d);
+    const tab = element('button', 'tab', `${label} · ${d.readouts.length} readouts`);
+    tab.type = 'button';
+    tab.id = `tab-${id}`;
+    tab.dataset.merged = d.name;
+    tab.setAttribute('role', 'tab');
+    tab.setAttribute('aria-selected', 'false');
+    tab.setAttribute('aria-controls', panel.id);
+    panel.setAttribute('aria-labelledby', tab.id);
+    const nameOf = (readout) => names.get(readout) || `readout ${readout}`;
+    fillMergeHead(panel, d, label);
+    // Drawn at the width it is shown at, one unit a pixel, so that its text
+    // keeps its size on a phone; again when that width changes.
+    const chart = $('.chart', panel);
+    let drawn = 0;
+    new ResizeObserver(() => {
+      if (!chart.clientWidth || chart.clientWidth === drawn) return;
+      drawn = chart.clientWidth;
+      chart.replaceChildren();
+      drawTimeline(chart, $('.tip', panel), d, nameOf);
+    }).observe(chart);
+    fillMergeReadouts(panel, d, nameOf);
+    fillMergeConflicts(panel, d, nameOf);
+    $('#panels').append(panel);
+    $('#merge-tabs').append(tab);
+    const merge = { name: label, label, device: d.name, readouts: d.readouts.length, tab, panel };
+    tab.addEventListener('click', () => select(merge, false));
+    $('[data-close]', panel).addEventListener('click', () => close(merge));
+    return merge;
+  }
+
+  function fillMergeHead(panel, d, label) {
+    $('.title', panel).textContent = `Merged timeline of ${label}`;
+    const badge = $('.badge', panel);
+    badge.className = `badge ${d.conflictingRows ? 'bad' : 'ok'}`;
+    badge.textContent = d.conflictingRows ? plural(d.conflictingRows, 'conflict', 'conflicts') : 'no conflict';
+    const parts = [plural(d.readouts.length, 'readout', 'readouts')];
+    if (d.rows.length) {
+      parts.push(`${secondsShown(d.rows[0].time)} – ${secondsShown(d.rows[d.rows.length - 1].time)} UTC`);
+    }
+    parts.push(plural(d.rows.length, 'data row', 'data rows'));
+    $('.sub', panel).textContent = parts.join(' · ');
+  }
+
+  function fillMergeReadouts(panel, d, nameOf) {
+    const body = $('table.readouts tbody', panel);
+    for (const r of d.readouts) {
+      const tr = element('tr');
+      const span = r.hasSpan ? `${secondsShown(r.firstTime)} – ${secondsShown(r.lastTime)}` : 'no row with a time';
+      const result = r.code === 0 ? 'complete' : r.salvaged ? 'salvaged' : 'stopped';
+      for (const [text, cls] of [[nameOf(r.id)], [span, 'nowrap'], [r.rowsNew, 'n'], [r.rowsKnown, 'n'], [r.rowsConflicting, 'n'],
+        [result]]) {
+        tr.append(element('td', cls, String(text)));
+      }
+      body.append(tr);
+    }
+    $('section:nth-of-type(2) h3 .count', panel).textContent = 'in the order they are merged: what each brought';
+  }
+
+  function fillMergeConflicts(panel, d, nameOf) {
+    if (!d.conflicts.length) return;
+    const section = $('section.conflicts', panel);
+    section.hidden = false;
+    $('h3 .count', section).textContent = `${plural(d.conflictingRows, 'row', 'rows')}; the timeline shows the latest readout's value`;
+    const body = $('tbody', section);
+    for (const c of d.conflicts) {
+      const tr = element('tr');
+      for (const [text, cls] of [[secondsShown(c.time), 'nowrap'], [nameOf(c.readout)], [c.pulses, 'n'], [c.interval, 'n']]) {
+        tr.append(element('td', cls, String(text)));
+      }
+      body.append(tr);
+    }
+  }
+
+  // The plot's frame: the rates above, a lane per readout for its span of
+  // rows below.
+  const CHART = { left: 56, right: 12, top: 24, axis: 26, lane: 24 };
+
+  // A round step of about a quarter of `top`: 1, 2 or 5 times a power of ten.
+  function rateStep(top) {
+    const unit = 10 ** Math.floor(Math.log10(top / 4));
+    return unit * ([1, 2, 5].find((m) => (m * unit * 4) >= top) || 10);
+  }
+
+  // The rows' rates as one path, broken where the log has a gap or a row
+  // has no rate.
+  function ratePath(rows, x, y) {
+    let path = '';
+    let previous = null;
+    for (const r of rows) {
+      if (r.usvH === null) {
+        previous = null;
+        continue;
+      }
+      const joined = previous && r.time - r.interval <= previous.time + 1;
+      path += `${joined ? 'L' : 'M'}${x(r.time).toFixed(1)} ${y(r.usvH).toFixed(1)}`;
+      previous = r;
+    }
+    return path;
+  }
+
+  function drawTimeline(chart, tip, d, nameOf) {
+    const rows = d.rows;
+    const spans = d.readouts.filter((r) => r.hasSpan);
+    const c = { ...CHART, width: chart.clientWidth };
+    c.plot = Math.round(Math.min(220, Math.max(140, c.width * 0.3)));
+    const height = c.top + c.plot + c.axis + spans.length * c.lane + 6;
+    const w = c.width - c.left - c.right;
+    const a = rows.length ? rows[0].time - rows[0].interval : 0;
+    const b = rows.length ? rows[rows.length - 1].time : 1;
+    const step = rateStep(Math.max(...rows.map((r) => r.usvH || 0), 0) || 1);
+    const top = step * Math.ceil(Math.max(...rows.map((r) => r.usvH || 0), step) / step);
+    const decimals = Math.max(0, -Math.floor(Math.log10(step)));
+    const x = (t) => c.left + ((t - a) / (b - a || 1)) * w;
+    const y = (v) => c.top + c.plot - (v / top) * c.plot;
+    const svg = svgElement('svg', { viewBox: `0 0 ${c.width} ${height}`, role: 'img',
+      'aria-label': `The dose rate of ${rows.length} merged rows` });
+    Object.assign(svg.dataset, { a, b, x0: c.left, w });
+    for (let v = 0; v <= top + step / 2; v += step) {
+      svg.append(svgElement('line', { class: 'axis', x1: c.left, x2: c.width - c.right, y1: y(v), y2: y(v) }));
+      svg.append(svgElement('text', { x: c.left - 6, y: y(v) + 4, 'text-anchor': 'end' }, v.toFixed(decimals)));
+    }
+    svg.append(svgElement('text', { x: 4, y: 12 }, 'µSv/h'));
+    const times = c.width < 600 ? 2 : 4;
+    for (let i = 0; i <= times; ++i) {
+      const t = a + ((b - a) * i) / times;
+      const anchor = i === 0 ? 'start' : i === times ? 'end' : 'middle';
+      svg.append(svgElement('text', { x: x(t), y: c.top + c.plot + 18, 'text-anchor': anchor }, secondsShown(Math.round(t)).slice(5, 16)));
+    }
+    svg.append(svgElement('path', { class: 'rate', d: ratePath(rows, x, y) }));
+    for (const r of rows.filter((row) => row.conflict && row.usvH !== null)) {
+      svg.append(svgElement('circle', { class: 'conflict', cx: x(r.time), cy: y(r.usvH), r: 4.5 }));
+    }
+    const lanes = spans.map((r, i) => {
+      const g = svgElement('g', { class: 'span', 'data-readout': r.id });
+      const laneTop = c.top + c.plot + c.axis + i * c.lane;
+      const x1 = x(r.firstTime - rows[0].interval);
+      g.append(svgElement('rect', { x: x1, y: laneTop + 13, width: Math.max(2, x(r.lastTime) - x1), height: 6, rx: 2 }));
+      const left = x1 < c.left + w / 2;
+      g.append(svgElement('text', { x: left ? x1 : x(r.lastTime), y: laneTop + 10, 'text-anchor': left ? 'start' : 'end' },
+        nameOf(r.id)));
+      svg.append(g);
+      return g;
+    });
+    const guide = svgElement('line', { class: 'guide', y1: c.top, y2: height - 6, visibility: 'hidden' });
+    svg.append(guide);
+    chart.append(svg);
+    let at = -1; // the row shown
+    const showAt = (i) => {
+      at = i;
+      const row = rows[i];
+      const held = new Set(d.holders(row));
+      guide.setAttribute('x1', x(row.time));
+      guide.setAttribute('x2', x(row.time));
+      guide.setAttribute('visibility', 'visible');
+      for (const g of lanes) g.classList.toggle('held', held.has(Number(g.dataset.readout)));
+      showRowTip(tip, d, row, nameOf);
+    };
+    const point = (e) => {
+      if (!rows.length) return;
+      const box = svg.getBoundingClientRect();
+      showAt(nearestRow(rows, a + (((e.clientX - box.left) * (c.width / box.width) - c.left) / w) * (b - a)));
+    };
+    svg.addEventListener('pointermove', point);
+    svg.addEventListener('pointerdown', point);
+    // From the keyboard: the arrows step from row to row, Home and End go
+    // to the first and the last.
+    svg.setAttribute('tabindex', '0');
+    svg.addEventListener('keydown', (e) => {
+      const moves = { ArrowRight: at + 1, ArrowLeft: at - 1, Home: 0, End: rows.length - 1 };
+      if (!(e.key in moves) || !rows.length) return;
+      e.preventDefault();
+      showAt(Math.min(rows.length - 1, Math.max(0, moves[e.key])));
+    });
+  }
+
+  // The index of the row whose interval holds time `t`; in a gap of the
+  // log, of the row nearer to it.
+  function nearestRow(rows, t) {
+    let lo = 0;
+    let hi = rows.length - 1;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (rows[mid].time < t) lo = mid + 1;
+      else hi = mid;
+    }
+    const start = rows[lo].time - rows[lo].interval;
+    return lo > 0 && t < start && t - rows[lo - 1].time < start - t ? lo - 1 : lo;
+  }
+
+  function showRowTip(tip, d, row, nameOf) {
+    const [first, ...others] = d.holders(row);
+    const rate = row.usvH === null ? 'no dose rate' : `${row.usvH.toPrecision(3)} µSv/h`;
+    tip.replaceChildren(document.createTextNode(`${secondsShown(row.time)} UTC · ${rate} · ` +
+      `${row.pulses} pulses in ${row.interval} s. In ${nameOf(first)} (first)` +
+      `${others.map((id) => `, ${nameOf(id)}`).join('')}.`));
+    if (!row.conflict) return;
+    const sides = d.conflicts.filter((c) => c.time === row.time && c.ordinal === row.ordinal)
+      .map((c) => `${nameOf(c.readout)} ${c.pulses} pulses in ${c.interval} s`);
+    tip.append(' ', element('span', 'mark', `Conflict: ${sides.join(', ')}; shown: ${nameOf(row.latestReadout)}, the latest.`));
+  }
+
   // ---- files in ------------------------------------------------------------
 
   // What the library reads of each file: no size of file is read whole.
@@ -381,10 +639,12 @@
       first = first || readout;
     }
     if (first) {
+      const merged = refreshMerges();
       select(first, false);
       $('#drop').classList.add('compact');
       $('#features').hidden = true;
-      announce(files.length === 1 ? `Opened ${files[0].name}` : `Opened ${files.length} transcripts`);
+      const opened = files.length === 1 ? `Opened ${files[0].name}` : `Opened ${files.length} transcripts`;
+      announce(merged ? `${opened}; ${merged}` : opened);
     }
   }
 

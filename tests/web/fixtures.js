@@ -100,4 +100,50 @@ const clockUnset = {
   },
 };
 
-module.exports = { repo, exampleNames, example, eightBit, stopsAtLine32, garbledAtLine32, clockBack, clockUnset };
+// Readouts of one detector made to order, for the merge: a log of firmware
+// 7.09 that starts with a timestamp and holds 1-minute rows of a fixed
+// sequence of pulse counts, so that two readouts hold the same row exactly
+// where they overlap. Row i of the sequence ends at LOG_START + 60 (i + 1).
+const LOG_START = Date.UTC(2026, 11, 20, 9, 15, 30) / 1000;
+const pulsesOf = (row) => 20 + ((row * 7) % 13);
+const bcd = (v) => ((Math.floor(v / 10) << 4) | (v % 10));
+const hex2 = (b) => b.toString(16).toUpperCase().padStart(2, '0');
+
+function timestampAt(minutes) {
+  const t = new Date((LOG_START + minutes * 60) * 1000);
+  return [0xf5, 0xed, t.getUTCSeconds(), t.getUTCMinutes(), t.getUTCHours(), t.getUTCDate(), t.getUTCMonth() + 1,
+    t.getUTCFullYear() % 100].map((v, i) => (i < 2 ? v : bcd(v)));
+}
+
+// 32 log bytes a line, padded with 0xFF, each line ended by its checksum.
+function dumpLines(log) {
+  const lines = [];
+  for (let at = 0; at < log.length; at += 32) {
+    const bytes = Array.from({ length: 32 }, (_, k) => (at + k < log.length ? log[at + k] : 0xff));
+    lines.push(bytes.map(hex2).join('') + hex2(bytes.reduce((a, b) => a + b, 0) % 256));
+  }
+  return lines;
+}
+
+// Rows [first, first + count) of the sequence, dumped on `date` by the
+// detector `sn`; `changed` gives rows other pulse counts.
+function madeReadout({ sn = '012345', date = '24.12.2026', first = 0, count = 10, changed = {} } = {}) {
+  const log = [0xf5, 0x0b, ...timestampAt(first)];
+  for (let row = first; row < first + count; ++row) {
+    const pulses = changed[row] ?? pulsesOf(row);
+    log.push((pulses >> 8) & 0x07, pulses & 0xff);
+  }
+  const cdi = (gain) => `FFFFFFFF00000020${hex2(gain)}00`;
+  const lines = ['v', `Version 7.09CA05 ${sn} ${Math.max(7, log.length).toString(16).toUpperCase()} ${date} 12:00:00`,
+    'h', 'HW-Rev3', 's', 'ST 00', 'c', 'KORVA-LINTE SoftCal gueltig', 'B8 00 01 00 00', cdi(1), '00 00 01 00 00', cdi(2),
+    'b', 'KORVA-LINTE Protokoll', ...dumpLines(log)];
+  return Buffer.from(lines.map((line) => `${line}\r\n`).join(''), 'latin1');
+}
+
+// The end time of row `row` of the sequence.
+const rowTime = (row) => LOG_START + 60 * (row + 1);
+
+module.exports = {
+  repo, exampleNames, example, eightBit, stopsAtLine32, garbledAtLine32, clockBack, clockUnset, madeReadout, pulsesOf,
+  rowTime,
+};

@@ -1,6 +1,7 @@
 // The WebAssembly module under Node: the examples' bytes in, their golden
 // reports out byte for byte; 8-bit device text kept byte for byte; the
-// record run; runs that stop; a JavaScript string refused.
+// record run; runs that stop; a JavaScript string refused; the merge of
+// several readouts.
 //
 //   KLREPORT_WEB_DIST=build-web/dist node --test tests/web/
 'use strict';
@@ -8,7 +9,9 @@
 const assert = require('assert/strict');
 const path = require('path');
 const { test, before } = require('node:test');
-const { repo, exampleNames, example, eightBit, stopsAtLine32, clockBack, clockUnset } = require('./fixtures');
+const {
+  repo, exampleNames, example, eightBit, stopsAtLine32, clockBack, clockUnset, madeReadout, pulsesOf, rowTime,
+} = require('./fixtures');
 
 const dist = path.resolve(repo, process.env.KLREPORT_WEB_DIST || 'build-web/dist');
 let klreport;
@@ -29,6 +32,7 @@ const goldens = [
   ['SUMMARY', '.summary.txt'],
   ['SVG', '.svg'],
   ['HTML', '.html'],
+  ['ROWS', '.rows.csv'],
 ];
 
 for (const name of exampleNames()) {
@@ -137,7 +141,7 @@ const badFormats = [
   ['Infinity', Infinity, RangeError],
   ['a negative number', -1, RangeError],
   ['the unused code between TEXT and PRECHECK', 2, RangeError],
-  ['the format after the last', 20, RangeError],
+  ['the format after the last', 21, RangeError],
 ];
 
 for (const [what, format, error] of badFormats) {
@@ -324,3 +328,112 @@ for (const [what, transcript, stop] of stops) {
     assert.equal(klreport.read(bytes).stop, klreport.STOP[stop]);
   });
 }
+
+// ---- the merge of several readouts ---------------------------------------
+
+// Readouts of detector 012345, rows [first, first + count) of the fixture's
+// sequence, ordered by their dump dates: C before A before B.
+const made = {
+  A: { first: 0, count: 10, date: '24.12.2026' },
+  B: { first: 5, count: 10, date: '25.12.2026' },
+  C: { first: 3, count: 3, date: '23.12.2026' },
+};
+const transcriptOf = (name, changes = {}) => bytesOf(madeReadout({ ...made[name], ...changes }));
+const range = (from, to) => Array.from({ length: to - from }, (_, i) => from + i);
+
+// Merges the named readouts in the order given; the readouts of the one
+// device then go by name, so that two orders of import compare.
+function mergeNamed(names, changes = {}) {
+  const { ids, devices } = klreport.merge(names.map((n) => transcriptOf(n, changes[n])));
+  assert.equal(devices.length, 1);
+  const nameOf = new Map(ids.map((id, i) => [id, names[i]]));
+  const [d] = devices;
+  const rows = d.rows.map((r) => ({ ...r, firstReadout: nameOf.get(r.firstReadout), latestReadout: nameOf.get(r.latestReadout),
+    holders: d.holders(r).map((id) => nameOf.get(id)) }));
+  const readouts = Object.fromEntries(d.readouts.map((r) => [nameOf.get(r.id), r]));
+  return { device: d, rows, readouts, conflicts: d.conflicts.map((c) => ({ ...c, readout: nameOf.get(c.readout) })) };
+}
+
+test('two overlapping readouts of one device: the union of their rows, each once, in either order', () => {
+  const merged = [['A', 'B'], ['B', 'A']].map((names) => mergeNamed(names));
+  for (const { device, rows } of merged) {
+    assert.equal(device.name, '012345');
+    assert.deepEqual(rows.map((r) => r.time), range(0, 15).map(rowTime));
+    assert.deepEqual(rows.map((r) => r.pulses), range(0, 15).map(pulsesOf));
+    assert.ok(rows.every((r) => !r.conflict && r.ordinal === 0 && r.interval === 60 && r.usvH > 0));
+    assert.deepEqual(device.conflicts, []);
+  }
+  // The later readout shows its value, the earlier brought it first,
+  // whichever came in first.
+  assert.deepEqual(merged[0].rows, merged[1].rows);
+  assert.deepEqual(range(5, 10).map((i) => [merged[0].rows[i].firstReadout, merged[0].rows[i].latestReadout]),
+    range(5, 10).map(() => ['A', 'B']));
+  // What each brought depends on the order: the second of them knew 5 rows.
+  assert.deepEqual([merged[0].readouts.B.rowsNew, merged[0].readouts.B.rowsKnown], [5, 5]);
+  assert.deepEqual([merged[1].readouts.A.rowsNew, merged[1].readouts.A.rowsKnown], [5, 5]);
+  // The merged rows hold the rates each readout decodes alone.
+  const alone = klreport.read(transcriptOf('B')).columns;
+  assert.deepEqual(merged[0].rows.slice(5).map((r) => r.usvH), Array.from(alone.usvH));
+});
+
+// The readouts that hold a row: the first that brought it (in the readouts'
+// own order), then those whose span covers it.
+const holders = [
+  [1, ['A']],
+  [4, ['C', 'A']],
+  [5, ['C', 'A', 'B']],
+  [7, ['A', 'B']],
+  [12, ['B']],
+];
+
+test('the readouts that hold a row', () => {
+  for (const names of [['A', 'B', 'C'], ['C', 'B', 'A'], ['B', 'C', 'A']]) {
+    const { rows } = mergeNamed(names);
+    assert.equal(rows.length, 15);
+    for (const [row, expected] of holders) {
+      const r = rows.find((x) => x.time === rowTime(row));
+      assert.equal(r.firstReadout, expected[0], `row ${row}, merged as ${names}`);
+      assert.deepEqual([r.holders[0], ...r.holders.slice(1).sort()], [expected[0], ...expected.slice(1).sort()],
+        `row ${row}, merged as ${names}`);
+    }
+  }
+});
+
+// B with another pulse count in row 7: a conflict, marked, with both sides;
+// the row shows the value of the later readout by dump date.
+const conflicts = [
+  ['B dumped after A', '25.12.2026', 99, 'B'],
+  ['B dumped before A', '22.12.2026', pulsesOf(7), 'A'],
+];
+
+for (const [what, date, shown, latest] of conflicts) {
+  test(`a conflict: ${what}`, () => {
+    for (const names of [['A', 'B'], ['B', 'A']]) {
+      const { rows, readouts, conflicts: sides } = mergeNamed(names, { B: { date, changed: { 7: 99 } } });
+      assert.equal(rows.length, 15);
+      assert.deepEqual(rows.filter((r) => r.conflict).map((r) => r.time), [rowTime(7)]);
+      const row7 = rows[7];
+      assert.deepEqual([row7.pulses, row7.latestReadout], [shown, latest]);
+      assert.deepEqual(sides.map((c) => [c.time, c.readout, c.pulses, c.interval]).sort(),
+        [[rowTime(7), 'A', pulsesOf(7), 60], [rowTime(7), 'B', 99, 60]]);
+      assert.equal(readouts.A.rowsConflicting + readouts.B.rowsConflicting, 1);
+    }
+  });
+}
+
+test('readouts of two devices are merged apart', () => {
+  const { ids, devices } = klreport.merge([transcriptOf('A'), transcriptOf('B', { sn: '054321' })]);
+  assert.deepEqual(devices.map((d) => d.name), ['012345', '054321']);
+  assert.deepEqual(devices.map((d) => d.readouts.map((r) => r.id)), [[ids[0]], [ids[1]]]);
+  assert.deepEqual(devices[0].rows.map((r) => r.time), range(0, 10).map(rowTime));
+  assert.deepEqual(devices[1].rows.map((r) => r.time), range(5, 15).map(rowTime));
+});
+
+test('the same transcript twice, and a file that holds no readout', () => {
+  const { ids, devices } = klreport.merge([transcriptOf('A'), transcriptOf('A'), bytesOf(Buffer.alloc(0))]);
+  assert.ok(ids[0] > 0);
+  assert.deepEqual(ids, [ids[0], ids[0], 0]);
+  assert.equal(devices.length, 1);
+  assert.equal(devices[0].rows.length, 10);
+  assert.deepEqual(devices[0].readouts.map((r) => [r.rowsNew, r.rowsKnown]), [[10, 0]]);
+});

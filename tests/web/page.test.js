@@ -6,7 +6,10 @@
 // as the saved page has them; the saved reports compared byte for byte with
 // the goldens, a run that stops, a garbled dump and its verified part, 8-bit
 // device text, the tabs from the keyboard, the phone layout, and screenshots
-// in light and dark, desktop and phone width. No request may leave the page.
+// in light and dark, desktop and phone width; readouts of one device merged
+// into one timeline, each row's readouts named under the pointer, a
+// conflict marked, readouts of two devices shown apart. No request may
+// leave the page.
 //
 //   KLREPORT_WEB_DIST=build-web/dist node --test tests/web/page.test.js
 //   KLREPORT_CHROMIUM=/path/to/chromium     (else chromium on PATH)
@@ -21,7 +24,8 @@ const { pathToFileURL } = require('url');
 const { test, before, after } = require('node:test');
 const puppeteer = require('puppeteer-core');
 const {
-  repo, exampleNames, example, eightBit, stopsAtLine32, garbledAtLine32, clockBack, clockUnset,
+  repo, exampleNames, example, eightBit, stopsAtLine32, garbledAtLine32, clockBack, clockUnset, madeReadout, pulsesOf,
+  rowTime,
 } = require('./fixtures');
 
 const dist = path.resolve(repo, process.env.KLREPORT_WEB_DIST || 'build-web/dist');
@@ -84,14 +88,14 @@ async function openViewer({ viewport = DESKTOP, dark = false, downloads } = {}) 
 // Sets the file input to `files` and waits for as many more tabs, each with
 // its page shown.
 async function openFiles(page, files) {
-  const before = await page.$$eval('[role="tab"]', (tabs) => tabs.length);
+  const before = await page.$$eval('#tabs [role="tab"]', (tabs) => tabs.length);
   const input = await page.$('#files');
   await input.uploadFile(...files);
   await waitForPanels(page, before + files.length);
 }
 
 async function waitForPanels(page, n) {
-  await page.waitForFunction((count) => document.querySelectorAll('[role="tab"]').length === count &&
+  await page.waitForFunction((count) => document.querySelectorAll('#tabs [role="tab"]').length === count &&
     document.querySelectorAll('.panel[data-shown="true"]').length === count, { timeout: 20000 }, n);
 }
 
@@ -224,7 +228,8 @@ for (const name of exampleNames()) {
     await page.screenshot({ path: path.join(shots, `${name}-desktop.png`), fullPage: true });
 
     // Every save button writes the library's bytes under the input's name.
-    const saves = [['CSV', '.csv'], ['TEXT', '.report.txt'], ['JSON', '.jsonl'], ['HTML', '.html'], ['SVG', '.svg']];
+    const saves = [['CSV', '.csv'], ['TEXT', '.report.txt'], ['JSON', '.jsonl'], ['HTML', '.html'], ['SVG', '.svg'],
+      ['ROWS', '.rows.csv']];
     for (const [format, ext] of saves) {
       await page.click(`.panel:not([hidden]) [data-save="${format}"]`);
       const file = path.join(downloads, name + ext);
@@ -578,6 +583,121 @@ test('the maximal transcript', { skip: !process.env.KLREPORT_MAXIMAL }, async ()
   console.log(`maximal transcript: ${facts.rows} rows; the page's own work ${Math.min(...times)} ms, ` +
     `file input to painted readout ${Math.min(...walls)} ms (best of 5; ${times.join(', ')}; ${walls.join(', ')})`);
   await page.screenshot({ path: path.join(shots, 'maximal-desktop.png'), fullPage: false });
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
+// ---- merged timelines ------------------------------------------------------
+
+// Readouts of detector 012345 (fixtures.js), by dump date C, A, B; B gives
+// row 7 another pulse count.
+const mergedFiles = () => [
+  ['A.txt', { first: 0, count: 10, date: '24.12.2026' }],
+  ['B.txt', { first: 5, count: 10, date: '25.12.2026', changed: { 7: 99 } }],
+  ['C.txt', { first: 3, count: 3, date: '23.12.2026' }],
+].map(([name, plan]) => writeScratch(name, madeReadout(plan)));
+
+// The merged timeline shown: its head, its plot's frame and what the tip
+// and the readout lanes say.
+function mergedState(page) {
+  return page.evaluate(() => {
+    const panel = document.querySelector('.panel.merged:not([hidden])');
+    const svg = panel.querySelector('.chart svg');
+    const box = svg.getBoundingClientRect();
+    const d = svg.dataset;
+    const scale = box.width / svg.viewBox.baseVal.width;
+    return {
+      title: panel.querySelector('.title').textContent, badge: panel.querySelector('.badge').textContent,
+      sub: panel.querySelector('.sub').textContent,
+      a: +d.a, b: +d.b, left: box.left + +d.x0 * scale, width: +d.w * scale, y: box.top + 60 * scale,
+      tip: panel.querySelector('.tip').textContent,
+      held: [...svg.querySelectorAll('g.span.held text')].map((t) => t.textContent).sort(),
+      marks: svg.querySelectorAll('circle.conflict').length,
+      conflicts: [...panel.querySelectorAll('section.conflicts tbody tr')].map((tr) => tr.innerText.split('\t')),
+      readouts: [...panel.querySelectorAll('table.readouts tbody tr')].map((tr) => tr.cells[0].textContent),
+    };
+  });
+}
+
+// Under the pointer, the readouts that hold the row: the first that brought
+// it, then those whose span covers it.
+const heldBy = [
+  [1, 'A.txt', []],
+  [4, 'C.txt', ['A.txt']],
+  [5, 'C.txt', ['A.txt', 'B.txt']],
+  [12, 'B.txt', []],
+];
+
+test('several readouts of one device: one merged timeline, its readouts under the pointer, a conflict marked', async () => {
+  const files = mergedFiles();
+  for (const [shape, viewport] of [['desktop', DESKTOP], ['phone', PHONE]]) {
+    const { context, page, problems } = await openViewer({ viewport });
+    await openFiles(page, files);
+    assert.deepEqual(await page.$$eval('#merge-tabs [role="tab"]', (tabs) => tabs.map((t) => t.textContent)),
+      ['S/N 012345 · 3 readouts']);
+    assert.equal(await page.$eval('#apart', (p) => p.hidden), true);
+    await page.click('#merge-tabs [role="tab"]');
+    const shown = await mergedState(page);
+    assert.equal(shown.title, 'Merged timeline of S/N 012345');
+    assert.equal(shown.badge, '1 conflict');
+    assert.ok(shown.sub.includes('3 readouts') && shown.sub.includes('15 data rows'), shown.sub);
+    assert.deepEqual(shown.readouts.sort(), ['A.txt', 'B.txt', 'C.txt']);
+    assert.equal(shown.marks, 1);
+    assert.deepEqual(shown.conflicts.map((c) => c.slice(1)).sort(), [['A.txt', String(pulsesOf(7)), '60'], ['B.txt', '99', '60']]);
+    const width = await page.evaluate(() => document.documentElement.scrollWidth);
+    assert.ok(width <= page.viewport().width, `the page is ${width} px wide`);
+
+    const pointAt = async (row) => {
+      const x = shown.left + ((rowTime(row) - 30 - shown.a) / (shown.b - shown.a)) * shown.width;
+      if (shape === 'phone') await page.touchscreen.tap(x, shown.y);
+      else await page.mouse.move(x, shown.y);
+      return mergedState(page);
+    };
+    for (const [row, first, others] of heldBy) {
+      const at = await pointAt(row);
+      const time = new Date(rowTime(row) * 1000).toISOString().replace('T', ' ').slice(0, 19);
+      assert.ok(at.tip.startsWith(`${time} UTC · `), at.tip);
+      assert.ok(at.tip.includes(`${pulsesOf(row)} pulses in 60 s. In ${first} (first)${others.map((o) => `, ${o}`).join('')}.`),
+        at.tip);
+      assert.deepEqual(at.held, [first, ...others].sort(), `row ${row}`);
+    }
+    const conflict = await pointAt(7);
+    assert.ok(conflict.tip.includes(`Conflict: A.txt ${pulsesOf(7)} pulses in 60 s, B.txt 99 pulses in 60 s; shown: B.txt`),
+      conflict.tip);
+    assert.ok(conflict.tip.includes('99 pulses in 60 s. In A.txt (first), B.txt.'), conflict.tip);
+    // From the keyboard, on from the row pointed at.
+    const shownAt = (row) => `${new Date(rowTime(row) * 1000).toISOString().replace('T', ' ').slice(0, 19)} UTC · `;
+    await page.$eval('.panel.merged:not([hidden]) .chart svg', (svg) => svg.focus());
+    for (const [key, row] of [['ArrowRight', 8], ['End', 14], ['ArrowRight', 14], ['Home', 0], ['ArrowLeft', 0]]) {
+      await page.keyboard.press(key);
+      const tip = (await mergedState(page)).tip;
+      assert.ok(tip.startsWith(shownAt(row)), `${key}: ${tip}`);
+    }
+    await page.screenshot({ path: path.join(shots, `merged-${shape}.png`), fullPage: true });
+
+    // A readout closed: two remain, merged again; one left: no merged timeline.
+    await page.click('#tabs [role="tab"]');
+    await page.click('.panel:not([hidden]) [data-close]');
+    assert.deepEqual(await page.$$eval('#merge-tabs [role="tab"]', (tabs) => tabs.map((t) => t.textContent)),
+      ['S/N 012345 · 2 readouts']);
+    await page.click('.panel:not([hidden]) [data-close]');
+    assert.equal(await page.$$eval('#merge-tabs [role="tab"]', (tabs) => tabs.length), 0);
+    assert.equal(await page.$eval('#merges', (m) => m.hidden), true);
+    assert.deepEqual(problems, []);
+    await context.close();
+  }
+});
+
+test('readouts of two devices: said so, and shown apart', async () => {
+  const { context, page, problems } = await openViewer();
+  await openFiles(page, [writeScratch('one.txt', madeReadout({ first: 0, count: 10 })),
+    writeScratch('other.txt', madeReadout({ sn: '054321', first: 5, count: 10 }))]);
+  assert.equal(await page.$$eval('#merge-tabs [role="tab"]', (tabs) => tabs.length), 0);
+  const apart = await page.$eval('#apart', (p) => (p.hidden ? null : p.textContent));
+  assert.ok(apart?.includes('The open readouts are of 2 devices (S/N 012345, S/N 054321)'), apart);
+  assert.deepEqual(await page.$$eval('#tabs [role="tab"]', (tabs) => tabs.map((t) => t.textContent)), ['one.txt', 'other.txt']);
+  assert.equal((await readoutFacts(page)).rows, 10);
+  await page.screenshot({ path: path.join(shots, 'merged-apart-desktop.png'), fullPage: false });
   assert.deepEqual(problems, []);
   await context.close();
 });
