@@ -63,7 +63,11 @@ void write_file(const fs::path& path, const std::string& bytes) {
 
 // Starts the command in `dir` with standard output and error going to files
 // there, or standard error to `err_fd` when it is given.
-pid_t start(const fs::path& dir, const std::vector<std::string>& args, int err_fd = -1) {
+// The batch keeps a signal ignored that it was started with ignored, as
+// nohup and a shell's background jobs start it. This suite may itself run
+// so, so the batch starts with the default actions and no signal blocked,
+// SIGHUP left ignored only where a test asks for it.
+pid_t start(const fs::path& dir, const std::vector<std::string>& args, int err_fd = -1, bool hup_ignored = false) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -81,9 +85,22 @@ pid_t start(const fs::path& dir, const std::vector<std::string>& args, int err_f
   // The paths in the arguments are relative to `dir`.
   const fs::path here = fs::current_path();
   fs::current_path(dir);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (const int signal_number : {SIGINT, SIGTERM, SIGQUIT, SIGPIPE, SIGHUP}) {
+    if (signal_number != SIGHUP || !hup_ignored) sigaddset(&defaults, signal_number);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
   fs::current_path(here);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   EXPECT_EQ(spawned, 0);
   return pid;
@@ -804,7 +821,7 @@ TEST(Batch, HitMidwayThenRunAgain) {
     int err[2];
     ASSERT_EQ(pipe(err), 0);
     if (c.hup_ignored) signal(SIGHUP, SIG_IGN);
-    const pid_t pid = start(s.path(), {"-j2", "-d", "out", "in"}, err[1]);
+    const pid_t pid = start(s.path(), {"-j2", "-d", "out", "in"}, err[1], c.hup_ignored);
     if (c.hup_ignored) signal(SIGHUP, SIG_DFL);
     close(err[1]);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
