@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdlib>
 #include <cwchar>
 #include <vector>
@@ -289,26 +290,77 @@ bool is_absolute(const std::string& path) {
 
 namespace {
 
-// The bracket expression at `p` (past its '['): whether it takes `c`, and
-// where it ends (`*end` past its ']'); nullptr `*end` when it is unclosed,
-// and the '[' is then a plain character.
-bool bracket_takes(const char* p, unsigned char c, const char** end) {
+// Whether `c` is of the character class `name` in the C locale; false with
+// `*known` false for a name that is none.
+bool in_class(const std::string& name, unsigned char c, bool* known) {
+  static const struct {
+    const char* name;
+    int (*test)(int);
+  } kClasses[] = {{"alnum", std::isalnum}, {"alpha", std::isalpha}, {"blank", std::isblank}, {"cntrl", std::iscntrl},
+                  {"digit", std::isdigit}, {"graph", std::isgraph}, {"lower", std::islower}, {"print", std::isprint},
+                  {"punct", std::ispunct}, {"space", std::isspace}, {"upper", std::isupper}, {"xdigit", std::isxdigit}};
+  for (const auto& k : kClasses) {
+    if (name == k.name) return c < 0x80 && k.test(c) != 0;
+  }
+  *known = false;
+  return false;
+}
+
+// One element of a bracket expression at `*p`, moved past it: a character
+// (escaped or not), "[.c.]" or "[=c=]" (in the C locale one character each),
+// or a class "[:name:]" (its name in `*name`). false when it is malformed.
+bool bracket_element(const char** p, unsigned char* c, std::string* name) {
+  const char* q = *p;
+  name->clear();
+  if (q[0] == '[' && (q[1] == '.' || q[1] == '=' || q[1] == ':')) {
+    const char kind = q[1];
+    const char* close = q + 2;
+    while (*close != '\0' && !(close[0] == kind && close[1] == ']')) ++close;
+    if (*close == '\0') return false;
+    const std::string inside(q + 2, close);
+    *p = close + 2;
+    if (kind == ':') {
+      *name = inside;
+      return !inside.empty();
+    }
+    *c = static_cast<unsigned char>(inside.empty() ? '\0' : inside[0]);
+    return inside.size() == 1;
+  }
+  if (q[0] == '\\' && q[1] != '\0') ++q;
+  *c = static_cast<unsigned char>(*q);
+  *p = q + 1;
+  return true;
+}
+
+enum class bracket_E : std::uint8_t { takes, refuses, malformed, unclosed };
+
+// The bracket expression at `p` (past its '['), for the byte `c`; `*end`
+// past its ']'. An unclosed one is a plain '['; a malformed one matches
+// nothing.
+bracket_E bracket(const char* p, unsigned char c, const char** end) {
   const bool negated = *p == '!' || *p == '^';
   if (negated) ++p;
   bool taken = false;
+  std::string name;
   for (bool first = true; *p != '\0' && (first || *p != ']'); first = false) {
-    unsigned char low = static_cast<unsigned char>(*p++);
-    if (low == '\\' && *p != '\0') low = static_cast<unsigned char>(*p++);
+    unsigned char low = 0;
+    if (!bracket_element(&p, &low, &name)) return *p == '\0' ? bracket_E::unclosed : bracket_E::malformed;
+    if (!name.empty()) {
+      bool known = true;
+      taken = in_class(name, c, &known) || taken;
+      if (!known) return bracket_E::malformed;
+      continue;
+    }
     unsigned char high = low;
     if (p[0] == '-' && p[1] != ']' && p[1] != '\0') {
-      high = static_cast<unsigned char>(p[1]);
-      p += 2;
-      if (high == '\\' && *p != '\0') high = static_cast<unsigned char>(*p++);
+      ++p;
+      if (!bracket_element(&p, &high, &name) || !name.empty()) return bracket_E::malformed;
     }
     if (low <= c && c <= high) taken = true;
   }
-  *end = *p == ']' ? p + 1 : nullptr;
-  return taken != negated;
+  if (*p != ']') return bracket_E::unclosed;
+  *end = p + 1;
+  return taken != negated ? bracket_E::takes : bracket_E::refuses;
 }
 
 // Byte by byte, as fnmatch with FNM_PERIOD in the C locale; `start` is the
@@ -331,14 +383,14 @@ bool matches_at(const char* p, const char* n, const char* start) {
     }
     if (*p == '[') {
       const char* end = nullptr;
-      const bool taken = bracket_takes(p + 1, static_cast<unsigned char>(*n), &end);
-      if (end != nullptr) {
-        if (hidden || !taken) return false;
+      const bracket_E b = bracket(p + 1, static_cast<unsigned char>(*n), &end);
+      if (b != bracket_E::unclosed) {
+        if (hidden || b != bracket_E::takes) return false;
         p = end - 1;
         continue;
       }
     }
-    if (*p == '\\' && p[1] != '\0') ++p;
+    if (*p == '\\' && *++p == '\0') return false;  // a pattern that ends in an escape matches nothing
     if (*p != *n) return false;
   }
   return *n == '\0';
@@ -500,7 +552,18 @@ unsigned cores() {
 
 bool utc_calendar(std::time_t t, std::tm* tm) { return gmtime_s(tm, &t) == 0; }
 
-bool standard_error_is_terminal() { return _isatty(2) != 0; }
+// A console that takes the progress line's escape sequences: _isatty alone
+// also says yes for NUL, and an older console would print them as they are.
+bool standard_error_is_terminal() {
+#if !defined(ENABLE_VIRTUAL_TERMINAL_PROCESSING)
+  constexpr DWORD ENABLE_VIRTUAL_TERMINAL_PROCESSING = 0x0004;
+#endif
+  const intptr_t handle = _get_osfhandle(2);
+  DWORD mode = 0;
+  if (handle == -1 || !GetConsoleMode(reinterpret_cast<HANDLE>(handle), &mode)) return false;
+  return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
+         SetConsoleMode(reinterpret_cast<HANDLE>(handle), mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
 
 namespace {
 

@@ -55,6 +55,13 @@ for pair in $modes; do
   done
 done
 
+# Globs as on POSIX systems: brackets, classes and '?', and no hidden name
+# for a leading '*' or '?'.
+check; run -q --out-dir=globbed --glob='[[:lower:]]w[6-9]?0-*' --glob='*-☢-*' --glob='?hidden*' tree 2> err ||
+  fail "globs: exit status $?: $(cat err)"
+found=$(cd globbed && find . -type f | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' ')
+[ "$found" = "klreport-index.csv sub/$unicode.csv sub/fw650-dumpline6.csv " ] || fail "globs took: $found"
+
 # The index: a row for each transcript, its name in UTF-8, each line ending
 # in CR LF.
 index=out--csv/reports/klreport-index.csv
