@@ -7,6 +7,10 @@
 # again only an input that changed; the exit statuses of broken inputs.
 #   windows_batch_check.sh WINE KLREPORT_EXE EXAMPLES_DIR
 set -u
+# Wine names the files on this side in the locale's character set: UTF-8,
+# as the names below are written.
+LC_ALL=C.UTF-8
+export LC_ALL
 wine=$1
 exe=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 examples=$(cd "$3" && pwd)
