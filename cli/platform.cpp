@@ -18,6 +18,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cwchar>
+#include <mutex>
 #include <vector>
 #else
 #include <dirent.h>
@@ -524,7 +525,11 @@ bool write_all(int fd, const std::string& text) {
   return true;
 }
 
+// An appending handle puts each write at the end, but not every file system
+// (nor Wine) keeps two threads' writes apart: the process's writes take turns.
 bool write_once(int fd, const std::string& text) {
+  static std::mutex turn;
+  const std::lock_guard<std::mutex> hold(turn);
   return write_handle(fd, text.data(), text.size()) == static_cast<long long>(text.size());
 }
 

@@ -74,6 +74,17 @@ check; [ "$(grep -c "$cr\$" "$index")" -eq 4 ] && [ "$(wc -l < "$index")" -eq 4 
 check; grep -q "^tree/sub/$unicode.txt,sub/$unicode.csv,1309,.*,--csv,.*,ok,189,189," "$index" ||
   fail "index: no row of $unicode: $(cat "$index")"
 
+# Workers that append to the index at once lose no row: a row each of 300
+# files on 8 threads.
+mkdir many
+i=0
+while [ $i -lt 300 ]; do
+  i=$((i + 1))
+  cp "$examples/fw650-dumpline6.txt" many/$i.txt
+done
+check; run -q -j 8 --out-dir=many-out many 2> err || fail "300 files: exit status $?: $(cat err)"
+[ "$(wc -l < many-out/klreport-index.csv)" -eq 301 ] || fail "300 files: $(wc -l < many-out/klreport-index.csv) index lines"
+
 # --skip-existing rewrites no report, and says so of each; an input changed
 # since is converted again.
 stamp() { ls -li --time-style=full-iso "$1" | awk '{ print $1, $7, $8 }'; }
