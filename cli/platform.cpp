@@ -905,25 +905,21 @@ bool name_matches(const std::string& pattern, const std::string& name) {
 }
 
 directory_s::~directory_s() {
-  if (fd_ >= 0) close(fd_);
+  if (stream_ != nullptr) closedir(static_cast<DIR*>(stream_));
 }
 
 bool directory_s::open(const std::string& path, std::uint64_t volume) {
   path_ = path;
   volume_ = volume;
-  fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  return fd_ >= 0;
+  DIR* d = opendir(path.c_str());
+  stream_ = d;
+  fd_ = d != nullptr ? dirfd(d) : -1;
+  return d != nullptr;
 }
-
+// Read once: the names, then the status of entries through the DIR's own
+// descriptor.
 bool directory_s::entries(std::vector<directory_entry_s>* names) {
-  const int fd = dup(fd_);
-  DIR* d = fd < 0 ? nullptr : fdopendir(fd);
-  if (d == nullptr) {
-    const int failure = errno;
-    if (fd >= 0) close(fd);
-    errno = failure;
-    return false;
-  }
+  DIR* d = static_cast<DIR*>(stream_);
   errno = 0;
   while (const dirent* e = readdir(d)) {
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
@@ -934,7 +930,6 @@ bool directory_s::entries(std::vector<directory_entry_s>* names) {
     names->push_back({e->d_name, kind, static_cast<std::uint64_t>(e->d_ino)});
   }
   const int failure = errno;
-  closedir(d);
   std::sort(names->begin(), names->end(),
             [](const directory_entry_s& a, const directory_entry_s& b) { return a.name < b.name; });
   errno = failure;

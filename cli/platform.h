@@ -169,7 +169,7 @@ class directory_s {
   bool open(const std::string& path, std::uint64_t volume);
 
   // Its entries without "." and "..", sorted by name, so that a batch always
-  // meets them in one order; false with errno set.
+  // meets them in one order; false with errno set. Called once.
   bool entries(std::vector<directory_entry_s>* names);
 
   // The status of its entry `name`, links followed; false with errno set
@@ -184,7 +184,8 @@ class directory_s {
  private:
   std::string path_;
   std::uint64_t volume_ = 0;
-  int fd_ = -1;
+  int fd_ = -1;             // POSIX: the DIR's descriptor, for the status of its entries
+  void* stream_ = nullptr;  // POSIX: the open DIR
 };
 
 // Makes the directory `path`: 0, or the errno of the failure (EEXIST when
