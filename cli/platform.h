@@ -1,7 +1,8 @@
 // What the command does differently on POSIX systems and on Windows: the
-// arguments, the standard streams, interruption, and the file calls behind
-// reading the transcript and replacing an output file. File names are UTF-8
-// on both; on Windows they go to the system as UTF-16.
+// arguments, the standard streams, interruption, the file calls behind
+// reading the transcript and replacing an output file, and what a batch
+// needs besides (walking directories, its index, its stop signals). File
+// names are UTF-8 on both; on Windows they go to the system as UTF-16.
 #pragma once
 
 #include <cstdint>
