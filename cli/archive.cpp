@@ -1,11 +1,5 @@
 #include "cli/archive.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <fnmatch.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -16,24 +10,26 @@
 
 #include "cli/batch_index.h"
 #include "cli/modes.h"
+#include "cli/platform.h"
 
 namespace klreport_cli {
 namespace {
 
-using file_id = std::pair<dev_t, ino_t>;
+using file_id = std::pair<std::uint64_t, std::uint64_t>;
 
-file_id id_of(const struct stat& s) { return {s.st_dev, s.st_ino}; }
+file_id id_of(const file_status_s& s) { return {s.volume, s.file}; }
 
 std::string problem(const std::string& path, const std::string& what) {
   return "klreport: " + path + ": " + what + "\n";
 }
 
-// Path components without "." and empty ones: "./a//b/" gives {"a", "b"}.
+// Path components without "." and empty ones: "./a//b/" gives {"a", "b"}
+// (on Windows "a\\b" too).
 std::vector<std::string> components(const std::string& path) {
   std::vector<std::string> parts;
   std::size_t start = 0;
   while (start <= path.size()) {
-    const std::size_t slash = std::min(path.find('/', start), path.size());
+    const std::size_t slash = std::min(path.find_first_of(kPathSeparators, start), path.size());
     const std::string part = path.substr(start, slash - start);
     if (!part.empty() && part != ".") parts.push_back(part);
     start = slash + 1;
@@ -50,8 +46,8 @@ std::string joined(const std::vector<std::string>& parts) {
 class walker_s {
  public:
   walker_s(const options_s& options, archive_s* archive) : options_(options), archive_(archive) {
-    struct stat s {};
-    if (stat(options.out_dir.c_str(), &s) == 0) out_dir_ = id_of(s);
+    file_status_s s;
+    if (status_of(options.out_dir, &s)) out_dir_ = id_of(s);
     if (options.globs.empty()) {
       globs_.push_back("*.txt");
       // The reports of the modes that end in .txt are klreport's, not
@@ -65,11 +61,11 @@ class walker_s {
   }
 
   void operand(const std::string& path) {
-    struct stat s {};
+    file_status_s s;
     if (path == "-") return add_problem(problem(path, "standard input is not read in a batch; name the files"));
-    if (stat(path.c_str(), &s) != 0) return add_problem(problem(path, std::strerror(errno)));
-    if (S_ISREG(s.st_mode)) return add_job(path, operand_relative(path), s);
-    if (!S_ISDIR(s.st_mode)) return add_problem(problem(path, "not a regular file"));
+    if (!status_of(path, &s)) return add_problem(problem(path, std::strerror(errno)));
+    if (s.regular) return add_job(path, operand_relative(path), s.volume, s.file);
+    if (!s.directory) return add_problem(problem(path, "not a regular file"));
     const std::size_t jobs_before = archive_->jobs.size();
     const std::size_t problems_before = archive_->problems.size();
     walk(path, "", s);
@@ -88,7 +84,7 @@ class walker_s {
       if (ends_with(name, extension)) return false;
     }
     for (const std::string& g : globs_) {
-      if (fnmatch(g.c_str(), name.c_str(), FNM_PERIOD) == 0) return true;
+      if (name_matches(g, name)) return true;
     }
     return false;
   }
@@ -101,85 +97,54 @@ class walker_s {
 
   void add_problem(const std::string& text) { archive_->problems.push_back(text); }
 
-  void add_job(std::string input, const std::string& relative, const struct stat& s) {
+  void add_job(std::string input, const std::string& relative, std::uint64_t volume, std::uint64_t file) {
     job_s job;
     job.input = std::move(input);
     job.output.reserve(options_.out_dir.size() + relative.size() + 16);
     job.output.append(options_.out_dir).append("/").append(report_name(relative, options_.mode->extension));
-    job.device = s.st_dev;
-    job.inode = s.st_ino;
+    job.volume = volume;
+    job.file = file;
     archive_->jobs.push_back(std::move(job));
   }
 
-  struct name_s {
-    std::string name;
-    unsigned char type;  // DT_REG, DT_DIR, ...; DT_UNKNOWN where the file system does not say
-    ino_t inode;
-  };
-
-  // The entries of the directory `fd`, sorted by name, so that a batch always
-  // meets them in one order. Takes `fd`.
-  static bool names_in(int fd, std::vector<name_s>* names) {
-    DIR* d = fdopendir(fd);
-    if (d == nullptr) {
-      close(fd);
-      return false;
-    }
-    errno = 0;
-    while (const dirent* e = readdir(d)) {
-      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
-        names->push_back({e->d_name, e->d_type, e->d_ino});
-      }
-    }
-    const int failure = errno;
-    closedir(d);
-    std::sort(names->begin(), names->end(), [](const name_s& a, const name_s& b) { return a.name < b.name; });
-    errno = failure;
-    return failure == 0;
-  }
-
-  void walk(const std::string& path, const std::string& relative, const struct stat& self) {
-    std::vector<name_s> names;
-    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 || !names_in(dup(fd), &names)) {
-      const int failure = errno;
-      if (fd >= 0) close(fd);
-      return add_problem(problem(path, std::strerror(failure)));
-    }
+  void walk(const std::string& path, const std::string& relative, const file_status_s& self) {
+    std::vector<directory_entry_s> names;
+    directory_s dir;
+    if (!dir.open(path, self.volume) || !dir.entries(&names)) return add_problem(problem(path, std::strerror(errno)));
     walking_.insert(id_of(self));
-    for (const name_s& n : names) entry(fd, self.st_dev, n, path, relative);
+    for (const directory_entry_s& n : names) entry(dir, n, path, relative);
     walking_.erase(id_of(self));
-    close(fd);
   }
 
-  // An entry `n` of the directory `dir_fd` at `dir` (`relative` below its
-  // operand). A regular file that the directory says is one needs no stat of
-  // its own; a link or an entry of unknown type does.
-  void entry(int dir_fd, dev_t device, const name_s& n, const std::string& dir, const std::string& relative) {
+  // An entry `n` of the directory `dir` at `path` (`relative` below its
+  // operand). A regular file that the directory says is one needs no status
+  // of its own where the directory tells which file it is; a link or an
+  // entry of unknown type does.
+  void entry(const directory_s& dir, const directory_entry_s& n, const std::string& path, const std::string& relative) {
     const auto below = [&](const std::string& base) { return base.empty() ? n.name : base + "/" + n.name; };
-    if (n.type == DT_REG) {
+    if (n.kind == entry_kind_E::regular) {
       if (!matches(n.name)) return;
-      struct stat s {};
-      s.st_dev = device;
-      s.st_ino = n.inode;
-      return add_job(dir + "/" + n.name, below(relative), s);
+      std::uint64_t volume = 0;
+      std::uint64_t file = 0;
+      dir.identify(n, &volume, &file);
+      return add_job(path + "/" + n.name, below(relative), volume, file);
     }
-    const std::string path = dir + "/" + n.name;
-    struct stat s {};
-    if (fstatat(dir_fd, n.name.c_str(), &s, 0) != 0) {
+    const std::string entry_path = path + "/" + n.name;
+    file_status_s s;
+    if (!dir.status_of_entry(n.name, &s)) {
       // A dangling link says nothing unless it has a transcript's name; a
       // loop of links is worth a word whatever its name.
-      if (errno == ELOOP || matches(n.name)) add_problem(problem(path, std::strerror(errno)));
+      if (errno == ELOOP || matches(n.name)) add_problem(problem(entry_path, std::strerror(errno)));
       return;
     }
-    if (S_ISDIR(s.st_mode)) {
+    if (s.directory) {
       if (id_of(s) == out_dir_) return;  // the reports of this very batch
-      if (walking_.count(id_of(s)) != 0) return add_problem(problem(path, "a symbolic link loop; not followed"));
-      return walk(path, below(relative), s);
+      if (walking_.count(id_of(s)) != 0) return add_problem(problem(entry_path, "a symbolic link loop; not followed"));
+      return walk(entry_path, below(relative), s);
     }
     if (!matches(n.name)) return;
-    if (!S_ISREG(s.st_mode)) return add_problem(problem(path, "not a regular file"));
-    add_job(path, below(relative), s);
+    if (!s.regular) return add_problem(problem(entry_path, "not a regular file"));
+    add_job(entry_path, below(relative), s.volume, s.file);
   }
 
   const options_s& options_;
@@ -203,7 +168,8 @@ void find_clashes(archive_s* archive) {
     if (found.second) continue;
     const job_s& first = jobs[found.first->second];
     dropped[i] = true;
-    if (first.device == jobs[i].device && first.inode == jobs[i].inode) continue;
+    // A file that could not be told (0) is no other's double.
+    if (first.file != 0 && first.volume == jobs[i].volume && first.file == jobs[i].file) continue;
     archive->clashes.push_back("klreport: " + first.input + " and " + jobs[i].input + " would both be reported in " +
                                jobs[i].output + "\n");
   }
@@ -264,7 +230,7 @@ std::string report_name(const std::string& relative, const char* extension) {
 
 std::string operand_relative(const std::string& path) {
   const std::vector<std::string> parts = components(path);
-  const bool leaves = path[0] == '/' || std::find(parts.begin(), parts.end(), "..") != parts.end();
+  const bool leaves = is_absolute(path) || std::find(parts.begin(), parts.end(), "..") != parts.end();
   return leaves ? parts.back() : joined(parts);
 }
 

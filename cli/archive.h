@@ -2,8 +2,6 @@
 // path of its report under the output directory.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,10 +11,10 @@
 namespace klreport_cli {
 
 struct job_s {
-  std::string input;   // the transcript, as it is opened
-  std::string output;  // its report: DIR/relative path, the mode's extension
-  dev_t device = 0;
-  ino_t inode = 0;
+  std::string input;         // the transcript, as it is opened
+  std::string output;        // its report: DIR/relative path, the mode's extension
+  std::uint64_t volume = 0;  // which file it is, as status_of says
+  std::uint64_t file = 0;
 };
 
 struct archive_s {

@@ -35,19 +35,14 @@
 // main thread writes the index anew at the end; see cli/batch_index.h.
 #include "cli/batch.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <klreport/klreport_c.h>
-#include <limits.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -57,10 +52,6 @@
 #include <system_error>
 #include <thread>
 #include <utility>
-
-#if defined(__linux__)
-#include <sched.h>
-#endif
 
 #include "cli/archive.h"
 #include "cli/batch_index.h"
@@ -102,7 +93,7 @@ static_assert(std::atomic<int>::is_always_lock_free, "set inside a signal handle
 // A second stop signal ends the process at once, its temporaries removed.
 extern "C" void note_stop_signal(int signal_number) {
   g_stop_signal.store(signal_number);
-  if (signal_number == SIGPIPE) {
+  if (is_broken_pipe(signal_number)) {
     g_stderr_broken.store(1);  // every later line meets it again: not a second signal
   } else if (g_stop_count.fetch_add(1) != 0) {
     remove_live_temporaries();
@@ -111,49 +102,6 @@ extern "C" void note_stop_signal(int signal_number) {
 }
 
 bool stop_asked() { return g_stop_count.load(std::memory_order_relaxed) != 0 || g_stderr_broken.load() != 0; }
-
-constexpr int kCaughtSignals[] = {SIGHUP, SIGINT, SIGTERM, SIGPIPE};
-
-// Which of kCaughtSignals were ignored when the batch started.
-bool g_ignored[sizeof kCaughtSignals / sizeof kCaughtSignals[0]] = {};
-
-void note_ignored_signals() {
-  for (std::size_t i = 0; i < sizeof kCaughtSignals / sizeof kCaughtSignals[0]; ++i) {
-    struct sigaction old {};
-    g_ignored[i] = sigaction(kCaughtSignals[i], nullptr, &old) == 0 && old.sa_handler == SIG_IGN;
-  }
-}
-
-// Off, each signal gets its default back, but one ignored at the start
-// stays ignored. While the handler runs, the others wait.
-void catch_stop_signals(bool on) {
-  struct sigaction action {};
-  action.sa_handler = on ? note_stop_signal : SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  for (const int s : kCaughtSignals) sigaddset(&action.sa_mask, s);
-  for (std::size_t i = 0; i < sizeof kCaughtSignals / sizeof kCaughtSignals[0]; ++i) {
-    if (!g_ignored[i]) sigaction(kCaughtSignals[i], &action, nullptr);
-  }
-}
-
-// Threads started while they are blocked keep them blocked: the main thread
-// takes them.
-void block_stop_signals(bool on) {
-  sigset_t set;
-  sigemptyset(&set);
-  for (const int s : kCaughtSignals) sigaddset(&set, s);
-  pthread_sigmask(on ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
-}
-
-unsigned cores() {
-#if defined(__linux__)
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
-#endif
-  const long online = sysconf(_SC_NPROCESSORS_ONLN);
-  return online > 0 ? static_cast<unsigned>(online) : 1;
-}
 
 // ---- the worker side
 
@@ -175,9 +123,9 @@ struct batch_s {
   batch_s(const options_s& o, const std::vector<job_s>& j) : options(o), jobs(j) {}
   const options_s& options;
   const std::vector<job_s>& jobs;
-  std::vector<std::pair<dev_t, ino_t>> inputs;  // sorted
-  index_rows earlier;                           // the index as the batch found it
-  std::string mode;                             // as the index says it: "--csv --salvage"
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> inputs;  // sorted
+  index_rows earlier;                                           // the index as the batch found it
+  std::string mode;                                             // as the index says it: "--csv --salvage"
   std::uint32_t workers = 0;
   std::atomic<std::uint32_t> next{0};  // the next job to take
   mailbox_s mailbox;
@@ -200,16 +148,12 @@ verdict_E verdict_of(const std::string& result) {
 // The index row of `job` as it would be written now, from the input's
 // status `s` (taken before the conversion: an input that changes during it
 // gets a row that a later --skip-existing does not trust).
-index_row_s row_of(const batch_s& batch, const job_s& job, const struct stat& s) {
+index_row_s row_of(const batch_s& batch, const job_s& job, const file_status_s& s) {
   index_row_s row;
   row.input = job.input;
   row.report = below_out_dir(batch, job);
-  row.size = std::to_string(s.st_size);
-#if defined(__APPLE__)
-  row.mtime = utc_text(s.st_mtimespec.tv_sec, s.st_mtimespec.tv_nsec);
-#else
-  row.mtime = utc_text(s.st_mtim.tv_sec, s.st_mtim.tv_nsec);
-#endif
+  row.size = std::to_string(s.size);
+  row.mtime = utc_text(s.mtime_seconds, s.mtime_nanoseconds);
   row.mode = batch.mode;
   row.version = klreport_version();
   return row;
@@ -218,9 +162,9 @@ index_row_s row_of(const batch_s& batch, const job_s& job, const struct stat& s)
 // The report of `job` may be left as it is: it is there, and the index row
 // it was made with says it was made from the input as it is now, by this
 // mode, flags and version.
-const index_row_s* trusted_row(const batch_s& batch, const job_s& job, const struct stat& input,
-                               const struct stat& report) {
-  if (!S_ISREG(report.st_mode) || report.st_size == 0) return nullptr;  // what a crash of the machine may leave
+const index_row_s* trusted_row(const batch_s& batch, const job_s& job, const file_status_s& input,
+                               const file_status_s& report) {
+  if (!report.regular || report.size == 0) return nullptr;  // what a crash of the machine may leave
   const auto found = batch.earlier.find(below_out_dir(batch, job));
   if (found == batch.earlier.end()) return nullptr;
   const index_row_s& was = found->second;
@@ -232,11 +176,11 @@ const index_row_s* trusted_row(const batch_s& batch, const job_s& job, const str
 
 // Before the conversion: a report name that is another input of the batch,
 // which is never written, and a report that --skip-existing may leave.
-bool check_existing(const batch_s& batch, const job_s& job, const struct stat& input, record_s* h) {
+bool check_existing(const batch_s& batch, const job_s& job, const file_status_s& input, record_s* h) {
   std::string* messages = &h->messages;
-  struct stat s {};
-  if (stat(job.output.c_str(), &s) != 0) return true;
-  if (std::binary_search(batch.inputs.begin(), batch.inputs.end(), std::make_pair(s.st_dev, s.st_ino))) {
+  file_status_s s;
+  if (!status_of(job.output, &s)) return true;
+  if (std::binary_search(batch.inputs.begin(), batch.inputs.end(), std::make_pair(s.volume, s.file))) {
     h->verdict = verdict_E::unwritable;
     *messages = "klreport: " + job.output + ": is an input of this batch; it is not overwritten\n";
     return false;
@@ -377,8 +321,8 @@ void convert_job(const batch_s& batch, std::uint32_t index, worker_s* worker, re
   const job_s& job = batch.jobs[index];
   record_s h;
   h.index = index;
-  struct stat input {};
-  stat(job.input.c_str(), &input);  // a file that is gone gives its reason in the conversion
+  file_status_s input;
+  status_of(job.input, &input);  // a file that is gone gives its reason in the conversion
   index_row_s row = row_of(batch, job, input);
   if (!check_existing(batch, job, input, &h)) {
     if (!h.skipped) append_row(batch.index, row);
@@ -404,25 +348,9 @@ void convert_job(const batch_s& batch, std::uint32_t index, worker_s* worker, re
   records->add(std::move(h));
 }
 
-// Waits for the data of the file at `path` to be on disk; false with errno
-// set.
-bool sync_data(const std::string& path, bool directory) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | (directory ? O_DIRECTORY : 0));
-  if (fd < 0) return false;
-#if defined(__linux__)
-  const bool synced = (directory ? fsync(fd) : fdatasync(fd)) == 0;
-#else
-  const bool synced = fsync(fd) == 0;
-#endif
-  const int failure = errno;
-  close(fd);
-  errno = failure;
-  return synced;
-}
-
 void sync_written(batch_s* batch, const worker_s& worker) {
   for (const std::uint32_t i : worker.written) {
-    if (!sync_data(batch->jobs[i].output, false) && !batch->unsynced.exchange(true)) {
+    if (!sync_path(batch->jobs[i].output, false) && !batch->unsynced.exchange(true)) {
       write_stderr("klreport: " + batch->jobs[i].output + ": the report may not be on disk: " + std::strerror(errno) +
                    "\n");
     }
@@ -490,7 +418,7 @@ void collect(batch_s* batch, run_s* run, progress_s* progress) {
 
 std::string total_line(const totals_s& c, std::size_t files, std::size_t problems, double seconds) {
   std::string line = "klreport: ";
-  if (g_stop_signal.load() != 0) line += std::string("stopped by ") + strsignal(g_stop_signal.load()) + "; ";
+  if (g_stop_signal.load() != 0) line += "stopped by " + signal_name(g_stop_signal.load()) + "; ";
   line += std::to_string(files) + " files: " + std::to_string(c[verdict_E::ok]) + " ok, " +
           std::to_string(c[verdict_E::report_error]) + " with errors, ";
   if (c[verdict_E::cut] != 0) line += std::to_string(c[verdict_E::cut]) + " cut, ";
@@ -515,16 +443,17 @@ int exit_status(const totals_s& c, std::size_t problems) {
 // `error` set when DIR is no directory then. A directory below it that cannot
 // be made shows in each report that cannot be written.
 bool make_directories(const std::string& out_dir, const std::vector<std::string>& below, std::string* error) {
-  for (std::size_t slash = out_dir.find('/', 1); slash != std::string::npos; slash = out_dir.find('/', slash + 1)) {
-    mkdir(out_dir.substr(0, slash).c_str(), 0777);
+  for (std::size_t slash = out_dir.find_first_of(kPathSeparators, 1); slash != std::string::npos;
+       slash = out_dir.find_first_of(kPathSeparators, slash + 1)) {
+    make_directory(out_dir.substr(0, slash));
   }
-  const int failure = mkdir(out_dir.c_str(), 0777) == 0 ? 0 : errno;
-  struct stat s {};
-  if (stat(out_dir.c_str(), &s) != 0 || !S_ISDIR(s.st_mode)) {
+  const int failure = make_directory(out_dir);
+  file_status_s s;
+  if (!status_of(out_dir, &s) || !s.directory) {
     *error = out_dir + ": " + std::strerror(failure != 0 && failure != EEXIST ? failure : ENOTDIR);
     return false;
   }
-  for (const std::string& d : below) mkdir((out_dir + "/" + d).c_str(), 0777);
+  for (const std::string& d : below) make_directory(out_dir + "/" + d);
   return true;
 }
 
@@ -542,7 +471,7 @@ bool sync_directories(const batch_s& batch, const run_s& run) {
   std::atomic<bool> failed{false};
   auto sync_some = [&] {
     for (std::size_t i = next++; i < dirs.size(); i = next++) {
-      if (!sync_data(dirs[i], true) && !failed.exchange(true)) {
+      if (!sync_path(dirs[i], true) && !failed.exchange(true)) {
         write_stderr("klreport: " + dirs[i] + ": the reports may not be on disk: " + std::strerror(errno) + "\n");
       }
     }
@@ -556,34 +485,14 @@ bool sync_directories(const batch_s& batch, const run_s& run) {
 
 // The process id in the name of a temporary file of this host (see
 // temporary_beside), else 0.
-pid_t owner_of_temporary(const char* name, const std::string& host) {
+std::int64_t owner_of_temporary(const char* name, const std::string& host) {
   const std::string prefix = ".klreport-" + host + "-";
   if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0) return 0;
   const char* digits = name + prefix.size();
   char* end = nullptr;
-  const long pid = std::strtol(digits, &end, 10);
+  const long long pid = std::strtoll(digits, &end, 10);
   const bool shaped = end != digits && *digits != '-' && *digits != '+' && *end == '-' && std::strlen(end) == 7;
-  return shaped && pid > 0 && pid <= INT_MAX ? static_cast<pid_t>(pid) : 0;
-}
-
-// The process `pid` runs: it exists and, where the system says so, is not a
-// zombie that its parent has yet to reap (it writes no more).
-bool runs(pid_t pid) {
-  if (kill(pid, 0) != 0 && errno == ESRCH) return false;
-#if defined(__linux__)
-  char path[32];
-  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
-  char stat_text[512] = {};
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return true;
-  const ssize_t got = read(fd, stat_text, sizeof stat_text - 1);
-  close(fd);
-  // "PID (COMMAND) STATE ...": the command may hold spaces and parentheses.
-  const char* end = got > 0 ? std::strrchr(stat_text, ')') : nullptr;
-  return end == nullptr || end[1] != ' ' || end[2] != 'Z';
-#else
-  return true;
-#endif
+  return shaped && pid > 0 && pid <= INT32_MAX ? pid : 0;
 }
 
 // Removes the temporary files in DIR and the directories below it that the
@@ -591,15 +500,16 @@ bool runs(pid_t pid) {
 // outright. Another host's are left alone: its processes are not ours to see.
 void remove_stale_temporaries(const std::string& out_dir, const std::vector<std::string>& below) {
   const std::string host = host_name();
+  std::vector<directory_entry_s> names;
   for (std::size_t i = 0; i <= below.size(); ++i) {
     const std::string dir = i == 0 ? out_dir : out_dir + "/" + below[i - 1];
-    DIR* d = opendir(dir.c_str());
-    if (d == nullptr) continue;
-    while (const dirent* e = readdir(d)) {
-      const pid_t pid = owner_of_temporary(e->d_name, host);
-      if (pid != 0 && !runs(pid)) unlinkat(dirfd(d), e->d_name, 0);
+    directory_s d;
+    names.clear();
+    if (!d.open(dir, 0) || !d.entries(&names)) continue;
+    for (const directory_entry_s& e : names) {
+      const std::int64_t pid = owner_of_temporary(e.name.c_str(), host);
+      if (pid != 0 && !process_runs(pid)) remove_file((dir + "/" + e.name).c_str());
     }
-    closedir(d);
   }
 }
 
@@ -630,8 +540,8 @@ bool start_workers(batch_s* batch, run_s* run, std::string* error) {
 
 int run_batch(const options_s& options) {
   const auto start = std::chrono::steady_clock::now();
-  note_ignored_signals();
-  catch_stop_signals(true);
+  note_stop_signals();
+  catch_stop_signals(note_stop_signal);
   archive_s archive = collect_archive(options);
   for (const std::string& p : archive.problems) write_stderr(p);
   if (!archive.clashes.empty()) {
@@ -650,7 +560,7 @@ int run_batch(const options_s& options) {
   batch_s batch(options, archive.jobs);
   batch.mode = std::string("--") + options.mode->name + (options.salvage ? " --salvage" : "");
   batch.new_mode = new_file_mode();  // before the threads: it sets the mask to ask it
-  for (const job_s& job : archive.jobs) batch.inputs.emplace_back(job.device, job.inode);
+  for (const job_s& job : archive.jobs) batch.inputs.emplace_back(job.volume, job.file);
   std::sort(batch.inputs.begin(), batch.inputs.end());
   if (!open_batch_index(&batch, &error)) {
     write_stderr("klreport: " + error + "\n");
@@ -659,16 +569,16 @@ int run_batch(const options_s& options) {
   run_s run;
   run.received.assign(archive.jobs.size(), false);
   run.named.assign(archive.jobs.size(), false);
-  progress_s progress(isatty(STDERR_FILENO) != 0, archive.jobs.size());
+  progress_s progress(standard_error_is_terminal(), archive.jobs.size());
   if (!start_workers(&batch, &run, &error)) {
     write_stderr("klreport: " + error + "\n");
     return 2;
   }
   collect(&batch, &run, &progress);
   progress.clear();
-  close(batch.index);
+  close_file(batch.index);
   const std::string index = options.out_dir + "/" + kIndexName;
-  const bool indexed = rewrite_index(index, &error) && sync_data(index, false);
+  const bool indexed = rewrite_index(index, &error) && sync_path(index, false);
   if (!indexed) write_stderr("klreport: " + (error.empty() ? index + ": " + std::strerror(errno) : error) + "\n");
   const bool synced = sync_directories(batch, run) && !batch.unsynced.load();
 
@@ -676,8 +586,8 @@ int run_batch(const options_s& options) {
   const std::size_t problems = archive.problems.size();
   write_stderr(total_line(run.totals, archive.jobs.size() + problems, problems, seconds));
   if (g_stop_signal.load() != 0) {
-    catch_stop_signals(false);
-    raise(g_stop_signal.load());
+    catch_stop_signals(nullptr);
+    std::raise(g_stop_signal.load());
   }
   return synced && indexed ? exit_status(run.totals, problems) : 2;
 }

@@ -1,11 +1,8 @@
 #include "cli/batch_index.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -79,30 +76,15 @@ bool next_record(const std::string& text, std::size_t* at, std::vector<std::stri
 }
 
 bool read_whole(const std::string& path, std::string* text) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = open_for_reading(path, false);
   if (fd < 0) return errno == ENOENT;
   char chunk[65536];
-  ssize_t got = 0;
-  while ((got = read(fd, chunk, sizeof chunk)) != 0) {
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) break;
-    text->append(chunk, static_cast<std::size_t>(got));
-  }
+  std::int64_t got = 0;
+  while ((got = read_some(fd, chunk, sizeof chunk)) > 0) text->append(chunk, static_cast<std::size_t>(got));
   const int failure = errno;
-  close(fd);
+  close_file(fd);
   errno = failure;
   return got == 0;
-}
-
-bool write_all(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 std::string reason(const std::string& path) { return path + ": " + std::strerror(errno); }
@@ -149,7 +131,7 @@ std::string utc_text(long long seconds, long nanoseconds) {
   const std::time_t t = static_cast<std::time_t>(seconds);
   std::tm tm{};
   char text[40];
-  if (gmtime_r(&t, &tm) == nullptr) return std::to_string(seconds);
+  if (!utc_calendar(t, &tm)) return std::to_string(seconds);
   std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &tm);
   if (nanoseconds >= 0) n += static_cast<std::size_t>(std::snprintf(text + n, sizeof text - n, ".%09ld", nanoseconds));
   std::snprintf(text + n, sizeof text - n, "Z");
@@ -163,7 +145,7 @@ int open_index(const std::string& path, index_rows* rows, std::string* error) {
     return -1;
   }
   *rows = parse_index(text);
-  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  const int fd = open_for_appending(path);
   if (fd < 0) {
     *error = reason(path);
     return -1;
@@ -173,19 +155,13 @@ int open_index(const std::string& path, index_rows* rows, std::string* error) {
   const std::string start = text.empty() ? index_header() : text.back() != '\n' ? "\r\n" : "";
   if (!write_all(fd, start)) {
     *error = reason(path);
-    close(fd);
+    close_file(fd);
     return -1;
   }
   return fd;
 }
 
-bool append_row(int fd, const index_row_s& row) {
-  const std::string line = index_line(row);
-  ssize_t n = 0;
-  while ((n = write(fd, line.data(), line.size())) < 0 && errno == EINTR) {
-  }
-  return n == static_cast<ssize_t>(line.size());
-}
+bool append_row(int fd, const index_row_s& row) { return write_once(fd, index_line(row)); }
 
 bool rewrite_index(const std::string& path, std::string* error) {
   std::string text;
@@ -204,7 +180,7 @@ bool rewrite_index(const std::string& path, std::string* error) {
   }
   const bool written = write_all(fd, whole) && finish_file(fd, new_file_mode(), false);
   const int failure = errno;
-  close(fd);
+  close_file(fd);
   if (written && replace_file(temporary.c_str(), path.c_str())) return true;
   errno = written ? errno : failure;
   *error = reason(path);

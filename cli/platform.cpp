@@ -13,15 +13,27 @@
 #include <io.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <cstdlib>
+#include <cwchar>
+#include <mutex>
 #include <vector>
 #else
+#include <dirent.h>
 #include <fcntl.h>
+#include <fnmatch.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
+#if defined(__linux__)
+#include <sched.h>
+#endif
 #endif
 
 namespace klreport_cli {
@@ -62,6 +74,10 @@ int errno_of(DWORD error) {
     case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
     case ERROR_NOT_SAME_DEVICE: return EXDEV;
     case ERROR_INVALID_HANDLE: return EBADF;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return EEXIST;
+    case ERROR_DIRECTORY: return ENOTDIR;
+    case ERROR_CANT_RESOLVE_FILENAME: return ELOOP;
     default: return EIO;
   }
 }
@@ -80,6 +96,12 @@ bool status_of_handle(HANDLE handle, file_status_s* status) {
   status->mode = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
   status->volume = info.dwVolumeSerialNumber;
   status->file = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  status->size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+  // 100 ns ticks since 1601: 11644473600 s before 1970.
+  const std::uint64_t ticks =
+      (std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) | info.ftLastWriteTime.dwLowDateTime;
+  status->mtime_seconds = static_cast<std::int64_t>(ticks / 10000000U) - 11644473600LL;
+  status->mtime_nanoseconds = static_cast<std::int32_t>(ticks % 10000000U) * 100;
   return true;
 }
 
@@ -177,11 +199,29 @@ bool rewrite_file(int from, int to, bool sync) {
 
 void close_file(int fd) { _close(fd); }
 
+std::string host_name() {
+  static const std::string name = [] {
+    wchar_t wide[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+    std::string text = GetComputerNameW(wide, &size) && size > 0 ? narrow(wide) : std::string("localhost");
+    for (char& c : text) {
+      const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                        c == '-' || c == '_';
+      if (!kept) c = '_';
+    }
+    return text;
+  }();
+  return name;
+}
+
+// Named as on POSIX systems, so that a batch tells the temporaries that its
+// killed predecessors left on this host.
 std::string temporary_beside(const std::string& target) {
   const std::size_t separator = target.find_last_of("/\\");
   const bool drive = target.size() >= 2 && target[1] == ':';
-  if (separator == std::string::npos) return (drive ? target.substr(0, 2) : std::string()) + ".klreport-XXXXXX";
-  return target.substr(0, separator + 1) + ".klreport-XXXXXX";
+  const std::string name = ".klreport-" + host_name() + "-" + std::to_string(GetCurrentProcessId()) + "-XXXXXX";
+  if (separator == std::string::npos) return (drive ? target.substr(0, 2) : std::string()) + name;
+  return target.substr(0, separator + 1) + name;
 }
 
 int create_temporary(char* pattern) {
@@ -243,6 +283,337 @@ void die_of(int signal_number) {
 // handler in a thread of its own. Nothing is held here.
 void hold_interruptions(bool /*hold*/) {}
 
+// ---- the batch on Windows
+
+bool is_absolute(const std::string& path) {
+  return (!path.empty() && (path[0] == '/' || path[0] == '\\')) || (path.size() >= 2 && path[1] == ':');
+}
+
+namespace {
+
+// Whether `c` is of the character class `name` in the C locale; false with
+// `*known` false for a name that is none.
+bool in_class(const std::string& name, unsigned char c, bool* known) {
+  static const struct {
+    const char* name;
+    int (*test)(int);
+  } kClasses[] = {{"alnum", std::isalnum}, {"alpha", std::isalpha}, {"blank", std::isblank}, {"cntrl", std::iscntrl},
+                  {"digit", std::isdigit}, {"graph", std::isgraph}, {"lower", std::islower}, {"print", std::isprint},
+                  {"punct", std::ispunct}, {"space", std::isspace}, {"upper", std::isupper}, {"xdigit", std::isxdigit}};
+  for (const auto& k : kClasses) {
+    if (name == k.name) return c < 0x80 && k.test(c) != 0;
+  }
+  *known = false;
+  return false;
+}
+
+// One element of a bracket expression at `*p`, moved past it: a character
+// (escaped or not), "[.c.]" or "[=c=]" (in the C locale one character each),
+// or a class "[:name:]" (its name in `*name`). false when it is malformed.
+bool bracket_element(const char** p, unsigned char* c, std::string* name) {
+  const char* q = *p;
+  name->clear();
+  if (q[0] == '[' && (q[1] == '.' || q[1] == '=' || q[1] == ':')) {
+    const char kind = q[1];
+    const char* close = q + 2;
+    while (*close != '\0' && !(close[0] == kind && close[1] == ']')) ++close;
+    if (*close == '\0') return false;
+    const std::string inside(q + 2, close);
+    *p = close + 2;
+    if (kind == ':') {
+      *name = inside;
+      return !inside.empty();
+    }
+    *c = static_cast<unsigned char>(inside.empty() ? '\0' : inside[0]);
+    return inside.size() == 1;
+  }
+  if (q[0] == '\\' && q[1] != '\0') ++q;
+  *c = static_cast<unsigned char>(*q);
+  *p = q + 1;
+  return true;
+}
+
+enum class bracket_E : std::uint8_t { takes, refuses, malformed, unclosed };
+
+// The bracket expression at `p` (past its '['), for the byte `c`; `*end`
+// past its ']'. An unclosed one is a plain '['; a malformed one matches
+// nothing.
+bracket_E bracket(const char* p, unsigned char c, const char** end) {
+  const bool negated = *p == '!' || *p == '^';
+  if (negated) ++p;
+  bool taken = false;
+  std::string name;
+  for (bool first = true; *p != '\0' && (first || *p != ']'); first = false) {
+    unsigned char low = 0;
+    if (!bracket_element(&p, &low, &name)) return *p == '\0' ? bracket_E::unclosed : bracket_E::malformed;
+    if (!name.empty()) {
+      bool known = true;
+      taken = in_class(name, c, &known) || taken;
+      if (!known) return bracket_E::malformed;
+      continue;
+    }
+    unsigned char high = low;
+    if (p[0] == '-' && p[1] != ']' && p[1] != '\0') {
+      ++p;
+      if (!bracket_element(&p, &high, &name) || !name.empty()) return bracket_E::malformed;
+    }
+    if (low <= c && c <= high) taken = true;
+  }
+  if (*p != ']') return bracket_E::unclosed;
+  *end = p + 1;
+  return taken != negated ? bracket_E::takes : bracket_E::refuses;
+}
+
+// Byte by byte, as fnmatch with FNM_PERIOD in the C locale; `start` is the
+// name's first byte, where a '.' needs a '.' of the pattern.
+bool matches_at(const char* p, const char* n, const char* start) {
+  for (; *p != '\0'; ++p, ++n) {
+    const bool hidden = *n == '.' && n == start;
+    if (*p == '*') {
+      if (hidden) return false;
+      while (*p == '*') ++p;
+      for (const char* rest = n;; ++rest) {
+        if (matches_at(p, rest, start)) return true;
+        if (*rest == '\0') return false;
+      }
+    }
+    if (*n == '\0') return false;
+    if (*p == '?') {
+      if (hidden) return false;
+      continue;
+    }
+    if (*p == '[') {
+      const char* end = nullptr;
+      const bracket_E b = bracket(p + 1, static_cast<unsigned char>(*n), &end);
+      if (b != bracket_E::unclosed) {
+        if (hidden || b != bracket_E::takes) return false;
+        p = end - 1;
+        continue;
+      }
+    }
+    if (*p == '\\' && *++p == '\0') return false;  // a pattern that ends in an escape matches nothing
+    if (*p != *n) return false;
+  }
+  return *n == '\0';
+}
+
+}  // namespace
+
+bool name_matches(const std::string& pattern, const std::string& name) {
+  return matches_at(pattern.c_str(), name.c_str(), name.c_str());
+}
+
+directory_s::~directory_s() {}
+
+bool directory_s::open(const std::string& path, std::uint64_t volume) {
+  file_status_s status;
+  if (!status_of(path, &status)) return false;
+  if (!status.directory) {
+    errno = ENOTDIR;
+    return false;
+  }
+  path_ = path;
+  volume_ = volume;
+  return true;
+}
+
+bool directory_s::entries(std::vector<directory_entry_s>* names) {
+  WIN32_FIND_DATAW found;
+  const HANDLE find = FindFirstFileW(widen(path_ + "\\*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) {
+    errno = errno_of(GetLastError());
+    return false;
+  }
+  do {
+    if (std::wcscmp(found.cFileName, L".") == 0 || std::wcscmp(found.cFileName, L"..") == 0) continue;
+    const DWORD a = found.dwFileAttributes;
+    // A link (a reparse point) is followed: its target's status says what it is.
+    const entry_kind_E kind = (a & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? entry_kind_E::unknown
+                              : (a & FILE_ATTRIBUTE_DIRECTORY) != 0   ? entry_kind_E::directory
+                              : (a & FILE_ATTRIBUTE_DEVICE) != 0      ? entry_kind_E::unknown
+                                                                      : entry_kind_E::regular;
+    names->push_back({narrow(found.cFileName), kind, 0});
+  } while (FindNextFileW(find, &found));
+  const DWORD failure = GetLastError();
+  FindClose(find);
+  std::sort(names->begin(), names->end(),
+            [](const directory_entry_s& a, const directory_entry_s& b) { return a.name < b.name; });
+  if (failure == ERROR_NO_MORE_FILES) return true;
+  errno = errno_of(failure);
+  return false;
+}
+
+bool directory_s::status_of_entry(const std::string& name, file_status_s* status) const {
+  return status_of(path_ + "/" + name, status);
+}
+
+// The directory's listing holds no file numbers: the file is asked.
+void directory_s::identify(const directory_entry_s& e, std::uint64_t* volume, std::uint64_t* file) const {
+  file_status_s status;
+  const bool known = status_of(path_ + "/" + e.name, &status);
+  *volume = known ? status.volume : 0;
+  *file = known ? status.file : 0;
+}
+
+int make_directory(const std::string& path) {
+  if (CreateDirectoryW(widen(path).c_str(), nullptr)) return 0;
+  return errno_of(GetLastError());
+}
+
+bool sync_path(const std::string& path, bool directory) {
+  if (directory) return true;
+  const HANDLE handle =
+      CreateFileW(widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = errno_of(GetLastError());
+    return false;
+  }
+  const bool flushed = FlushFileBuffers(handle) != 0;
+  if (!flushed) errno = errno_of(GetLastError());
+  CloseHandle(handle);
+  return flushed;
+}
+
+int open_for_appending(const std::string& path) {
+  // Appending rights only: the system puts every write at the end.
+  const HANDLE handle = CreateFileW(widen(path).c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = errno_of(GetLastError());
+    return -1;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+  if (fd < 0) CloseHandle(handle);
+  return fd;
+}
+
+std::int64_t read_some(int fd, char* data, std::size_t size) {
+  const unsigned most = size > 0x40000000U ? 0x40000000U : static_cast<unsigned>(size);
+  return _read(fd, data, most);
+}
+
+namespace {
+
+// One WriteFile of the handle behind `fd`: how much it wrote, -1 with errno
+// set.
+long long write_handle(int fd, const char* data, std::size_t size) {
+  const intptr_t handle = _get_osfhandle(fd);
+  if (handle == -1) {
+    errno = EBADF;
+    return -1;
+  }
+  DWORD written = 0;
+  const DWORD most = size > 0x40000000U ? 0x40000000U : static_cast<DWORD>(size);
+  if (!WriteFile(reinterpret_cast<HANDLE>(handle), data, most, &written, nullptr)) {
+    errno = errno_of(GetLastError());
+    return -1;
+  }
+  return written;
+}
+
+}  // namespace
+
+bool write_all(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const long long n = write_handle(fd, text.data() + done, text.size() - done);
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// An appending handle puts each write at the end, but not every file system
+// (nor Wine) keeps two threads' writes apart: the process's writes take turns.
+bool write_once(int fd, const std::string& text) {
+  static std::mutex turn;
+  const std::lock_guard<std::mutex> hold(turn);
+  return write_handle(fd, text.data(), text.size()) == static_cast<long long>(text.size());
+}
+
+std::int64_t process_id() { return static_cast<std::int64_t>(GetCurrentProcessId()); }
+
+bool process_runs(std::int64_t pid) {
+  if (pid <= 0 || pid > 0xFFFFFFFFLL) return false;
+  const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  if (process == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;  // another user's: it runs
+  DWORD code = 0;
+  const bool running = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+  CloseHandle(process);
+  return running;
+}
+
+unsigned cores() {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  unsigned count = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) {
+    for (; process != 0; process &= process - 1) ++count;
+  }
+  return count > 0 ? count : 1;
+}
+
+bool utc_calendar(std::time_t t, std::tm* tm) { return gmtime_s(tm, &t) == 0; }
+
+// A console that takes the progress line's escape sequences: _isatty alone
+// also says yes for NUL, and an older console would print them as they are.
+bool standard_error_is_terminal() {
+#if !defined(ENABLE_VIRTUAL_TERMINAL_PROCESSING)
+  constexpr DWORD ENABLE_VIRTUAL_TERMINAL_PROCESSING = 0x0004;
+#endif
+  const intptr_t handle = _get_osfhandle(2);
+  DWORD mode = 0;
+  if (handle == -1 || !GetConsoleMode(reinterpret_cast<HANDLE>(handle), &mode)) return false;
+  return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
+         SetConsoleMode(reinterpret_cast<HANDLE>(handle), mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
+namespace {
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGBREAK};
+bool g_stop_ignored[3] = {false, false, false};  // at the start
+std::atomic<void (*)(int)> g_stop_handler{nullptr};
+
+// The C runtime gives a signal its default before it calls the handler: set
+// again, a second Ctrl-C reaches the batch's handler too.
+extern "C" void on_stop_signal(int signal_number) {
+  std::signal(signal_number, on_stop_signal);
+  void (*const handler)(int) = g_stop_handler.load();
+  if (handler != nullptr) handler(signal_number);
+}
+
+}  // namespace
+
+void note_stop_signals() {
+  for (int i = 0; i < 3; ++i) {
+    const auto before = std::signal(kStopSignals[i], SIG_DFL);
+    g_stop_ignored[i] = before == SIG_IGN;
+    std::signal(kStopSignals[i], before);
+  }
+}
+
+void catch_stop_signals(void (*handler)(int)) {
+  g_stop_handler.store(handler);
+  for (int i = 0; i < 3; ++i) {
+    if (!g_stop_ignored[i]) std::signal(kStopSignals[i], handler != nullptr ? on_stop_signal : SIG_DFL);
+  }
+}
+
+bool is_broken_pipe(int /*signal_number*/) { return false; }
+
+void block_stop_signals(bool /*on*/) {}
+
+std::string signal_name(int signal_number) {
+  switch (signal_number) {
+    case SIGINT: return "Interrupt";
+    case SIGTERM: return "Terminated";
+    case SIGBREAK: return "Break";
+    default: return "signal " + std::to_string(signal_number);
+  }
+}
+
 #else
 
 namespace {
@@ -275,6 +646,14 @@ void from_stat(const struct stat& s, file_status_s* status) {
   status->owner = static_cast<std::uint64_t>(s.st_uid);
   status->volume = static_cast<std::uint64_t>(s.st_dev);
   status->file = static_cast<std::uint64_t>(s.st_ino);
+  status->size = static_cast<std::uint64_t>(s.st_size);
+#if defined(__APPLE__)
+  status->mtime_seconds = static_cast<std::int64_t>(s.st_mtimespec.tv_sec);
+  status->mtime_nanoseconds = static_cast<std::int32_t>(s.st_mtimespec.tv_nsec);
+#else
+  status->mtime_seconds = static_cast<std::int64_t>(s.st_mtim.tv_sec);
+  status->mtime_nanoseconds = static_cast<std::int32_t>(s.st_mtim.tv_nsec);
+#endif
 }
 
 }  // namespace
@@ -516,6 +895,173 @@ void hold_interruptions(bool hold) {
     sigprocmask(SIG_SETMASK, &g_held_mask, nullptr);
   }
 }
+
+// ---- the batch on POSIX systems
+
+bool is_absolute(const std::string& path) { return !path.empty() && path[0] == '/'; }
+
+bool name_matches(const std::string& pattern, const std::string& name) {
+  return fnmatch(pattern.c_str(), name.c_str(), FNM_PERIOD) == 0;
+}
+
+directory_s::~directory_s() {
+  if (stream_ != nullptr) closedir(static_cast<DIR*>(stream_));
+}
+
+bool directory_s::open(const std::string& path, std::uint64_t volume) {
+  path_ = path;
+  volume_ = volume;
+  DIR* d = opendir(path.c_str());
+  stream_ = d;
+  fd_ = d != nullptr ? dirfd(d) : -1;
+  return d != nullptr;
+}
+// Read once: the names, then the status of entries through the DIR's own
+// descriptor.
+bool directory_s::entries(std::vector<directory_entry_s>* names) {
+  DIR* d = static_cast<DIR*>(stream_);
+  errno = 0;
+  while (const dirent* e = readdir(d)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    // A regular file that the directory says is one needs no stat of its own.
+    const entry_kind_E kind = e->d_type == DT_REG   ? entry_kind_E::regular
+                              : e->d_type == DT_DIR ? entry_kind_E::directory
+                                                    : entry_kind_E::unknown;
+    names->push_back({e->d_name, kind, static_cast<std::uint64_t>(e->d_ino)});
+  }
+  const int failure = errno;
+  std::sort(names->begin(), names->end(),
+            [](const directory_entry_s& a, const directory_entry_s& b) { return a.name < b.name; });
+  errno = failure;
+  return failure == 0;
+}
+
+bool directory_s::status_of_entry(const std::string& name, file_status_s* status) const {
+  struct stat s {};
+  if (fstatat(fd_, name.c_str(), &s, 0) != 0) return false;
+  from_stat(s, status);
+  return true;
+}
+
+void directory_s::identify(const directory_entry_s& e, std::uint64_t* volume, std::uint64_t* file) const {
+  *volume = volume_;
+  *file = e.file;
+}
+
+int make_directory(const std::string& path) { return mkdir(path.c_str(), 0777) == 0 ? 0 : errno; }
+
+bool sync_path(const std::string& path, bool directory) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | (directory ? O_DIRECTORY : 0));
+  if (fd < 0) return false;
+#if defined(__linux__)
+  const bool synced = (directory ? fsync(fd) : fdatasync(fd)) == 0;
+#else
+  const bool synced = fsync(fd) == 0;
+#endif
+  const int failure = errno;
+  close(fd);
+  errno = failure;
+  return synced;
+}
+
+int open_for_appending(const std::string& path) {
+  return open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+}
+
+std::int64_t read_some(int fd, char* data, std::size_t size) {
+  for (;;) {
+    const ssize_t got = read(fd, data, size);
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
+bool write_all(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool write_once(int fd, const std::string& text) {
+  ssize_t n = 0;
+  while ((n = write(fd, text.data(), text.size())) < 0 && errno == EINTR) {
+  }
+  return n == static_cast<ssize_t>(text.size());
+}
+
+std::int64_t process_id() { return static_cast<std::int64_t>(getpid()); }
+
+bool process_runs(std::int64_t pid) {
+  if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return false;
+#if defined(__linux__)
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/%lld/stat", static_cast<long long>(pid));
+  char stat_text[512] = {};
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return true;
+  const ssize_t got = read(fd, stat_text, sizeof stat_text - 1);
+  close(fd);
+  // "PID (COMMAND) STATE ...": the command may hold spaces and parentheses.
+  const char* end = got > 0 ? std::strrchr(stat_text, ')') : nullptr;
+  return end == nullptr || end[1] != ' ' || end[2] != 'Z';
+#else
+  return true;
+#endif
+}
+
+unsigned cores() {
+#if defined(__linux__)
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+#endif
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<unsigned>(online) : 1;
+}
+
+bool utc_calendar(std::time_t t, std::tm* tm) { return gmtime_r(&t, tm) != nullptr; }
+
+bool standard_error_is_terminal() { return isatty(STDERR_FILENO) != 0; }
+
+namespace {
+
+constexpr int kStopSignals[] = {SIGHUP, SIGINT, SIGTERM, SIGPIPE};
+constexpr std::size_t kStopCount = sizeof kStopSignals / sizeof kStopSignals[0];
+bool g_stop_ignored[kStopCount] = {};  // at the start
+
+}  // namespace
+
+void note_stop_signals() {
+  for (std::size_t i = 0; i < kStopCount; ++i) {
+    struct sigaction old {};
+    g_stop_ignored[i] = sigaction(kStopSignals[i], nullptr, &old) == 0 && old.sa_handler == SIG_IGN;
+  }
+}
+
+void catch_stop_signals(void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler != nullptr ? handler : SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  for (const int s : kStopSignals) sigaddset(&action.sa_mask, s);
+  for (std::size_t i = 0; i < kStopCount; ++i) {
+    if (!g_stop_ignored[i]) sigaction(kStopSignals[i], &action, nullptr);
+  }
+}
+
+bool is_broken_pipe(int signal_number) { return signal_number == SIGPIPE; }
+
+void block_stop_signals(bool on) {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int s : kStopSignals) sigaddset(&set, s);
+  pthread_sigmask(on ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+}
+
+std::string signal_name(int signal_number) { return strsignal(signal_number); }
 
 #endif
 

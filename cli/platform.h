@@ -1,12 +1,15 @@
 // What the command does differently on POSIX systems and on Windows: the
-// arguments, the standard streams, interruption, and the file calls behind
-// reading the transcript and replacing an output file. File names are UTF-8
-// on both; on Windows they go to the system as UTF-16.
+// arguments, the standard streams, interruption, the file calls behind
+// reading the transcript and replacing an output file, and what a batch
+// needs besides (walking directories, its index, its stop signals). File
+// names are UTF-8 on both; on Windows they go to the system as UTF-16.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <string>
+#include <vector>
 
 namespace klreport_cli {
 
@@ -28,6 +31,9 @@ struct file_status_s {
   std::uint64_t owner = 0;  // user id; 0 on Windows
   std::uint64_t volume = 0;
   std::uint64_t file = 0;
+  std::uint64_t size = 0;              // in bytes
+  std::int64_t mtime_seconds = 0;      // of the last change of its data: since 1970, UTC
+  std::int32_t mtime_nanoseconds = 0;  // below the second
 };
 
 // Status of an open descriptor, or of the file at `path`; false with errno
@@ -121,5 +127,126 @@ bool ignored_at_start(int signal_number);
 // it, which restores the mask the first found: between creating a file and
 // noting it for the handler, no signal may come.
 void hold_interruptions(bool hold);
+
+// ---- What a batch needs besides: walking directories, making and syncing
+// them, the index's file calls, its stop signals and its workers.
+
+// The characters that end a path component: '/' on POSIX systems; '/' and
+// '\\' on Windows.
+#if defined(_WIN32)
+inline constexpr char kPathSeparators[] = "/\\";
+#else
+inline constexpr char kPathSeparators[] = "/";
+#endif
+
+// Whether `path` names a file from the root (or, on Windows, from a drive)
+// rather than from the working directory.
+bool is_absolute(const std::string& path);
+
+// Whether the file name `name` matches the glob `pattern` ('*', '?' and
+// bracket expressions, byte by byte); a leading '.' only matches a '.' in the
+// pattern, so that hidden files and the command's temporaries are left out.
+bool name_matches(const std::string& pattern, const std::string& name);
+
+enum class entry_kind_E : std::uint8_t { regular, directory, unknown };
+
+// An entry of a directory. `unknown` is a symbolic link, or an entry whose
+// type the directory does not tell: its status says what it is.
+struct directory_entry_s {
+  std::string name;
+  entry_kind_E kind = entry_kind_E::unknown;
+  std::uint64_t file = 0;  // the file's number where the directory tells it, else 0
+};
+
+// A directory open for reading its names.
+class directory_s {
+ public:
+  directory_s() = default;
+  directory_s(const directory_s&) = delete;
+  directory_s& operator=(const directory_s&) = delete;
+  ~directory_s();
+
+  // Opens the directory `path`, on the volume `volume`; false with errno set.
+  bool open(const std::string& path, std::uint64_t volume);
+
+  // Its entries without "." and "..", sorted by name, so that a batch always
+  // meets them in one order; false with errno set. Called once.
+  bool entries(std::vector<directory_entry_s>* names);
+
+  // The status of its entry `name`, links followed; false with errno set
+  // (ELOOP for a loop of links).
+  bool status_of_entry(const std::string& name, file_status_s* status) const;
+
+  // Which file the regular entry `e` is, as status_of says it: from the
+  // directory where it tells, else asked of the file; {0, 0} when it cannot
+  // be told.
+  void identify(const directory_entry_s& e, std::uint64_t* volume, std::uint64_t* file) const;
+
+ private:
+  std::string path_;
+  std::uint64_t volume_ = 0;
+  int fd_ = -1;             // POSIX: the DIR's descriptor, for the status of its entries
+  void* stream_ = nullptr;  // POSIX: the open DIR
+};
+
+// Makes the directory `path`: 0, or the errno of the failure (EEXIST when
+// something is there).
+int make_directory(const std::string& path);
+
+// Waits for the data of the file at `path`, or with `directory` for the names
+// of the directory at `path`, to be on disk; false with errno set. On Windows
+// a name is on disk when replace_file returns, and a directory needs nothing.
+bool sync_path(const std::string& path, bool directory);
+
+// Opens `path` for appending, made when it is not there: every write lands
+// at its end in one piece. -1 with errno set.
+int open_for_appending(const std::string& path);
+
+// Reads up to `size` bytes of `fd`: how many, 0 at the end, -1 with errno
+// set.
+std::int64_t read_some(int fd, char* data, std::size_t size);
+
+// Writes all of `text` to `fd`; false with errno set.
+bool write_all(int fd, const std::string& text);
+
+// Writes `text` to `fd` in a single write, so that lines that threads append
+// at once never mix; false with errno set, or when it was written short.
+bool write_once(int fd, const std::string& text);
+
+// This process's id, as temporary_beside puts it in a name.
+std::int64_t process_id();
+
+// Whether the process `pid` of this host still runs (and, where the system
+// tells, is no zombie that its parent has yet to reap: it writes no more).
+bool process_runs(std::int64_t pid);
+
+// The processors the process may run on.
+unsigned cores();
+
+// The calendar time of `t` in UTC; false where the system cannot tell it.
+bool utc_calendar(std::time_t t, std::tm* tm);
+
+// Whether standard error is a terminal.
+bool standard_error_is_terminal();
+
+// The signals that stop a batch: on POSIX systems SIGHUP, SIGINT, SIGTERM and
+// SIGPIPE (a broken standard error); on Windows SIGINT, SIGTERM and SIGBREAK.
+// note_stop_signals, before any other: which of them were ignored at the
+// start; those stay ignored. catch_stop_signals: `handler` on each, the
+// others waiting while it runs (on Windows it is set again each time it is
+// called); nullptr gives each its default back.
+void note_stop_signals();
+void catch_stop_signals(void (*handler)(int));
+
+// Whether `signal_number` tells that standard error broke (SIGPIPE).
+bool is_broken_pipe(int signal_number);
+
+// With `on`, the stop signals wait in the calling thread, and in threads it
+// starts, so that the main thread takes them. Windows has no signal mask:
+// its console runs the handler in a thread of its own.
+void block_stop_signals(bool on);
+
+// The system's name of `signal_number`: "Interrupt", "Terminated", ...
+std::string signal_name(int signal_number);
 
 }  // namespace klreport_cli

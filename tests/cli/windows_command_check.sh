@@ -67,7 +67,7 @@ done
 mkdir folder
 for case in "folder:klreport: folder: Is a directory" "-o folder in.txt:klreport: folder: Is a directory" \
   "missing.txt:klreport: missing.txt: No such file or directory" "--bogus in.txt:klreport: unknown option '--bogus'" \
-  "-d reports in.txt:klreport: the batch mode (--out-dir) is not available on Windows"; do
+  "-d reports -:klreport: -: standard input is not read in a batch; name the files"; do
   args=${case%%:*} message=${case#*:}
   # shellcheck disable=SC2086
   check; run $args > out 2> err
@@ -82,9 +82,6 @@ check; run --version > out
 cr=$(printf '\r')
 { grep -Eq '^klreport [0-9]+\.[0-9]+\.[0-9]+$' out && [ "$(wc -l < out)" -eq 1 ] && ! grep -q "$cr" out; } ||
   fail "--version: $(od -c out | head -n 2)"
-
-# A refused batch makes no directory.
-check; [ ! -e reports ] || fail "a refused batch made its output directory"
 
 # No temporary file stays behind.
 left=$(find . -name '.klreport-*' | head -n 3)
