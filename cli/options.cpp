@@ -59,7 +59,7 @@ const fixed_option_s kFixedOptions[] = {
     {{"jobs", required_argument, nullptr, 'j'},
      "-j, --jobs=N",
      "a number",
-     "run N worker processes (default: one per core)",
+     "run N worker threads (default: one per core)",
      true},
     {{"glob", required_argument, nullptr, kGlob},
      "--glob=PATTERN",
