@@ -1,9 +1,9 @@
 #include "formats/summary_text.h"
 
+#include "formats/figures.h"
 #include "formats/sink_writer.h"
 #include "formats/utc_text.h"
 #include "report/decimal.h"
-#include "formats/figures.h"
 #include "report/utc_calendar.h"
 
 namespace klreport {

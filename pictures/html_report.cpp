@@ -129,6 +129,9 @@ constexpr char kNotesStyle[] =
     ".notes li{border:1px solid var(--warn);border-radius:8px;padding:10px 14px}"
     ".notes b{color:var(--warn)}.dot.back{background:var(--warn)}";
 
+// The rows of a merged log that its readouts disagree on.
+constexpr char kConflictStyle[] = "tr.cf td:first-child{box-shadow:inset 3px 0 var(--warn)}tr.cf td{color:var(--warn)}";
+
 // ---------------------------------------------------------------- state
 
 const summary_s& summary(pictures_state& ps) { return *plot_summary(ps); }
@@ -331,6 +334,35 @@ constexpr note_s kNotes[] = {
     {has_unset, write_unset_note},
 };
 
+// A log merged from several readouts, which the page says it is.
+const klreport_record_source* merged(pictures_state& ps) {
+  const klreport_record_source* m = ps.text->merged;
+  return m != nullptr && m->readouts > 0 ? m : nullptr;
+}
+
+// "Merged from 3 readouts: 071b11918e0f, ... 1 row in conflict: ..."
+void write_merged_note(pictures_state& ps, const klreport_record_source& m) {
+  put(ps, "<b>Merged from ");
+  sink_put_unsigned(ps.text->sink, m.readouts);
+  put(ps, m.readouts == 1 ? " readout" : " readouts");
+  put(ps, "</b>");
+  if (m.readout_names_length > 0) {
+    put(ps, ": ");
+    sink_put_markup(ps, m.readout_names, m.readout_names_length);
+  }
+  put(ps, ". ");
+  if (m.conflict_count == 0) {
+    put(ps, "No row in conflict: where the readouts overlap, they agree.");
+    return;
+  }
+  put(ps, "<b>");
+  sink_put_unsigned(ps.text->sink, m.conflict_count);
+  put(ps, m.conflict_count == 1 ? " row in conflict" : " rows in conflict");
+  put(ps,
+      "</b>: its readouts disagree on the pulses or the interval. The latest readout's value is shown, and the "
+      "data rows mark it.");
+}
+
 bool has_notes(const summary_s& s) {
   for (const note_s& n : kNotes) {
     if (n.applies(s)) return true;
@@ -340,8 +372,14 @@ bool has_notes(const summary_s& s) {
 
 void write_notes(pictures_state& ps) {
   const summary_s& s = summary(ps);
-  if (!has_notes(s)) return;
+  const klreport_record_source* m = merged(ps);
+  if (!has_notes(s) && m == nullptr) return;
   put(ps, "<ul class=\"notes\" id=\"notes\">\n");
+  if (m != nullptr) {
+    put(ps, "<li>");
+    write_merged_note(ps, *m);
+    put(ps, "</li>\n");
+  }
   for (const note_s& n : kNotes) {
     if (!n.applies(s)) continue;
     put(ps, "<li>");
@@ -360,7 +398,8 @@ void write_head(pictures_state& ps) {
   put(ps, " \xE2\x80\x94 klreport</title>\n<style>");
   put(ps, kStyle);
   if (summary(ps).salvaged) put(ps, kSalvageStyle);
-  if (has_notes(summary(ps))) put(ps, kNotesStyle);
+  if (has_notes(summary(ps)) || merged(ps) != nullptr) put(ps, kNotesStyle);
+  if (merged(ps) != nullptr && merged(ps)->conflict_count > 0) put(ps, kConflictStyle);
   put(ps, "</style>\n</head>\n<body>\n<main>\n");
 }
 
@@ -1137,12 +1176,23 @@ void flush_table_repeats(pictures_state& ps) {
   r = repeat_s{};
 }
 
+// Whether the row ending at `time` is one a merged log's readouts disagree
+// on; the rows come in time order, and so do the conflicts.
+bool in_conflict(pictures_state& ps, std::int64_t time) {
+  const klreport_record_source* m = ps.text->merged;
+  if (m == nullptr) return false;
+  std::uint32_t& at = ps.page.conflict_at;
+  while (at < m->conflict_count && m->conflicts[at] < time) ++at;
+  return at < m->conflict_count && m->conflicts[at] == time;
+}
+
 void on_table_row(void* user, const klreport_row* row) {
   pictures_state& ps = *static_cast<pictures_state*>(user);
   flush_table_repeats(ps);
   if (!enter_group(ps, true)) return;
   const day_group_s& g = ps.page.group[ps.page.group_at];
-  put(ps, "<tr class=\"r\"><td>");
+  put(ps, in_conflict(ps, row->time) ? "<tr class=\"r cf\" title=\"readouts disagree: the latest one's value\"><td>"
+                                     : "<tr class=\"r\"><td>");
   put_time_on(ps, row->time, g.day);
   // The table's style sets its numbers right: a row of a full log is then
   // some 90 bytes.
