@@ -8,6 +8,7 @@
 #include "cli/options.h"
 #include "cli/output.h"
 #include "history/store.h"
+#include "history/timeline.h"
 
 namespace klreport_cli {
 
@@ -28,6 +29,7 @@ struct timeline_s {
   const std::vector<klreport_history::stored_row_s>* rows = nullptr;
   const std::vector<klreport_history::stored_event_s>* events = nullptr;
   std::vector<std::string> readout_names;
+  klreport_history::every_E every = klreport_history::every_E::none;  // the page's plot opens on its means
 };
 
 // Whether `event` comes before `row` in the order of the log.

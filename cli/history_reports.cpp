@@ -13,6 +13,10 @@ namespace {
 
 using namespace klreport_history;
 
+static_assert(static_cast<int>(every_E::hour) == 1 && static_cast<int>(every_E::day) == 2 &&
+                  static_cast<int>(every_E::month) == 3,
+              "the page's plot_means are the periods of --every");
+
 // More names than this make the summary's line unreadable; the rest are
 // counted.
 constexpr std::size_t kNamedReadouts = 10;
@@ -112,6 +116,7 @@ bool write_timeline_report(output_s* out, std::int32_t format, const timeline_s&
   source.readout_names_length = names.size();
   source.conflicts = conflicts.data();
   source.conflict_count = static_cast<std::uint32_t>(conflicts.size());
+  source.plot_means = static_cast<std::int32_t>(t.every);
   klreport_result result{};
   result.size = sizeof result;
   const std::int32_t code = klreport_report_records(&source, format, to_output, out, &result);

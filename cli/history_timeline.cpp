@@ -210,6 +210,7 @@ bool write_report(output_s* out, const query_s& q, store_i& store, const std::ve
   t.device = &q.device;
   t.rows = &rows;
   t.events = &events;
+  t.every = q.every;
   for (const readout_info_s& r : readouts) {
     if (meets(r, q)) t.readout_names.push_back(short_hash(r.hash));
   }

@@ -771,12 +771,19 @@ void write_periods(pictures_state& ps, record_run_fn run, void* context, period_
   period_end(&ps.page.plot_sum);
 }
 
-constexpr char kPlotBar[] =
+constexpr char kPlotBarOpen[] =
     "<div class=\"zbar\" id=\"plotbar\" hidden><button type=\"button\" id=\"zreset\">Reset zoom</button>"
-    "<button type=\"button\" id=\"zscale\">Log scale</button><select id=\"zmode\" aria-label=\"What to plot\">"
-    "<option value=\"rate\">Dose rate</option><option value=\"hour\">Hourly means</option>"
-    "<option value=\"day\">Daily means</option><option value=\"month\">Monthly means</option>"
-    "<option value=\"dose\">Dose summed up</option></select>"
+    "<button type=\"button\" id=\"zscale\">Log scale</button><select id=\"zmode\" aria-label=\"What to plot\">";
+
+// What the plot can show, in the order of the menu; a merged log's
+// plot_means picks the one it opens on (0, the rates, by default).
+constexpr const char* kPlotModes[][2] = {
+    {"rate", "Dose rate"},      {"hour", "Hourly means"},   {"day", "Daily means"},
+    {"month", "Monthly means"}, {"dose", "Dose summed up"},
+};
+
+constexpr char kPlotBarClose[] =
+    "</select>"
     "<label>From <input id=\"zfrom\" size=\"10\" placeholder=\"YYYY-MM-DD\" pattern=\"\\d{4}-\\d\\d-\\d\\d\">"
     "</label><label>to <input id=\"zto\" size=\"10\" placeholder=\"YYYY-MM-DD\" pattern=\"\\d{4}-\\d\\d-\\d\\d\">"
     "</label></div>\n";
@@ -786,9 +793,30 @@ constexpr char kPlotHint[] =
     "to see all; the wheel or the \xE2\x86\x90 \xE2\x86\x92 keys move along the log, + and \xE2\x88\x92 zoom. "
     "A tap or the pointer shows the values; a click on an event shows its place and its row.</p>\n";
 
+// Too many hours to embed their means: the plot's hourly view is off.
+bool too_many_hours(pictures_state& ps) {
+  std::int64_t span = 0;
+  return summary_span(summary(ps), &span) && span / 3600 > kMaxPlotHours;
+}
+
+void write_plot_bar(pictures_state& ps) {
+  const klreport_record_source* m = merged(ps);
+  std::int32_t opens = m != nullptr && m->plot_means > 0 && m->plot_means <= 3 ? m->plot_means : 0;
+  if (opens == 1 && too_many_hours(ps)) opens = 2;
+  put(ps, kPlotBarOpen);
+  for (std::int32_t i = 0; i < static_cast<std::int32_t>(sizeof kPlotModes / sizeof kPlotModes[0]); ++i) {
+    put(ps, "<option value=\"");
+    put(ps, kPlotModes[i][0]);
+    put(ps, i == opens && i > 0 ? "\" selected>" : "\">");
+    put(ps, kPlotModes[i][1]);
+    put(ps, "</option>");
+  }
+  put(ps, kPlotBarClose);
+}
+
 void write_plot(pictures_state& ps, record_run_fn run, void* context) {
   put(ps, "<section id=\"plot\">\n<h2>Dose rate</h2>\n");
-  put(ps, kPlotBar);
+  write_plot_bar(ps);
   put(ps, "<figure id=\"plotfig\" tabindex=\"0\" data-unset=\"");
   sink_put_unsigned(ps.text->sink, summary(ps).clock_unset.count);
   put(ps, "\">\n<div id=\"plotlive\"></div>\n");
@@ -800,8 +828,7 @@ void write_plot(pictures_state& ps, record_run_fn run, void* context) {
   records.row = on_data_row;
   run(context, &records, nullptr);
   put(ps, "]</script>\n<script type=\"application/json\" id=\"plotperiods\">{");
-  std::int64_t span = 0;
-  if (summary_span(summary(ps), &span) && span / 3600 > kMaxPlotHours) {
+  if (too_many_hours(ps)) {
     put(ps, "\"hour\":null,\"day\":[");
   } else {
     write_periods(ps, run, context, period_E::hour, "\"hour\":[");

@@ -419,12 +419,16 @@ typedef struct klreport_record_source {
    * device texts (`readout_names_length` bytes, "a1b2c3d4e5f6, 0f9e8d7c6b5a"),
    * and the end times of the rows its readouts disagree on, ascending: the
    * summary names the readouts and counts the conflicts, the plot's subtitle
-   * counts both, and the page notes them and marks those rows. */
+   * counts both, and the page notes them and marks those rows. Read only
+   * when `readouts` is above 0. */
   uint32_t readouts;
   const char* readout_names;
   size_t readout_names_length;
   const int64_t* conflicts;
   uint32_t conflict_count;
+  /* The means the page's plot opens on: 0 the rows' rates, 1 hourly, 2
+   * daily, 3 monthly (daily where the log has too many hours to embed). */
+  int32_t plot_means;
 } klreport_record_source;
 
 /* One report of `format` (KLREPORT_SUMMARY, KLREPORT_SVG or KLREPORT_HTML)

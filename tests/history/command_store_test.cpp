@@ -365,6 +365,11 @@ TEST_P(Command, TimelinePlotAndPageHoldTheMergedRows) {
         << page;
     EXPECT_NE(page.find("<li><b>Merged from 2 readouts</b>: "), std::string::npos);
     EXPECT_NE(page.find("<b>1 row in conflict</b>"), std::string::npos);
+    // --every opens the page's plot on the means of its periods.
+    EXPECT_EQ(count_of(page, " selected>"), *every != '\0' ? 1u : 0u);
+    if (*every != '\0') {
+      EXPECT_NE(page.find("<option value=\"hour\" selected>Hourly means</option>"), std::string::npos);
+    }
     EXPECT_EQ(count_of(page, "<section"), count_of(page, "</section>"));
     EXPECT_EQ(page.substr(page.size() - 8), "</html>\n");
   }
