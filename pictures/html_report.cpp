@@ -278,8 +278,10 @@ void put_device(pictures_state& ps, std::int32_t field) {
 
 // ---------------------------------------------------------------- head and header
 
+const klreport_record_source* merged(pictures_state& ps);
+
 void write_title_text(pictures_state& ps) {
-  put(ps, "Readout");
+  put(ps, merged(ps) != nullptr ? "Timeline" : "Readout");
   const device_text_s* serial = summary_device_text(summary(ps), KLREPORT_SERIAL);
   if (serial != nullptr) {
     put(ps, " of S/N ");
@@ -1374,6 +1376,12 @@ void write_no_readout(pictures_state& ps) {
 }
 
 void write_footer(pictures_state& ps) {
+  if (merged(ps) != nullptr) {
+    put(ps,
+        "<footer>Made by klreport from the detector's readouts, merged in its history. Times are UTC, the "
+        "detector's clock. Device text is shown as Latin-1.</footer>\n</main>\n</body>\n</html>\n");
+    return;
+  }
   put(ps, stop_is_not_transcript(summary(ps))
               ? "<footer>Made by klreport.</footer>\n</main>\n</body>\n</html>\n"
               : "<footer>Made by klreport from the detector's readout transcript. Times are UTC, the detector's clock. "
