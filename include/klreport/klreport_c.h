@@ -435,9 +435,11 @@ typedef struct klreport_record_source {
  * made from the records of `source` instead of a transcript's, into `sink`,
  * in the calling thread's state. Returns the code the source's run gave, also
  * stored in result->code with the rest it gave; KLREPORT_BAD_ARGUMENT for a
- * null source or run, a size of 0 or another format. */
-KLREPORT_API int32_t klreport_report_records(const klreport_record_source* source, int32_t format,
-                                             klreport_sink sink, void* user, klreport_result* result);
+ * null source or run, a source size that does not reach past `context`, a
+ * result size of 0 or another format; KLREPORT_BUSY as for klreport_report
+ * (a call from inside a record callback of a run on the same thread). */
+KLREPORT_API int32_t klreport_report_records(const klreport_record_source* source, int32_t format, klreport_sink sink,
+                                             void* user, klreport_result* result);
 
 /* The command's hint for a run that stopped: what the stop means in the
  * detector's terms and what to do about it (for a dump line garbled in
