@@ -333,6 +333,32 @@ TEST_P(Command, TimelineSummarySaysWhatItsRowsHold) {
   }
 }
 
+TEST_P(Command, TimelineEventsComeInTheOrderOfTheLog) {
+  // The later readout's log starts with a timestamp at the end of row 9:
+  // between rows 9 and 10, not before row 9, which ends then.
+  write("a.txt", readout_text(plan(0, 20, "21.12.2026")));
+  write("c.txt", readout_text(plan(10, 20, "22.12.2026")));
+  ASSERT_EQ(run({(dir_ / "in").string()}).status, 0);
+  const std::string row9 = klreport_history::iso_time(kLogStart + 10 * 60);
+  const std::string row10 = klreport_history::iso_time(kLogStart + 11 * 60);
+  const done_s j = run({"--timeline", "--json"});
+  ASSERT_EQ(j.status, 0) << j.err;
+  const std::size_t at9 = j.out.find("{\"type\":\"row\",\"time\":\"" + row9);
+  const std::size_t stamp = j.out.find("{\"type\":\"event\",\"kind\":\"new_timestamp\",\"time\":\"" + row9);
+  const std::size_t at10 = j.out.find("{\"type\":\"row\",\"time\":\"" + row10);
+  ASSERT_NE(at9, std::string::npos) << j.out;
+  ASSERT_NE(stamp, std::string::npos) << j.out;
+  EXPECT_LT(at9, stamp) << j.out;
+  EXPECT_LT(stamp, at10) << j.out;
+  // The page lists them in the same place among its rows.
+  const done_s h = run({"--timeline", "--html"});
+  ASSERT_EQ(h.status, 0) << h.err;
+  const std::size_t row_9 = h.out.find("<td>09:25:30<td>");
+  const std::size_t stamp_line = h.out.find("New timestamp 2026-12-20 09:25:30 UTC", row_9);
+  EXPECT_NE(row_9, std::string::npos);
+  EXPECT_LT(stamp_line, h.out.find("<td>09:26:30<td>")) << h.out.substr(row_9, 800);
+}
+
 std::size_t count_of(const std::string& text, const std::string& part) {
   std::size_t n = 0;
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
