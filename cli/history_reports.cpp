@@ -111,6 +111,7 @@ bool write_timeline_report(output_s* out, std::int32_t format, const timeline_s&
   source.size = sizeof source;
   source.run = run_timeline;
   source.context = const_cast<timeline_s*>(&t);
+  source.merged = 1;
   source.readouts = static_cast<std::uint32_t>(t.readout_names.size());
   source.readout_names = names.c_str();
   source.readout_names_length = names.size();

@@ -84,7 +84,7 @@ std::int32_t write_format(std::int32_t format, source_run_s& run, formats_state&
 const char* bad_source(const klreport_record_source* source, std::int32_t format, const klreport_result* result) {
   if (result != nullptr && result->size == 0) return "result size is 0";
   if (source == nullptr) return "null source";
-  if (source->size < offsetof(klreport_record_source, readouts)) return "source size too small";
+  if (source->size < offsetof(klreport_record_source, merged)) return "source size too small";
   if (source->run == nullptr) return "null source run";
   if (format != KLREPORT_SUMMARY && format != KLREPORT_SVG && format != KLREPORT_HTML) {
     return "not a format made from a record source";

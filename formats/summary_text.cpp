@@ -211,7 +211,7 @@ void label(formats_state& f, const char* text) { sink_put(f.sink, text); }
 //   Conflicts  : 1 row, the latest readout's value shown
 void put_merged(formats_state& f) {
   const klreport_record_source* m = f.merged;
-  if (m == nullptr || m->readouts == 0) return;
+  if (m == nullptr || m->merged == 0) return;
   label(f, "Readouts   : ");
   sink_put_unsigned(f.sink, m->readouts);
   sink_put_literal(f.sink, " merged");

@@ -339,11 +339,15 @@ constexpr note_s kNotes[] = {
 // A log merged from several readouts, which the page says it is.
 const klreport_record_source* merged(pictures_state& ps) {
   const klreport_record_source* m = ps.text->merged;
-  return m != nullptr && m->readouts > 0 ? m : nullptr;
+  return m != nullptr && m->merged != 0 ? m : nullptr;
 }
 
 // "Merged from 3 readouts: 071b11918e0f, ... 1 row in conflict: ..."
 void write_merged_note(pictures_state& ps, const klreport_record_source& m) {
+  if (m.readouts == 0) {
+    put(ps, "<b>No readout</b> in the history holds a row of this span.");
+    return;
+  }
   put(ps, "<b>Merged from ");
   sink_put_unsigned(ps.text->sink, m.readouts);
   put(ps, m.readouts == 1 ? " readout" : " readouts");

@@ -520,7 +520,7 @@ void write_title(pictures_state& ps) {
 // " · merged from 3 readouts, 1 conflict": what a timeline of several
 // readouts adds to the line.
 void add_merged(text_s& t, const klreport_record_source* m) {
-  if (m == nullptr || m->readouts == 0) return;
+  if (m == nullptr || m->merged == 0) return;
   t.add(" \xC2\xB7 merged from ");
   t.add_number(m->readouts);
   t.add(m->readouts == 1 ? " readout, " : " readouts, ");

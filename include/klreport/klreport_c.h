@@ -414,13 +414,15 @@ typedef struct klreport_record_source {
   uint32_t size;
   klreport_record_run run;
   void* context;
-  /* What a merged log adds: the readouts it was made from (0: a log of its
-   * own, and the rest is not read), their names as one 8-bit text like the
-   * device texts (`readout_names_length` bytes, "a1b2c3d4e5f6, 0f9e8d7c6b5a"),
-   * and the end times of the rows its readouts disagree on, ascending: the
-   * summary names the readouts and counts the conflicts, the plot's subtitle
-   * counts both, and the page notes them and marks those rows. Read only
-   * when `readouts` is above 0. */
+  /* 1: a log merged from readouts (0: a log of its own, and the fields up
+   * to plot_means are not read). What it adds: the readouts it was made
+   * from (0 for a span that none meets), their names as one 8-bit text like
+   * the device texts (`readout_names_length` bytes, "a1b2c3d4e5f6,
+   * 0f9e8d7c6b5a"), and the end times of the rows its readouts disagree on,
+   * ascending: the summary names the readouts and counts the conflicts, the
+   * plot's subtitle counts both, and the page notes them and marks those
+   * rows. */
+  int32_t merged;
   uint32_t readouts;
   const char* readout_names;
   size_t readout_names_length;

@@ -71,21 +71,25 @@ TEST(RecordSource, RefusesWhatItCannotMake) {
 TEST(RecordSource, TheSummaryOfAMergedLogNamesItsReadoutsAndConflicts) {
   const std::int64_t conflicts[] = {1797758250};
   struct merged_case_s {
-    std::uint32_t readouts;
+    std::int32_t merged;
     const char* names;
+    std::uint32_t readouts;
     std::uint32_t conflict_count;
     const char* lines;  // what follows the counting line
   };
   const merged_case_s cases[] = {
-      {0, "", 0, "Result     : 0, complete\n"},
-      {2, "a1b2c3d4e5f6, 0f9e8d7c6b5a", 0,
+      {0, "", 0, 0, "Result     : 0, complete\n"},
+      {0, "a1b2c3d4e5f6", 2, 1, "Result     : 0, complete\n"},  // not read for a log of its own
+      {1, "", 0, 0, "Readouts   : 0 merged\nConflicts  : none\nResult     : 0, complete\n"},
+      {1, "a1b2c3d4e5f6, 0f9e8d7c6b5a", 2, 0,
        "Readouts   : 2 merged: a1b2c3d4e5f6, 0f9e8d7c6b5a\nConflicts  : none\nResult     : 0, complete\n"},
-      {2, "a1b2c3d4e5f6, 0f9e8d7c6b5a", 1,
+      {1, "a1b2c3d4e5f6, 0f9e8d7c6b5a", 2, 1,
        "Readouts   : 2 merged: a1b2c3d4e5f6, 0f9e8d7c6b5a\nConflicts  : 1 row, the latest readout's value "
        "shown\nResult     : 0, complete\n"},
   };
   for (const merged_case_s& c : cases) {
     klreport_record_source source = source_of(three_rows);
+    source.merged = c.merged;
     source.readouts = c.readouts;
     source.readout_names = c.names;
     source.readout_names_length = std::strlen(c.names);
