@@ -1,5 +1,6 @@
 // The timeline of one device across all its readouts: every merged row (or
-// one row per period) between --from and --to, as CSV rows or JSON Lines.
+// one row per period) between --from and --to, as CSV rows or JSON Lines,
+// or the rows as the library's summary, plot or page (history_reports.cpp).
 #include <algorithm>
 #include <limits>
 #include <map>
@@ -21,7 +22,7 @@ struct query_s {
   device_info_s device;
   std::int64_t from = kEarliest, to = kLatest;  // [from, to)
   every_E every = every_E::none;
-  bool json = false;
+  std::int32_t format = KLREPORT_ROWS;  // KLREPORT_ROWS: the CSV rows or periods
 };
 
 // The device of the timeline, from the readouts: listing the devices
@@ -61,11 +62,7 @@ bool pick_device(const options_s& options, store_i& store, device_info_s* device
 
 bool read_query(const options_s& options, store_i& store, query_s* q, std::string* error) {
   const options_s::history_s& h = options.history;
-  if (options.mode_given && options.mode->format != KLREPORT_JSON) {
-    *error = std::string("--timeline --") + options.mode->name + ": not yet; --rows and --json are";
-    return false;
-  }
-  q->json = options.mode_given;
+  if (options.mode_given) q->format = options.mode->format;
   if (!h.from.empty() && !parse_time(h.from, &q->from)) {
     *error = "--from=" + h.from + ": not an ISO 8601 time such as 2026-12-20 or 2026-12-20T09:15:30Z";
   } else if (!h.to.empty() && !parse_time(h.to, &q->to)) {
@@ -147,10 +144,12 @@ std::string json_period(const period_s& p) {
 }
 
 // The readouts whose span meets [from, to): those that may hold its rows.
+bool meets(const readout_info_s& r, const query_s& q) { return r.last_time >= q.from && r.first_time < q.to; }
+
 std::string json_readouts(const std::vector<readout_info_s>& all, const query_s& q) {
   std::string list;
   for (const readout_info_s& r : all) {
-    if (r.last_time < q.from || r.first_time >= q.to) continue;
+    if (!meets(r, q)) continue;
     list += std::string(list.empty() ? "" : ",") + "{\"readout\":\"" + short_hash(r.hash) + "\",\"hash\":\"" + r.hash +
             "\",\"file\":" + json_string(r.file) + ",\"first_time\":\"" + iso_time(r.first_time) +
             "\",\"last_time\":\"" + iso_time(r.last_time) + "\",\"firmware\":" + json_string(r.firmware) +
@@ -189,10 +188,10 @@ void write_json(output_s* out, const query_s& q, store_i& store, const std::vect
   } else {
     std::vector<stored_event_s> events;
     store.events_in(q.device.device, q.from, q.to - 1, &events);
-    // In the order of the log: an event before the rows that end at its time.
+    // In the order of the log.
     std::size_t e = 0;
     for (const stored_row_s& r : rows) {
-      for (; e < events.size() && events[e].event.time <= r.row.time; ++e) out->print(json_event(events[e]));
+      for (; e < events.size() && event_before(events[e].event, r.row); ++e) out->print(json_event(events[e]));
       out->print(json_row(r, name));
     }
     for (; e < events.size(); ++e) out->print(json_event(events[e]));
@@ -201,6 +200,21 @@ void write_json(output_s* out, const query_s& q, store_i& store, const std::vect
   out->print("{\"type\":\"end\",\"serial\":" + json_string(q.device.device) +
              ",\"rows\":" + std::to_string(rows.size()) + ",\"readouts\":" + json_readouts(readouts, q) +
              ",\"conflicts\":" + json_conflicts(conflicts, name) + "}\n");
+}
+
+bool write_report(output_s* out, const query_s& q, store_i& store, const std::vector<stored_row_s>& rows,
+                  const std::vector<readout_info_s>& readouts, std::string* error) {
+  std::vector<stored_event_s> events;
+  store.events_in(q.device.device, q.from, q.to - 1, &events);
+  timeline_s t;
+  t.device = &q.device;
+  t.rows = &rows;
+  t.events = &events;
+  t.every = q.every;
+  for (const readout_info_s& r : readouts) {
+    if (meets(r, q)) t.readout_names.push_back(short_hash(r.hash));
+  }
+  return write_timeline_report(out, q.format, t, error);
 }
 
 }  // namespace
@@ -215,8 +229,10 @@ int write_timeline(const options_s& options, store_i& store) {
   readout_names_s name(readouts);
   output_s out;
   if (!out.open(options.output, &error)) return history_error(error);
-  if (q.json) {
+  if (q.format == KLREPORT_JSON) {
     write_json(&out, q, store, rows, readouts, name);
+  } else if (q.format != KLREPORT_ROWS) {
+    if (!write_report(&out, q, store, rows, readouts, &error)) return history_error(error);
   } else if (q.every != every_E::none) {
     write_periods_csv(&out, aggregate(rows, q.every));
   } else {

@@ -46,6 +46,9 @@ struct formats_state {
   utc_day_s utc;
   json_state json;
   summary_s summary;  // of the summary format's run
+  // The readouts and conflicts of a log merged from several, for the run of
+  // klreport_report_records that draws it; null for a transcript's log.
+  const klreport_record_source* merged;
 };
 
 }  // namespace klreport

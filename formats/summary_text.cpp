@@ -1,9 +1,9 @@
 #include "formats/summary_text.h"
 
+#include "formats/figures.h"
 #include "formats/sink_writer.h"
 #include "formats/utc_text.h"
 #include "report/decimal.h"
-#include "formats/figures.h"
 #include "report/utc_calendar.h"
 
 namespace klreport {
@@ -205,6 +205,32 @@ void put_warnings(formats_state& f, const summary_s& s) {
 
 void label(formats_state& f, const char* text) { sink_put(f.sink, text); }
 
+// A log merged from several readouts names them and counts the rows they
+// disagree on, whose value is the latest readout's:
+//   Readouts   : 2 merged: 071b11918e0f, 98a778486d9a
+//   Conflicts  : 1 row, the latest readout's value shown
+void put_merged(formats_state& f) {
+  const klreport_record_source* m = f.merged;
+  if (m == nullptr || m->merged == 0) return;
+  label(f, "Readouts   : ");
+  sink_put_unsigned(f.sink, m->readouts);
+  sink_put_literal(f.sink, " merged");
+  if (m->readout_names_length > 0) {
+    sink_put_literal(f.sink, ": ");
+    sink_put(f.sink, m->readout_names, m->readout_names_length);
+  }
+  end_line(f);
+  label(f, "Conflicts  : ");
+  if (m->conflict_count == 0) {
+    sink_put_literal(f.sink, "none");
+  } else {
+    sink_put_unsigned(f.sink, m->conflict_count);
+    sink_put(f.sink, m->conflict_count == 1 ? " row" : " rows");
+    sink_put_literal(f.sink, ", the latest readout's value shown");
+  }
+  end_line(f);
+}
+
 }  // namespace
 
 void write_summary_text(formats_state& f, const summary_s& s) {
@@ -274,6 +300,7 @@ void write_summary_text(formats_state& f, const summary_s& s) {
   label(f, "Counting   : ");
   put_counting(f, s.counting);
   end_line(f);
+  put_merged(f);
   label(f, "Result     : ");
   put_result(f, s);
   end_line(f);

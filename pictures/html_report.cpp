@@ -129,6 +129,9 @@ constexpr char kNotesStyle[] =
     ".notes li{border:1px solid var(--warn);border-radius:8px;padding:10px 14px}"
     ".notes b{color:var(--warn)}.dot.back{background:var(--warn)}";
 
+// The rows of a merged log that its readouts disagree on.
+constexpr char kConflictStyle[] = "tr.cf td:first-child{box-shadow:inset 3px 0 var(--warn)}tr.cf td{color:var(--warn)}";
+
 // ---------------------------------------------------------------- state
 
 const summary_s& summary(pictures_state& ps) { return *plot_summary(ps); }
@@ -275,8 +278,10 @@ void put_device(pictures_state& ps, std::int32_t field) {
 
 // ---------------------------------------------------------------- head and header
 
+const klreport_record_source* merged(pictures_state& ps);
+
 void write_title_text(pictures_state& ps) {
-  put(ps, "Readout");
+  put(ps, merged(ps) != nullptr ? "Timeline" : "Readout");
   const device_text_s* serial = summary_device_text(summary(ps), KLREPORT_SERIAL);
   if (serial != nullptr) {
     put(ps, " of S/N ");
@@ -331,6 +336,39 @@ constexpr note_s kNotes[] = {
     {has_unset, write_unset_note},
 };
 
+// A log merged from several readouts, which the page says it is.
+const klreport_record_source* merged(pictures_state& ps) {
+  const klreport_record_source* m = ps.text->merged;
+  return m != nullptr && m->merged != 0 ? m : nullptr;
+}
+
+// "Merged from 3 readouts: 071b11918e0f, ... 1 row in conflict: ..."
+void write_merged_note(pictures_state& ps, const klreport_record_source& m) {
+  if (m.readouts == 0) {
+    put(ps, "<b>No readout</b> in the history holds a row of this span.");
+    return;
+  }
+  put(ps, "<b>Merged from ");
+  sink_put_unsigned(ps.text->sink, m.readouts);
+  put(ps, m.readouts == 1 ? " readout" : " readouts");
+  put(ps, "</b>");
+  if (m.readout_names_length > 0) {
+    put(ps, ": ");
+    sink_put_markup(ps, m.readout_names, m.readout_names_length);
+  }
+  put(ps, ". ");
+  if (m.conflict_count == 0) {
+    put(ps, "No row in conflict: where the readouts overlap, they agree.");
+    return;
+  }
+  put(ps, "<b>");
+  sink_put_unsigned(ps.text->sink, m.conflict_count);
+  put(ps, m.conflict_count == 1 ? " row in conflict" : " rows in conflict");
+  put(ps,
+      "</b>: its readouts disagree on the pulses or the interval. The latest readout's value is shown, and the "
+      "data rows mark it.");
+}
+
 bool has_notes(const summary_s& s) {
   for (const note_s& n : kNotes) {
     if (n.applies(s)) return true;
@@ -340,8 +378,14 @@ bool has_notes(const summary_s& s) {
 
 void write_notes(pictures_state& ps) {
   const summary_s& s = summary(ps);
-  if (!has_notes(s)) return;
+  const klreport_record_source* m = merged(ps);
+  if (!has_notes(s) && m == nullptr) return;
   put(ps, "<ul class=\"notes\" id=\"notes\">\n");
+  if (m != nullptr) {
+    put(ps, "<li>");
+    write_merged_note(ps, *m);
+    put(ps, "</li>\n");
+  }
   for (const note_s& n : kNotes) {
     if (!n.applies(s)) continue;
     put(ps, "<li>");
@@ -360,7 +404,8 @@ void write_head(pictures_state& ps) {
   put(ps, " \xE2\x80\x94 klreport</title>\n<style>");
   put(ps, kStyle);
   if (summary(ps).salvaged) put(ps, kSalvageStyle);
-  if (has_notes(summary(ps))) put(ps, kNotesStyle);
+  if (has_notes(summary(ps)) || merged(ps) != nullptr) put(ps, kNotesStyle);
+  if (merged(ps) != nullptr && merged(ps)->conflict_count > 0) put(ps, kConflictStyle);
   put(ps, "</style>\n</head>\n<body>\n<main>\n");
 }
 
@@ -732,12 +777,19 @@ void write_periods(pictures_state& ps, record_run_fn run, void* context, period_
   period_end(&ps.page.plot_sum);
 }
 
-constexpr char kPlotBar[] =
+constexpr char kPlotBarOpen[] =
     "<div class=\"zbar\" id=\"plotbar\" hidden><button type=\"button\" id=\"zreset\">Reset zoom</button>"
-    "<button type=\"button\" id=\"zscale\">Log scale</button><select id=\"zmode\" aria-label=\"What to plot\">"
-    "<option value=\"rate\">Dose rate</option><option value=\"hour\">Hourly means</option>"
-    "<option value=\"day\">Daily means</option><option value=\"month\">Monthly means</option>"
-    "<option value=\"dose\">Dose summed up</option></select>"
+    "<button type=\"button\" id=\"zscale\">Log scale</button><select id=\"zmode\" aria-label=\"What to plot\">";
+
+// What the plot can show, in the order of the menu; a merged log's
+// plot_means picks the one it opens on (0, the rates, by default).
+constexpr const char* kPlotModes[][2] = {
+    {"rate", "Dose rate"},      {"hour", "Hourly means"},   {"day", "Daily means"},
+    {"month", "Monthly means"}, {"dose", "Dose summed up"},
+};
+
+constexpr char kPlotBarClose[] =
+    "</select>"
     "<label>From <input id=\"zfrom\" size=\"10\" placeholder=\"YYYY-MM-DD\" pattern=\"\\d{4}-\\d\\d-\\d\\d\">"
     "</label><label>to <input id=\"zto\" size=\"10\" placeholder=\"YYYY-MM-DD\" pattern=\"\\d{4}-\\d\\d-\\d\\d\">"
     "</label></div>\n";
@@ -747,9 +799,30 @@ constexpr char kPlotHint[] =
     "to see all; the wheel or the \xE2\x86\x90 \xE2\x86\x92 keys move along the log, + and \xE2\x88\x92 zoom. "
     "A tap or the pointer shows the values; a click on an event shows its place and its row.</p>\n";
 
+// Too many hours to embed their means: the plot's hourly view is off.
+bool too_many_hours(pictures_state& ps) {
+  std::int64_t span = 0;
+  return summary_span(summary(ps), &span) && span / 3600 > kMaxPlotHours;
+}
+
+void write_plot_bar(pictures_state& ps) {
+  const klreport_record_source* m = merged(ps);
+  std::int32_t opens = m != nullptr && m->plot_means > 0 && m->plot_means <= 3 ? m->plot_means : 0;
+  if (opens == 1 && too_many_hours(ps)) opens = 2;
+  put(ps, kPlotBarOpen);
+  for (std::int32_t i = 0; i < static_cast<std::int32_t>(sizeof kPlotModes / sizeof kPlotModes[0]); ++i) {
+    put(ps, "<option value=\"");
+    put(ps, kPlotModes[i][0]);
+    put(ps, i == opens && i > 0 ? "\" selected>" : "\">");
+    put(ps, kPlotModes[i][1]);
+    put(ps, "</option>");
+  }
+  put(ps, kPlotBarClose);
+}
+
 void write_plot(pictures_state& ps, record_run_fn run, void* context) {
   put(ps, "<section id=\"plot\">\n<h2>Dose rate</h2>\n");
-  put(ps, kPlotBar);
+  write_plot_bar(ps);
   put(ps, "<figure id=\"plotfig\" tabindex=\"0\" data-unset=\"");
   sink_put_unsigned(ps.text->sink, summary(ps).clock_unset.count);
   put(ps, "\">\n<div id=\"plotlive\"></div>\n");
@@ -761,8 +834,7 @@ void write_plot(pictures_state& ps, record_run_fn run, void* context) {
   records.row = on_data_row;
   run(context, &records, nullptr);
   put(ps, "]</script>\n<script type=\"application/json\" id=\"plotperiods\">{");
-  std::int64_t span = 0;
-  if (summary_span(summary(ps), &span) && span / 3600 > kMaxPlotHours) {
+  if (too_many_hours(ps)) {
     put(ps, "\"hour\":null,\"day\":[");
   } else {
     write_periods(ps, run, context, period_E::hour, "\"hour\":[");
@@ -1137,12 +1209,23 @@ void flush_table_repeats(pictures_state& ps) {
   r = repeat_s{};
 }
 
+// Whether the row ending at `time` is one a merged log's readouts disagree
+// on; the rows come in time order, and so do the conflicts.
+bool in_conflict(pictures_state& ps, std::int64_t time) {
+  const klreport_record_source* m = ps.text->merged;
+  if (m == nullptr) return false;
+  std::uint32_t& at = ps.page.conflict_at;
+  while (at < m->conflict_count && m->conflicts[at] < time) ++at;
+  return at < m->conflict_count && m->conflicts[at] == time;
+}
+
 void on_table_row(void* user, const klreport_row* row) {
   pictures_state& ps = *static_cast<pictures_state*>(user);
   flush_table_repeats(ps);
   if (!enter_group(ps, true)) return;
   const day_group_s& g = ps.page.group[ps.page.group_at];
-  put(ps, "<tr class=\"r\"><td>");
+  put(ps, in_conflict(ps, row->time) ? "<tr class=\"r cf\" title=\"readouts disagree: the latest one's value\"><td>"
+                                     : "<tr class=\"r\"><td>");
   put_time_on(ps, row->time, g.day);
   // The table's style sets its numbers right: a row of a full log is then
   // some 90 bytes.
@@ -1297,6 +1380,12 @@ void write_no_readout(pictures_state& ps) {
 }
 
 void write_footer(pictures_state& ps) {
+  if (merged(ps) != nullptr) {
+    put(ps,
+        "<footer>Made by klreport from the detector's readouts, merged in its history. Times are UTC, the "
+        "detector's clock. Device text is shown as Latin-1.</footer>\n</main>\n</body>\n</html>\n");
+    return;
+  }
   put(ps, stop_is_not_transcript(summary(ps))
               ? "<footer>Made by klreport.</footer>\n</main>\n</body>\n</html>\n"
               : "<footer>Made by klreport from the detector's readout transcript. Times are UTC, the detector's clock. "

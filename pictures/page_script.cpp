@@ -38,7 +38,7 @@ extern const char kPageScript[] = R"js(
   if (t1 <= t0) t1 = t0 + 60;
   rated.sort(function (a, b) { return a - b; });
   var median = rated.length ? rated[rated.length >> 1] : 0, top = rated.length ? rated[rated.length - 1] : 0;
-  var st = { a: t0, b: t1, log: median > 0 && top / median > 20, mode: 'rate' };
+  var st = { a: t0, b: t1, log: median > 0 && top / median > 20, mode: D.getElementById('zmode').value };
   var L = { ml: 56, mr: 12, mt: 26, mb: 36 }, cols = [], geo = null, drag = null;
 
   // ---- numbers and times as a reader wants them: three figures, or as many

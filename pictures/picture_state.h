@@ -227,7 +227,8 @@ struct page_s {
   period_sum_s day_sum;    // the days of the table, as the scan goes
   std::size_t days;
   period_s day[kMaxDayGroups];
-  period_sum_s plot_sum;  // the periods of the plot, one kind a run
+  period_sum_s plot_sum;      // the periods of the plot, one kind a run
+  std::uint32_t conflict_at;  // a merged log's next conflict, as the rows go
 };
 
 struct pictures_state {

@@ -517,6 +517,21 @@ void write_title(pictures_state& ps) {
 }
 
 // "2026-12-20 09:15:30 – 19:20:00 UTC · 10 h 4 min · 189 rows"
+// " · merged from 3 readouts, 1 conflict": what a timeline of several
+// readouts adds to the line.
+void add_merged(text_s& t, const klreport_record_source* m) {
+  if (m == nullptr || m->merged == 0) return;
+  t.add(" \xC2\xB7 merged from ");
+  t.add_number(m->readouts);
+  t.add(m->readouts == 1 ? " readout, " : " readouts, ");
+  if (m->conflict_count == 0) {
+    t.add("no conflict");
+    return;
+  }
+  t.add_number(m->conflict_count);
+  t.add(m->conflict_count == 1 ? " conflict" : " conflicts");
+}
+
 void write_subtitle(pictures_state& ps) {
   text_s t{};
   if (ps.scan.has_rows) {
@@ -547,6 +562,7 @@ void write_subtitle(pictures_state& ps) {
   } else {
     t.add("no data rows");
   }
+  add_merged(t, ps.text->merged);
   put_text(ps, 20, kTitleY + kLineHeight, "muted", " font-size=\"12.5\"", t.text);
 }
 

@@ -399,6 +399,50 @@ KLREPORT_API int32_t klreport_read_columns(const char* transcript, size_t length
                                            klreport_columns* columns, const klreport_records* records, void* user,
                                            klreport_result* result);
 
+/* A log from elsewhere than one transcript, for the formats made from the
+ * records: the history's timeline of a device, merged from its readouts.
+ * `run` hands every item of the log to `records`, in the order of the log,
+ * with `records_user` as each callback's user, and fills `result` (may be
+ * null; its code, line, message, salvaged, salvaged_rows and stop) with how
+ * the log ended. A format calls it once for each pass it makes over the
+ * log, and each call must hand the same items. */
+typedef void (*klreport_record_run)(void* context, const klreport_records* records, void* records_user,
+                                    klreport_result* result);
+
+/* Set `size` to sizeof(klreport_record_source). */
+typedef struct klreport_record_source {
+  uint32_t size;
+  klreport_record_run run;
+  void* context;
+  /* 1: a log merged from readouts (0: a log of its own, and the fields up
+   * to plot_means are not read). What it adds: the readouts it was made
+   * from (0 for a span that none meets), their names as one 8-bit text like
+   * the device texts (`readout_names_length` bytes, "a1b2c3d4e5f6,
+   * 0f9e8d7c6b5a"), and the end times of the rows its readouts disagree on,
+   * ascending: the summary names the readouts and counts the conflicts, the
+   * plot's subtitle counts both, and the page notes them and marks those
+   * rows. */
+  int32_t merged;
+  uint32_t readouts;
+  const char* readout_names;
+  size_t readout_names_length;
+  const int64_t* conflicts;
+  uint32_t conflict_count;
+  /* The means the page's plot opens on: 0 the rows' rates, 1 hourly, 2
+   * daily, 3 monthly (daily where the log has too many hours to embed). */
+  int32_t plot_means;
+} klreport_record_source;
+
+/* One report of `format` (KLREPORT_SUMMARY, KLREPORT_SVG or KLREPORT_HTML)
+ * made from the records of `source` instead of a transcript's, into `sink`,
+ * in the calling thread's state. Returns the code the source's run gave, also
+ * stored in result->code with the rest it gave; KLREPORT_BAD_ARGUMENT for a
+ * null source or run, a source size that does not reach past `context`, a
+ * result size of 0 or another format; KLREPORT_BUSY as for klreport_report
+ * (a call from inside a record callback of a run on the same thread). */
+KLREPORT_API int32_t klreport_report_records(const klreport_record_source* source, int32_t format, klreport_sink sink,
+                                             void* user, klreport_result* result);
+
 /* The command's hint for a run that stopped: what the stop means in the
  * detector's terms and what to do about it (for a dump line garbled in
  * transfer: "dump line 12 was garbled in transfer: its checksum does not

@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "history/history_fixtures.h"
@@ -71,6 +75,16 @@ class Command : public ::testing::TestWithParam<const char*> {
     d.out = read_file(dir_ / "out");
     d.err = read_file(dir_ / "err");
     return d;
+  }
+
+  // Two readouts of one device, the later one longer and in conflict on row
+  // 7: rows 0-19 come from both, 20-29 from the later one alone.
+  void import_two_readouts() {
+    write("a.txt", readout_text(plan(0, 20, "21.12.2026")));
+    readout_plan_s other = plan(0, 30, "22.12.2026");
+    other.changed[7] = 300;
+    write("b.txt", readout_text(other));
+    ASSERT_EQ(run({(dir_ / "in").string()}).status, 1);  // 1: the conflict
   }
 
   fs::path dir_;
@@ -225,6 +239,168 @@ TEST_P(Command, EveryPeriodSumsItsRows) {
   EXPECT_EQ(rows[3].substr(0, hour11.size()), hour11);
 }
 
+std::vector<std::string> fields_of(const std::string& line) {
+  std::vector<std::string> fields;
+  std::istringstream in(line);
+  for (std::string f; std::getline(in, f, ',');) fields.push_back(f);
+  return fields;
+}
+
+// "2026-12-20 09:15:30 UTC", as the summary writes a time.
+std::string summary_time(std::int64_t t) {
+  std::string iso = klreport_history::iso_time(t);
+  iso[10] = ' ';
+  return iso.substr(0, 19) + " UTC";
+}
+
+// What the summary of a timeline must say, summed here from its --rows.
+std::vector<std::string> expected_summary(const std::string& rows_csv) {
+  const std::vector<std::string> lines = lines_of(rows_csv);
+  std::uint64_t pulses = 0;
+  double usv_h_seconds = 0;
+  std::int64_t first = 0, last = 0;
+  int conflicts = 0;
+  std::set<std::string> readouts;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const std::vector<std::string> f = fields_of(lines[i]);  // time,ordinal,interval_s,pulses,usv_h,cds,conflict,...
+    std::int64_t end = 0;
+    EXPECT_TRUE(klreport_history::parse_time(f[0], &end)) << lines[i];
+    const int interval = std::stoi(f[2]);
+    if (i == 1) first = end - interval;
+    last = end;
+    pulses += std::stoull(f[3]);
+    usv_h_seconds += static_cast<double>(std::strtof(f[4].c_str(), nullptr)) * interval;
+    conflicts += f[6] == "1" ? 1 : 0;
+    readouts.insert(f[7]);
+    readouts.insert(f[8]);
+  }
+  const std::size_t n = lines.size() - 1;
+  char dose[64];
+  std::snprintf(dose, sizeof dose, "Dose       : %.6f uSv", usv_h_seconds / 3600.0);
+  std::string names;
+  for (const std::string& r : readouts) names += (names.empty() ? "" : ", ") + r;
+  return {"First time : " + summary_time(first),
+          "Last time  : " + summary_time(last),
+          "Rows       : " + std::to_string(n) + ", " + std::to_string(n) + " with a dose rate",
+          "Pulses     : " + std::to_string(pulses),
+          dose,
+          "Readouts   : " + std::to_string(readouts.size()) + " merged: " + names,
+          conflicts == 0 ? "Conflicts  : none"
+                         : "Conflicts  : " + std::to_string(conflicts) + (conflicts == 1 ? " row" : " rows") +
+                               ", the latest readout's value shown",
+          "Result     : 0, complete"};
+}
+
+// The summary's "Readouts" line with its names in sorted order.
+std::string sorted_readouts(std::string line) {
+  const std::size_t colon = line.find(": ", 13);
+  if (colon == std::string::npos) return line;
+  std::vector<std::string> names;
+  std::istringstream in(line.substr(colon + 2));
+  for (std::string n; std::getline(in, n, ',');) names.push_back(n.substr(n.find_first_not_of(' ')));
+  std::sort(names.begin(), names.end());
+  line.resize(colon + 2);
+  for (std::size_t i = 0; i < names.size(); ++i) line += (i == 0 ? "" : ", ") + names[i];
+  return line;
+}
+
+TEST_P(Command, TimelineSummarySaysWhatItsRowsHold) {
+  import_two_readouts();
+  // Spans over both readouts and the conflict, over both without it, and
+  // over the later readout alone.
+  const std::vector<std::vector<std::string>> spans = {
+      {},
+      {"--from=2026-12-20T09:25:30Z", "--to=2026-12-20T09:30:30Z"},
+      {"--from=2026-12-20T09:40:00Z"},
+  };
+  for (const std::vector<std::string>& span : spans) {
+    std::vector<std::string> args = {"--timeline"};
+    args.insert(args.end(), span.begin(), span.end());
+    const done_s rows = run(args);
+    ASSERT_EQ(rows.status, 0) << rows.err;
+    for (const char* every : {"", "--every=day"}) {
+      std::vector<std::string> summary_args = args;
+      summary_args.push_back("--summary");
+      if (*every != '\0') summary_args.push_back(every);
+      const done_s d = run(summary_args);
+      ASSERT_EQ(d.status, 0) << d.err;
+      std::set<std::string> said;
+      for (const std::string& line : lines_of(d.out)) said.insert(sorted_readouts(line));
+      for (const std::string& line : expected_summary(rows.out)) {
+        EXPECT_EQ(said.count(line), 1u) << line << "\nin\n" << d.out << "of\n" << rows.out;
+      }
+    }
+  }
+}
+
+TEST_P(Command, TimelineEventsComeInTheOrderOfTheLog) {
+  // The later readout's log starts with a timestamp at the end of row 9:
+  // between rows 9 and 10, not before row 9, which ends then.
+  write("a.txt", readout_text(plan(0, 20, "21.12.2026")));
+  write("c.txt", readout_text(plan(10, 20, "22.12.2026")));
+  ASSERT_EQ(run({(dir_ / "in").string()}).status, 0);
+  const std::string row9 = klreport_history::iso_time(kLogStart + 10 * 60);
+  const std::string row10 = klreport_history::iso_time(kLogStart + 11 * 60);
+  const done_s j = run({"--timeline", "--json"});
+  ASSERT_EQ(j.status, 0) << j.err;
+  const std::size_t at9 = j.out.find("{\"type\":\"row\",\"time\":\"" + row9);
+  const std::size_t stamp = j.out.find("{\"type\":\"event\",\"kind\":\"new_timestamp\",\"time\":\"" + row9);
+  const std::size_t at10 = j.out.find("{\"type\":\"row\",\"time\":\"" + row10);
+  ASSERT_NE(at9, std::string::npos) << j.out;
+  ASSERT_NE(stamp, std::string::npos) << j.out;
+  EXPECT_LT(at9, stamp) << j.out;
+  EXPECT_LT(stamp, at10) << j.out;
+  // The page lists them in the same place among its rows.
+  const done_s h = run({"--timeline", "--html"});
+  ASSERT_EQ(h.status, 0) << h.err;
+  const std::size_t row_9 = h.out.find("<td>09:25:30<td>");
+  const std::size_t stamp_line = h.out.find("New timestamp 2026-12-20 09:25:30 UTC", row_9);
+  EXPECT_NE(row_9, std::string::npos);
+  EXPECT_LT(stamp_line, h.out.find("<td>09:26:30<td>")) << h.out.substr(row_9, 800);
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST_P(Command, TimelinePlotAndPageHoldTheMergedRows) {
+  import_two_readouts();
+  const std::string svg = (dir_ / "timeline.svg").string();
+  ASSERT_EQ(run({"--timeline", "--svg", "-o", svg}).status, 0);
+  const std::string picture = read_file(svg);
+  EXPECT_NE(picture.find("30 rows \xC2\xB7 merged from 2 readouts, 1 conflict</text>"), std::string::npos) << picture;
+  const std::string parse =
+      "python3 -c 'import sys, xml.dom.minidom; xml.dom.minidom.parse(sys.argv[1])' " + shell_quoted(svg) + " 2>&1";
+  EXPECT_EQ(std::system(parse.c_str()), 0) << "not well-formed XML";
+
+  for (const char* every : {"", "--every=hour"}) {
+    std::vector<std::string> args = {"--timeline", "--html"};
+    if (*every != '\0') args.push_back(every);
+    const done_s d = run(args);
+    ASSERT_EQ(d.status, 0) << d.err;
+    const std::string& page = d.out;
+    EXPECT_EQ(count_of(page, "<tr class=\"r"), 30u);
+    EXPECT_EQ(count_of(page, "<tr class=\"r cf\""), 1u);
+    // The row in conflict is row 7, which ends at 09:23:30, with the later
+    // readout's 300 pulses.
+    EXPECT_TRUE(holds(page,
+                      "<tr class=\"r cf\" title=\"readouts disagree: the latest one's value\"><td>09:23:30<td>~"
+                      "<td>300<td>60<td>"))
+        << page;
+    EXPECT_NE(page.find("<li><b>Merged from 2 readouts</b>: "), std::string::npos);
+    EXPECT_NE(page.find("<b>1 row in conflict</b>"), std::string::npos);
+    // --every opens the page's plot on the means of its periods.
+    EXPECT_EQ(count_of(page, " selected>"), *every != '\0' ? 1u : 0u);
+    if (*every != '\0') {
+      EXPECT_NE(page.find("<option value=\"hour\" selected>Hourly means</option>"), std::string::npos);
+    }
+    EXPECT_EQ(count_of(page, "<section"), count_of(page, "</section>"));
+    EXPECT_EQ(page.substr(page.size() - 8), "</html>\n");
+  }
+}
+
 struct usage_s {
   std::vector<std::string> args;
   const char* err;
@@ -249,7 +425,6 @@ TEST_P(Command, UsageErrorsSayWhy) {
        "klreport: --from=20.12.2026: not an ISO 8601 time such as 2026-12-20 or 2026-12-20T09:15:30Z\n"},
       {{"--timeline", "--from=2026-12-21", "--to=2026-12-20"}, "klreport: --from must come before --to\n"},
       {{"--timeline", "--serial=999999"}, "klreport: no device with the serial number 999999 in the history\n"},
-      {{"--timeline", "--svg"}, "klreport: --timeline --svg: not yet; --rows and --json are\n"},
       {{"--forget=0000"}, "klreport: 0000: neither a file nor the hash of a readout\n"},
   };
   for (const usage_s& c : cases) {
