@@ -16,7 +16,7 @@ from test_layout import header_enum
 
 # Modes the web module (web/api.js) does not offer yet. A name leaves this
 # set when it gets there: the test then fails until it is taken out.
-NOT_YET_IN_WEB = {"rows"}
+NOT_YET_IN_WEB: set = set()
 
 
 def source(*parts: str) -> str:
