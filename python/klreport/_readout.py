@@ -471,37 +471,34 @@ class _Collector:
     def cds_changed(self, cds: int) -> None:
         self.event(CALIBRATION_SET, f"CDS changed: {cds}", value=cds)
 
-    def item(self, kind: int, time: int, value: int, detail: int, text: bytes) -> None:
-        """One klreport_item, by its kind; a kind this package does not know
-        (of a newer library) is left out."""
-        if kind == _native.ITEM_NEW_TIMESTAMP:
-            self.new_timestamp(time)
-        elif kind == _native.ITEM_INTERVAL_CHANGED:
-            self.interval_changed(value)
-        elif kind == _native.ITEM_OOB_INTERVAL:
-            self.oob_interval(time, value)
-        elif kind == _native.ITEM_DEVICE:
-            self.device(value, text)
-        elif kind == _native.ITEM_BAD_DATA:
-            self.bad_data(detail, value)
-        elif kind == _native.ITEM_VALID_BYTES:
-            self.valid_bytes(value)
-        elif kind == _native.ITEM_DOSE_RATE_OVERFLOW:
-            self.dose_rate_overflow()
-        elif kind == _native.ITEM_DOSE_ALARM:
-            self.dose_alarm()
-        elif kind == _native.ITEM_DOSE_RATE_ALARM:
-            self.dose_rate_alarm()
-        elif kind == _native.ITEM_CDS_CHANGED:
-            self.cds_changed(value)
+    def handlers(self) -> list:
+        """Indexed by klreport_item kind: a handler of (time, value, detail,
+        text) for each kind this package knows, None for the others."""
+        by_kind = {
+            _native.ITEM_DEVICE: lambda time, value, detail, text: self.device(value, text),
+            _native.ITEM_BAD_DATA: lambda time, value, detail, text: self.bad_data(detail, value),
+            _native.ITEM_VALID_BYTES: lambda time, value, detail, text: self.valid_bytes(value),
+            _native.ITEM_INTERVAL_CHANGED: lambda time, value, detail, text: self.interval_changed(value),
+            _native.ITEM_NEW_TIMESTAMP: lambda time, value, detail, text: self.new_timestamp(time),
+            _native.ITEM_OOB_INTERVAL: lambda time, value, detail, text: self.oob_interval(time, value),
+            _native.ITEM_DOSE_RATE_OVERFLOW: lambda time, value, detail, text: self.dose_rate_overflow(),
+            _native.ITEM_DOSE_ALARM: lambda time, value, detail, text: self.dose_alarm(),
+            _native.ITEM_DOSE_RATE_ALARM: lambda time, value, detail, text: self.dose_rate_alarm(),
+            _native.ITEM_CDS_CHANGED: lambda time, value, detail, text: self.cds_changed(value),
+        }
+        return [by_kind.get(kind) for kind in range(max(by_kind) + 1)]
 
     def take(self, bulk: Bulk, columns: _native.ColumnsStruct) -> None:
-        """The items and anomalies the run stored."""
+        """The items and anomalies the run stored, in their order; an item of
+        a kind this package does not know (of a newer library) is left out."""
         texts = bytes(bulk.texts[: columns.text_count])
         items = memoryview(bulk.items)[: _native.ITEM_LAYOUT.size * columns.item_count]
+        handlers = self.handlers()
         for kind, row, time, value, detail, text, length in _native.ITEM_LAYOUT.iter_unpack(items):
-            self.row = row
-            self.item(kind, time, value, detail, texts[text : text + length])
+            handler = handlers[kind] if 0 <= kind < len(handlers) else None
+            if handler is not None:
+                self.row = row
+                handler(time, value, detail, texts[text : text + length] if length else b"")
         anomalies = memoryview(bulk.anomalies)[: _native.ANOMALY_LAYOUT.size * columns.anomaly_count]
         self.readout.warnings = [anomaly_of(*fields) for fields in _native.ANOMALY_LAYOUT.iter_unpack(anomalies)]
 
