@@ -203,6 +203,14 @@ def text_of(pointer, length: int) -> bytes:
     return ctypes.string_at(pointer, length) if length else b""
 
 
+def view_of(pointer, length: int) -> memoryview:
+    """The `length` bytes a callback was handed, where they are: valid only
+    during the call."""
+    if not length:
+        return memoryview(b"")
+    return memoryview((ctypes.c_char * length).from_address(ctypes.addressof(pointer.contents))).cast("B")
+
+
 def _candidates() -> Iterator[tuple[str, str]]:
     """Where the library may be, in the order it is looked for, each with
     the reason it is looked for there."""
