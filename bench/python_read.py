@@ -9,15 +9,18 @@ by side on one transcript (the maximal log by default), best of N:
   pandas.read_csv rows CSV     pandas.read_csv of --rows, parse_dates=["time"]
   C read                       klreport_read with no callbacks, through ctypes
   C read_columns               klreport_read_columns into the arrays, ctypes
-  read() x 4 threads           four threads each read() R times; against one
-                               thread reading 4 R times
+  read() x 4 threads           four threads each read() R times against one
+                               thread reading 4 R times, best of N / 4, on
+                               the maximal log and on a typical one (about
+                               300 rows)
 
   KLREPORT_LIBRARY=build/libklreport.so PYTHONPATH=python \\
       /usr/bin/python3 bench/python_read.py [TRANSCRIPT] [--repeat N]
 
 Without TRANSCRIPT it asks klreport_corpus (KLREPORT_CORPUS, default
 build-bench/bench/klreport_corpus) to write the benchmark transcripts and
-takes the maximal one.
+takes the maximal one; the threads run on the maximal and the typical one
+of the corpus, or on TRANSCRIPT alone.
 """
 
 from __future__ import annotations
@@ -46,12 +49,21 @@ def best(call, repeat: int) -> float:
     return min(times) * 1000
 
 
-def maximal_transcript() -> bytes:
+def corpus_transcripts(*names: str) -> list[bytes]:
+    """The benchmark transcripts of these names, as klreport_corpus writes
+    them."""
     corpus = os.environ.get("KLREPORT_CORPUS", "build-bench/bench/klreport_corpus")
     with tempfile.TemporaryDirectory() as scratch:
         subprocess.run([corpus, "write", scratch], check=True, capture_output=True)
-        with open(os.path.join(scratch, "maximal-7.09.txt"), "rb") as f:
-            return f.read()
+        transcripts = []
+        for name in names:
+            with open(os.path.join(scratch, name + ".txt"), "rb") as f:
+                transcripts.append(f.read())
+        return transcripts
+
+
+def maximal_transcript() -> bytes:
+    return corpus_transcripts("maximal-7.09")[0]
 
 
 def c_read(data: bytes) -> None:
@@ -80,6 +92,17 @@ def threads(data: bytes, count: int, each: int) -> float:
     return (time.perf_counter() - start) * 1000
 
 
+def thread_figures(name: str, data: bytes, each: int, repeat: int) -> str:
+    """read() 4 * each times on one thread against 4 threads of `each`,
+    each the best of `repeat`."""
+    one = min(threads(data, 1, 4 * each) for _ in range(repeat))
+    four = min(threads(data, 4, each) for _ in range(repeat))
+    return (
+        f"  read() x {4 * each} on {name}: 1 thread {one:.1f} ms, 4 threads x {each} {four:.1f} ms:"
+        f" {one / four:.2f}x"
+    )
+
+
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("transcript", nargs="?")
@@ -87,7 +110,12 @@ def main() -> int:
     args = parser.parse_args()
     import pandas
 
-    data = open(args.transcript, "rb").read() if args.transcript else maximal_transcript()
+    if args.transcript:
+        data = open(args.transcript, "rb").read()
+        thread_runs = [("the transcript", data)]
+    else:
+        data, typical = corpus_transcripts("maximal-7.09", "typical-7.09")
+        thread_runs = [("the maximal log", data), ("a typical log", typical)]
     readout = klreport.read(data)
     csv_report = klreport.report(data, "csv")
     rows_csv = klreport.report(data, "rows")
@@ -110,9 +138,12 @@ def main() -> int:
           f" pandas {pandas.__version__}; best of {n}")
     for name, ms in figures:
         print(f"  {name:28s} {ms:8.2f} ms")
-    one = threads(data, 1, 4 * 8)
-    four = threads(data, 4, 8)
-    print(f"  read() 32 times: 1 thread {one:.1f} ms, 4 threads x 8 {four:.1f} ms: {one / four:.2f}x")
+    for name, transcript in thread_runs:
+        # about 100 ms of reading a run, whatever the log's size
+        single = best(lambda: klreport.read(transcript), n) / 1000
+        each = max(1, int(0.1 / single / 4))
+        print(f"  read() on {name}: {single * 1000:.3f} ms")
+        print(thread_figures(name, transcript, each, max(3, n // 4)))
     return 0
 
 

@@ -95,6 +95,9 @@ struct columns_run_s {
   klreport_columns* target;  // the caller's struct, for the count; null when its size lacks the count
   klreport_columns columns;  // its arrays, null beyond its size
   std::uint32_t count;
+  std::uint32_t items;  // counts of the items, the anomalies and the text bytes met so far
+  std::uint32_t anomalies;
+  std::uint32_t text_bytes;
   klreport_records records;  // the caller's callbacks, null beyond its size
   void* user;
   rate_cache_s rates;
@@ -124,49 +127,126 @@ void on_row(void* user, const klreport_row* row) {
   if (r.records.row != nullptr) r.records.row(r.user, row);
 }
 
+klreport_item item_of(std::int32_t kind, std::uint32_t value = 0, std::int64_t time = 0) {
+  klreport_item item{};
+  item.kind = kind;
+  item.value = value;
+  item.time = time;
+  return item;
+}
+
+// Stores the item while there is room and counts it; nothing without an
+// item array.
+void add_item(columns_run_s& r, klreport_item item) {
+  if (r.columns.items == nullptr) return;
+  item.row = r.count;
+  if (r.items < r.columns.item_capacity) r.columns.items[r.items] = item;
+  ++r.items;
+}
+
+// Where the text goes in the caller's texts: copied with its NUL when it
+// fits whole, counted in any case.
+std::uint32_t add_text(columns_run_s& r, const char* text, std::uint32_t length) {
+  if (r.columns.texts == nullptr) return 0;
+  const std::uint32_t at = r.text_bytes;
+  const std::uint64_t end = std::uint64_t{at} + length + 1;
+  if (end <= r.columns.text_capacity) {
+    std::memcpy(r.columns.texts + at, text, length);
+    r.columns.texts[at + length] = '\0';
+  }
+  r.text_bytes = static_cast<std::uint32_t>(end);
+  return at;
+}
+
 void on_device(void* user, std::int32_t field, const char* text, std::size_t length) {
-  run_of(user).records.device(run_of(user).user, field, text, length);
+  columns_run_s& r = run_of(user);
+  if (r.columns.items != nullptr) {
+    klreport_item item = item_of(KLREPORT_ITEM_DEVICE, static_cast<std::uint32_t>(field));
+    item.length = static_cast<std::uint32_t>(length);  // a text of one transcript line, far below 4 GiB
+    item.text = add_text(r, text, item.length);
+    add_item(r, item);
+  }
+  if (r.records.device != nullptr) r.records.device(r.user, field, text, length);
 }
 void on_bad_data(void* user, std::int32_t kind, std::uint8_t value) {
-  run_of(user).records.bad_data(run_of(user).user, kind, value);
+  columns_run_s& r = run_of(user);
+  klreport_item item = item_of(KLREPORT_ITEM_BAD_DATA, value);
+  item.detail = kind;
+  add_item(r, item);
+  if (r.records.bad_data != nullptr) r.records.bad_data(r.user, kind, value);
 }
-void on_valid_bytes(void* user, std::uint16_t count) { run_of(user).records.valid_bytes(run_of(user).user, count); }
+void on_valid_bytes(void* user, std::uint16_t count) {
+  columns_run_s& r = run_of(user);
+  add_item(r, item_of(KLREPORT_ITEM_VALID_BYTES, count));
+  if (r.records.valid_bytes != nullptr) r.records.valid_bytes(r.user, count);
+}
 void on_interval_changed(void* user, std::uint32_t seconds) {
-  run_of(user).records.interval_changed(run_of(user).user, seconds);
+  columns_run_s& r = run_of(user);
+  add_item(r, item_of(KLREPORT_ITEM_INTERVAL_CHANGED, seconds));
+  if (r.records.interval_changed != nullptr) r.records.interval_changed(r.user, seconds);
 }
-void on_new_timestamp(void* user, std::int64_t time) { run_of(user).records.new_timestamp(run_of(user).user, time); }
+void on_new_timestamp(void* user, std::int64_t time) {
+  columns_run_s& r = run_of(user);
+  add_item(r, item_of(KLREPORT_ITEM_NEW_TIMESTAMP, 0, time));
+  if (r.records.new_timestamp != nullptr) r.records.new_timestamp(r.user, time);
+}
 void on_oob_interval(void* user, std::int64_t time, std::uint32_t seconds) {
-  run_of(user).records.oob_interval(run_of(user).user, time, seconds);
+  columns_run_s& r = run_of(user);
+  add_item(r, item_of(KLREPORT_ITEM_OOB_INTERVAL, seconds, time));
+  if (r.records.oob_interval != nullptr) r.records.oob_interval(r.user, time, seconds);
 }
-void on_dose_rate_overflow(void* user) { run_of(user).records.dose_rate_overflow(run_of(user).user); }
-void on_dose_alarm(void* user) { run_of(user).records.dose_alarm(run_of(user).user); }
-void on_dose_rate_alarm(void* user) { run_of(user).records.dose_rate_alarm(run_of(user).user); }
-void on_cds_changed(void* user, std::uint8_t cds) { run_of(user).records.cds_changed(run_of(user).user, cds); }
+void on_dose_rate_overflow(void* user) {
+  columns_run_s& r = run_of(user);
+  add_item(r, item_of(KLREPORT_ITEM_DOSE_RATE_OVERFLOW));
+  if (r.records.dose_rate_overflow != nullptr) r.records.dose_rate_overflow(r.user);
+}
+void on_dose_alarm(void* user) {
+  columns_run_s& r = run_of(user);
+  add_item(r, item_of(KLREPORT_ITEM_DOSE_ALARM));
+  if (r.records.dose_alarm != nullptr) r.records.dose_alarm(r.user);
+}
+void on_dose_rate_alarm(void* user) {
+  columns_run_s& r = run_of(user);
+  add_item(r, item_of(KLREPORT_ITEM_DOSE_RATE_ALARM));
+  if (r.records.dose_rate_alarm != nullptr) r.records.dose_rate_alarm(r.user);
+}
+void on_cds_changed(void* user, std::uint8_t cds) {
+  columns_run_s& r = run_of(user);
+  add_item(r, item_of(KLREPORT_ITEM_CDS_CHANGED, cds));
+  if (r.records.cds_changed != nullptr) r.records.cds_changed(r.user, cds);
+}
 void on_anomaly(void* user, const klreport_anomaly* anomaly) {
-  run_of(user).records.anomaly(run_of(user).user, anomaly);
+  columns_run_s& r = run_of(user);
+  if (r.columns.anomalies != nullptr) {
+    if (r.anomalies < r.columns.anomaly_capacity) r.columns.anomalies[r.anomalies] = *anomaly;
+    ++r.anomalies;
+  }
+  if (r.records.anomaly != nullptr) r.records.anomaly(r.user, anomaly);
 }
 
-// The forwarder of each callback the caller gave.
+// Our forwarder of each item that is wanted: stored in bulk or handed to
+// the caller's callback. An item wanted by neither costs the run nothing.
 template <typename F>
-void forward_if_given(F& forwarder, F given, F ours) {
-  forwarder = given != nullptr ? ours : nullptr;
+void forward_if_wanted(F& forwarder, bool wanted, F given, F ours) {
+  forwarder = wanted || given != nullptr ? ours : nullptr;
 }
 
-klreport_records forwarders(const klreport_records& given) {
+klreport_records forwarders(const klreport_records& given, const klreport_columns& columns) {
+  const bool items = columns.items != nullptr;
   klreport_records f{};
   f.size = sizeof f;
   f.row = on_row;
-  forward_if_given(f.device, given.device, on_device);
-  forward_if_given(f.bad_data, given.bad_data, on_bad_data);
-  forward_if_given(f.valid_bytes, given.valid_bytes, on_valid_bytes);
-  forward_if_given(f.interval_changed, given.interval_changed, on_interval_changed);
-  forward_if_given(f.new_timestamp, given.new_timestamp, on_new_timestamp);
-  forward_if_given(f.oob_interval, given.oob_interval, on_oob_interval);
-  forward_if_given(f.dose_rate_overflow, given.dose_rate_overflow, on_dose_rate_overflow);
-  forward_if_given(f.dose_alarm, given.dose_alarm, on_dose_alarm);
-  forward_if_given(f.dose_rate_alarm, given.dose_rate_alarm, on_dose_rate_alarm);
-  forward_if_given(f.cds_changed, given.cds_changed, on_cds_changed);
-  forward_if_given(f.anomaly, given.anomaly, on_anomaly);
+  forward_if_wanted(f.device, items, given.device, on_device);
+  forward_if_wanted(f.bad_data, items, given.bad_data, on_bad_data);
+  forward_if_wanted(f.valid_bytes, items, given.valid_bytes, on_valid_bytes);
+  forward_if_wanted(f.interval_changed, items, given.interval_changed, on_interval_changed);
+  forward_if_wanted(f.new_timestamp, items, given.new_timestamp, on_new_timestamp);
+  forward_if_wanted(f.oob_interval, items, given.oob_interval, on_oob_interval);
+  forward_if_wanted(f.dose_rate_overflow, items, given.dose_rate_overflow, on_dose_rate_overflow);
+  forward_if_wanted(f.dose_alarm, items, given.dose_alarm, on_dose_alarm);
+  forward_if_wanted(f.dose_rate_alarm, items, given.dose_rate_alarm, on_dose_rate_alarm);
+  forward_if_wanted(f.cds_changed, items, given.cds_changed, on_cds_changed);
+  forward_if_wanted(f.anomaly, columns.anomalies != nullptr, given.anomaly, on_anomaly);
   return f;
 }
 
@@ -192,6 +272,9 @@ klreport_columns columns_of(const klreport_columns& given) {
       offsetof(klreport_columns, interval) + sizeof(void*),
       offsetof(klreport_columns, usv_h) + sizeof(void*),
       offsetof(klreport_columns, calibration_set) + sizeof(void*),
+      offsetof(klreport_columns, items) + sizeof(void*),
+      offsetof(klreport_columns, anomalies) + sizeof(void*),
+      offsetof(klreport_columns, texts) + sizeof(void*),
   };
   return whole_fields_of(given, kEnds, sizeof kEnds / sizeof kEnds[0]);
 }
@@ -215,6 +298,15 @@ klreport_records records_of(const klreport_records* given) {
   return whole_fields_of(*given, kEnds, sizeof kEnds / sizeof kEnds[0]);
 }
 
+// The counts of the bulk items, into the caller's struct as far as its size
+// reaches: each count with its array (0 when the array is null).
+void store_item_counts(klreport_columns& target, const columns_run_s& run) {
+  const auto has = [&target](std::size_t array) { return inside(array, sizeof(void*), target.size); };
+  if (has(offsetof(klreport_columns, items))) target.item_count = run.items;
+  if (has(offsetof(klreport_columns, anomalies))) target.anomaly_count = run.anomalies;
+  if (has(offsetof(klreport_columns, texts))) target.text_count = run.text_bytes;
+}
+
 }  // namespace
 
 extern "C" int32_t klreport_read_columns(const char* transcript, size_t length, uint32_t flags,
@@ -229,8 +321,10 @@ extern "C" int32_t klreport_read_columns(const char* transcript, size_t length, 
     return KLREPORT_BAD_ARGUMENT;
   }
   const bool has_count = inside(offsetof(klreport_columns, count), sizeof columns->count, columns->size);
-  columns_run_s run{has_count ? columns : nullptr, columns_of(*columns), 0, records_of(records), user, {}};
-  const klreport_records forward = forwarders(run.records);
+  columns_run_s run{has_count ? columns : nullptr, columns_of(*columns), 0, 0, 0, 0, records_of(records), user, {}};
+  const klreport_records forward = forwarders(run.records, run.columns);
   if (has_count) columns->count = 0;
-  return klreport_read(transcript, length, flags, &forward, &run, result);
+  const std::int32_t code = klreport_read(transcript, length, flags, &forward, &run, result);
+  store_item_counts(*columns, run);
+  return code;
 }

@@ -370,10 +370,53 @@ typedef struct klreport_records {
 KLREPORT_API int32_t klreport_read(const char* transcript, size_t length, uint32_t flags,
                                    const klreport_records* records, void* user, klreport_result* result);
 
+/* Kinds of klreport_item: every item of the record interface but the rows
+ * and the clock anomalies, each named after its callback. */
+typedef enum klreport_item_kind {
+  KLREPORT_ITEM_DEVICE = 1,
+  KLREPORT_ITEM_BAD_DATA = 2,
+  KLREPORT_ITEM_VALID_BYTES = 3,
+  KLREPORT_ITEM_INTERVAL_CHANGED = 4,
+  KLREPORT_ITEM_NEW_TIMESTAMP = 5,
+  KLREPORT_ITEM_OOB_INTERVAL = 6,
+  KLREPORT_ITEM_DOSE_RATE_OVERFLOW = 7,
+  KLREPORT_ITEM_DOSE_ALARM = 8,
+  KLREPORT_ITEM_DOSE_RATE_ALARM = 9,
+  KLREPORT_ITEM_CDS_CHANGED = 10
+} klreport_item_kind;
+
+/* One item of the log stored in bulk (klreport_columns.items): the
+ * arguments its callback would have been given. */
+typedef struct klreport_item {
+  int32_t kind; /* a klreport_item_kind */
+  uint32_t row; /* the log's rows before it: the index of the row after it */
+  int64_t time; /* NEW_TIMESTAMP and OOB_INTERVAL: the callback's `time`; else 0 */
+  /* DEVICE: the klreport_device_field; BAD_DATA: its `value`; VALID_BYTES:
+   * the count; INTERVAL_CHANGED and OOB_INTERVAL: the seconds; CDS_CHANGED:
+   * the set; else 0. */
+  uint32_t value;
+  int32_t detail; /* BAD_DATA: the klreport_bad_data kind; else 0 */
+  /* DEVICE: its text is `length` bytes at klreport_columns.texts + `text`,
+   * NUL-terminated there; else both 0. */
+  uint32_t text;
+  uint32_t length;
+} klreport_item;
+
 /* The log's rows as columns, for callers that want them in bulk (a data
  * frame, an array language): arrays the caller provides, each with room for
  * `capacity` rows, filled in the order of the log. A null array is a column
- * not wanted. Set `size` to sizeof(klreport_columns). */
+ * not wanted. Set `size` to sizeof(klreport_columns).
+ *
+ * The other items may come in bulk too, into `items`, `anomalies` and
+ * `texts`: a run given all three and no callbacks calls back into the
+ * caller for nothing (a caller whose callbacks take a lock, such as an
+ * interpreter's, then holds it for nothing per item). Each of these arrays
+ * has its capacity and its count, as the rows have: the count is what the
+ * log has; where it exceeds the capacity, only what fit was stored (the
+ * first items, the first anomalies, the texts that fit whole): run again
+ * with arrays of the counts. A null array is not wanted: its items are
+ * neither stored nor counted (count 0). The counts are set when the run
+ * returns. */
 typedef struct klreport_columns {
   uint32_t size;
   uint32_t capacity; /* rows each array has room for */
@@ -388,13 +431,29 @@ typedef struct klreport_columns {
   double* usv_h;            /* the dose rate as the JSON Lines give it (the shortest decimal that reads back to
                                the klreport_row's float, read as a double); NaN where the reports print "NaN" */
   uint8_t* calibration_set; /* in force: 0 the first, 1 the second */
+  /* Every item of klreport_item_kind, in the order of the log. */
+  uint32_t item_capacity;
+  uint32_t item_count;
+  klreport_item* items;
+  /* The clock anomalies, in the order of the log. */
+  uint32_t anomaly_capacity;
+  uint32_t anomaly_count;
+  klreport_anomaly* anomalies;
+  /* The texts of the DEVICE items, one after the other, each ended by a NUL;
+   * the count is their bytes, the NULs included. A DEVICE item is stored
+   * (while there is room for items) also when its text is not. */
+  uint32_t text_capacity;
+  uint32_t text_count;
+  char* texts;
 } klreport_columns;
 
 /* klreport_read with the rows stored into `columns` instead of handed out one
  * by one: `records` (may be null) receives every other item, and a row
- * callback in it is called as well. Nothing is allocated. A null `columns`
- * or one whose size is 0 is KLREPORT_BAD_ARGUMENT; other arguments and the
- * result as for klreport_read. */
+ * callback in it is called as well. Items stored into the item, anomaly and
+ * text arrays likewise still reach their callbacks in `records`, if it has
+ * them. Nothing is allocated. A null `columns` or one whose size is 0 is
+ * KLREPORT_BAD_ARGUMENT; other arguments and the result as for
+ * klreport_read. */
 KLREPORT_API int32_t klreport_read_columns(const char* transcript, size_t length, uint32_t flags,
                                            klreport_columns* columns, const klreport_records* records, void* user,
                                            klreport_result* result);

@@ -120,8 +120,41 @@ class RecordsStruct(ctypes.Structure):
     ]
 
 
+# Kinds of klreport_item, each named after its callback.
+ITEM_DEVICE = 1
+ITEM_BAD_DATA = 2
+ITEM_VALID_BYTES = 3
+ITEM_INTERVAL_CHANGED = 4
+ITEM_NEW_TIMESTAMP = 5
+ITEM_OOB_INTERVAL = 6
+ITEM_DOSE_RATE_OVERFLOW = 7
+ITEM_DOSE_ALARM = 8
+ITEM_DOSE_RATE_ALARM = 9
+ITEM_CDS_CHANGED = 10
+
+
+class ItemStruct(ctypes.Structure):
+    """klreport_item: an item other than a row or an anomaly, in bulk."""
+
+    _fields_ = [
+        ("kind", ctypes.c_int32),
+        ("row", ctypes.c_uint32),
+        ("time", ctypes.c_int64),
+        ("value", ctypes.c_uint32),
+        ("detail", ctypes.c_int32),
+        ("text", ctypes.c_uint32),
+        ("length", ctypes.c_uint32),
+    ]
+
+
+# The items come as one array, which ITEM_LAYOUT unpacks item by item in one
+# step each, with no ctypes object made per item.
+ITEM_LAYOUT = struct.Struct("=iIqIiII")  # kind, row, time, value, detail, text, length at their C offsets
+
+
 class ColumnsStruct(ctypes.Structure):
-    """klreport_columns: the caller's arrays the rows are stored into."""
+    """klreport_columns: the caller's arrays the rows, and the other items,
+    are stored into."""
 
     _fields_ = [
         ("size", ctypes.c_uint32),
@@ -132,6 +165,15 @@ class ColumnsStruct(ctypes.Structure):
         ("interval", ctypes.c_void_p),  # uint32_t*
         ("usv_h", ctypes.c_void_p),  # double*
         ("calibration_set", ctypes.c_void_p),  # uint8_t*
+        ("item_capacity", ctypes.c_uint32),
+        ("item_count", ctypes.c_uint32),
+        ("items", ctypes.c_void_p),  # klreport_item*
+        ("anomaly_capacity", ctypes.c_uint32),
+        ("anomaly_count", ctypes.c_uint32),
+        ("anomalies", ctypes.c_void_p),  # klreport_anomaly*
+        ("text_capacity", ctypes.c_uint32),
+        ("text_count", ctypes.c_uint32),
+        ("texts", ctypes.c_void_p),  # char*
     ]
 
 
@@ -141,6 +183,7 @@ assert [field[0] for field in RowStruct._fields_] == ["time", "pulses", "interva
                                                     "usv_h_sigma"]
 assert [getattr(RowStruct, f[0]).offset for f in RowStruct._fields_] == [0, 8, 16, 20, 24, 28, 32]
 assert ANOMALY_LAYOUT.size == ctypes.sizeof(AnomalyStruct)
+assert ITEM_LAYOUT.size == ctypes.sizeof(ItemStruct)
 
 
 def callback(kind, function):
@@ -158,6 +201,14 @@ def new_result() -> ResultStruct:
 def text_of(pointer, length: int) -> bytes:
     """The `length` bytes a callback was handed."""
     return ctypes.string_at(pointer, length) if length else b""
+
+
+def view_of(pointer, length: int) -> memoryview:
+    """The `length` bytes a callback was handed, where they are: valid only
+    during the call."""
+    if not length:
+        return memoryview(b"")
+    return memoryview((ctypes.c_char * length).from_address(ctypes.addressof(pointer.contents))).cast("B")
 
 
 def _candidates() -> Iterator[tuple[str, str]]:

@@ -1,5 +1,5 @@
-"""The decoded log as Python objects, built from the library's record
-callbacks: every item the reports show, as values instead of text."""
+"""The decoded log as Python objects, built from the items the library
+stores in bulk: every item the reports show, as values instead of text."""
 
 from __future__ import annotations
 
@@ -381,33 +381,67 @@ def where_to_get_pandas() -> str:
     return "which is not installed (Debian: apt-get install python3-pandas; or pip install pandas)"
 
 
+class Bulk:
+    """The arrays a run stores the items other than rows into: the items,
+    the clock anomalies and the device texts, each a zeroed buffer with room
+    for `items`, `anomalies` and `texts` (bytes)."""
+
+    __slots__ = ("items", "anomalies", "texts")
+
+    def __init__(self, items: int, anomalies: int, texts: int) -> None:
+        self.items = bytearray(_native.ITEM_LAYOUT.size * items)
+        self.anomalies = bytearray(_native.ANOMALY_LAYOUT.size * anomalies)
+        self.texts = bytearray(texts)
+
+    def into(self, columns: _native.ColumnsStruct) -> None:
+        for array, capacity, buffer, size in (
+            ("items", "item_capacity", self.items, _native.ITEM_LAYOUT.size),
+            ("anomalies", "anomaly_capacity", self.anomalies, _native.ANOMALY_LAYOUT.size),
+            ("texts", "text_capacity", self.texts, 1),
+        ):
+            setattr(columns, capacity, len(buffer) // size)
+            setattr(columns, array, ctypes.addressof(ctypes.c_char.from_buffer(buffer)))
+
+
+class Room(NamedTuple):
+    """What a run's arrays have room for."""
+
+    rows: int
+    items: int
+    anomalies: int
+    texts: int
+
+    @staticmethod
+    def guess(length: int) -> "Room":
+        # A row or an event takes two log bytes or more, and a log byte two
+        # hex digits of the transcript: no log has more rows. Events are
+        # rare beside the rows, and so are clock anomalies; the twelve device
+        # texts are each a part of a transcript line. A log with more of
+        # them than guessed is read again with room for them all.
+        return Room(length // 4 + 16, 64 + length // 128, 16 + length // 1024, 4096)
+
+    @staticmethod
+    def needed(columns: _native.ColumnsStruct) -> "Room":
+        return Room(columns.count, columns.item_count, columns.anomaly_count, columns.text_count)
+
+    def holds(self, other: "Room") -> bool:
+        return all(mine >= theirs for mine, theirs in zip(self, other))
+
+
 class _Collector:
-    """Receives the record callbacks of one run into a Readout."""
+    """Builds a Readout from the items of one run, in their order."""
 
     def __init__(self) -> None:
         self.readout = Readout()
-        self.failure: Optional[BaseException] = None
-        # The run's columns: their count is the rows before the item at hand.
-        self.columns = _native.ColumnsStruct()
-
-    def guarded(self, handler):
-        def call(_user, *args):
-            if self.failure is not None:
-                return
-            try:
-                handler(*args)
-            except BaseException as problem:  # noqa: BLE001 - raised again after the run
-                self.failure = problem
-
-        return call
+        self.row = 0  # the rows of the log before the item at hand
 
     def event(self, kind: str, text: str, time: Optional[int] = None, value: Optional[int] = None) -> None:
         when = None if time is None else utc(time)
-        self.readout.events.append(Event(kind, when, text, self.columns.count, value))
+        self.readout.events.append(Event(kind, when, text, self.row, value))
 
-    def device(self, field: int, text, length: int) -> None:
+    def device(self, field: int, text: bytes) -> None:
         name = DEVICE_FIELDS[field] if 0 <= field < len(DEVICE_FIELDS) else f"field_{field}"
-        self.readout.device[name] = decode(_native.text_of(text, length))
+        self.readout.device[name] = decode(text)
 
     def bad_data(self, kind: int, value: int) -> None:
         self.readout.bad_data.append(BadData(bad_data_kind(kind), value))
@@ -437,17 +471,36 @@ class _Collector:
     def cds_changed(self, cds: int) -> None:
         self.event(CALIBRATION_SET, f"CDS changed: {cds}", value=cds)
 
-    def anomaly(self, address: int) -> None:
-        fields = _native.ANOMALY_LAYOUT.unpack(ctypes.string_at(address, _native.ANOMALY_LAYOUT.size))
-        self.readout.warnings.append(anomaly_of(*fields))
+    def handlers(self) -> list:
+        """Indexed by klreport_item kind: a handler of (time, value, detail,
+        text) for each kind this package knows, None for the others."""
+        by_kind = {
+            _native.ITEM_DEVICE: lambda time, value, detail, text: self.device(value, text),
+            _native.ITEM_BAD_DATA: lambda time, value, detail, text: self.bad_data(detail, value),
+            _native.ITEM_VALID_BYTES: lambda time, value, detail, text: self.valid_bytes(value),
+            _native.ITEM_INTERVAL_CHANGED: lambda time, value, detail, text: self.interval_changed(value),
+            _native.ITEM_NEW_TIMESTAMP: lambda time, value, detail, text: self.new_timestamp(time),
+            _native.ITEM_OOB_INTERVAL: lambda time, value, detail, text: self.oob_interval(time, value),
+            _native.ITEM_DOSE_RATE_OVERFLOW: lambda time, value, detail, text: self.dose_rate_overflow(),
+            _native.ITEM_DOSE_ALARM: lambda time, value, detail, text: self.dose_alarm(),
+            _native.ITEM_DOSE_RATE_ALARM: lambda time, value, detail, text: self.dose_rate_alarm(),
+            _native.ITEM_CDS_CHANGED: lambda time, value, detail, text: self.cds_changed(value),
+        }
+        return [by_kind.get(kind) for kind in range(max(by_kind) + 1)]
 
-    def records(self) -> _native.RecordsStruct:
-        records = _native.RecordsStruct()
-        records.size = ctypes.sizeof(_native.RecordsStruct)
-        for name, kind in _native.RecordsStruct._fields_[1:]:
-            if name != "row":  # the rows come in the columns
-                setattr(records, name, _native.callback(kind, self.guarded(getattr(self, name))))
-        return records
+    def take(self, bulk: Bulk, columns: _native.ColumnsStruct) -> None:
+        """The items and anomalies the run stored, in their order; an item of
+        a kind this package does not know (of a newer library) is left out."""
+        texts = bytes(bulk.texts[: columns.text_count])
+        items = memoryview(bulk.items)[: _native.ITEM_LAYOUT.size * columns.item_count]
+        handlers = self.handlers()
+        for kind, row, time, value, detail, text, length in _native.ITEM_LAYOUT.iter_unpack(items):
+            handler = handlers[kind] if 0 <= kind < len(handlers) else None
+            if handler is not None:
+                self.row = row
+                handler(time, value, detail, texts[text : text + length] if length else b"")
+        anomalies = memoryview(bulk.anomalies)[: _native.ANOMALY_LAYOUT.size * columns.anomaly_count]
+        self.readout.warnings = [anomaly_of(*fields) for fields in _native.ANOMALY_LAYOUT.iter_unpack(anomalies)]
 
 
 def read(transcript: Transcript, salvage: bool = False) -> Readout:
@@ -472,23 +525,25 @@ def read(transcript: Transcript, salvage: bool = False) -> Readout:
     last line that verified, instead of not at all (Readout.salvaged); the
     error is then that of the garbled line.
 
-    The rows come from the library in bulk, as columns (Readout.rows is a
-    sequence over them, Readout.to_dataframe() a frame of them); other items
-    through callbacks. Ctrl-C on the main thread is taken when the run has
+    Every item comes from the library in bulk, into arrays, with no call
+    back into Python during the run: the run holds the interpreter's lock
+    for nothing, and read() on several threads runs in parallel.
+    Readout.rows is a sequence over the rows' columns, Readout.to_dataframe()
+    a frame of them. Ctrl-C on the main thread is taken when the run has
     ended: KeyboardInterrupt, and no Readout."""
     data, name = transcript_bytes(transcript)
-    # A row takes two log bytes or more, and a log byte two hex digits of the
-    # transcript; a log with more rows (there is none) is read again.
-    capacity = len(data) // 4 + 16
+    room = Room.guess(len(data))
     while True:
-        collector = _Collector()
-        columns = Columns(capacity)
-        collector.columns = columns.struct()
-        found, code = read_into(collector, data, salvage)
-        if collector.columns.count <= capacity:
+        columns = Columns(room.rows)
+        bulk = Bulk(room.items, room.anomalies, room.texts)
+        found, code, stored = read_into(columns, bulk, data, salvage)
+        needed = Room.needed(stored)
+        if room.holds(needed):
             break
-        capacity = collector.columns.count
-    columns.keep(collector.columns.count)
+        room = Room(*(max(mine, theirs) for mine, theirs in zip(room, needed)))
+    columns.keep(stored.count)
+    collector = _Collector()
+    collector.take(bulk, stored)
     result = result_of(code, found)
     readout = collector.readout
     readout.rows = Rows(columns)
@@ -501,16 +556,16 @@ def read(transcript: Transcript, salvage: bool = False) -> Readout:
     return readout
 
 
-def read_into(collector: _Collector, data: bytes, salvage: bool):
-    records = collector.records()
+def read_into(columns: Columns, bulk: Bulk, data: bytes, salvage: bool):
+    """One run into the arrays: its result, its code and the columns struct
+    with the counts."""
+    stored = columns.struct()
+    bulk.into(stored)
     found = _native.new_result()
-    columns = collector.columns
     code = _interrupts.call(
-        lambda: lib.klreport_read_columns(data, len(data), flags_of(salvage), columns, records, None, found)
+        lambda: lib.klreport_read_columns(data, len(data), flags_of(salvage), stored, None, None, found)
     )
-    if collector.failure is not None:
-        raise collector.failure
-    return found, code
+    return found, code, stored
 
 
 def hint_of(found: _native.ResultStruct) -> str:

@@ -3,6 +3,7 @@ report text as the library delivers it."""
 
 from __future__ import annotations
 
+import codecs
 import datetime
 import enum
 import warnings
@@ -223,6 +224,15 @@ def run(
     salvage=True: a log dump garbled in one of its lines is decoded up to the
     last line that verified, instead of not at all; the report then holds
     those rows and ends in the error line of the garbled one."""
+    take = None if sink is None else lambda text, length: sink(_native.text_of(text, length))
+    return _run(transcript, fmt, take, salvage)
+
+
+def _run(
+    transcript: Transcript, fmt: str, take: Optional[Callable[[object, int], object]], salvage: bool
+) -> Result:
+    """run(), with each piece handed to take(pointer, length) while the
+    library's buffer holds it."""
     data = encode(transcript)
     fmt_code = _mode(fmt).format
     failure: list[BaseException] = []
@@ -231,11 +241,11 @@ def run(
         if failure:
             return
         try:
-            sink(_native.text_of(text, length))
+            take(text, length)
         except BaseException as problem:  # noqa: BLE001 - raised again after the run
             failure.append(problem)
 
-    c_sink = _native.callback(_native.SINK, deliver) if sink is not None else _native.SINK()
+    c_sink = _native.callback(_native.SINK, deliver) if take is not None else _native.SINK()
     found = _native.new_result()
     code = _interrupts.call(
         lambda: lib.klreport_report(data, len(data), fmt_code, flags_of(salvage), c_sink, None, found)
@@ -271,11 +281,20 @@ def report(transcript: Transcript, fmt: str = "csv", salvage: bool = False) -> s
     mode = _mode(fmt)
     if mode.format == _native.PRECHECK:
         return check_text(precheck(transcript, salvage))
-    pieces: list[bytes] = []
-    found = run(transcript, fmt, pieces.append, salvage)
+    # Each piece decoded straight from the library's buffer: the report's
+    # text is copied once, into its str, and a UTF-8 sequence that a chunk
+    # cuts is completed by the next one.
+    decoder = codecs.getincrementaldecoder(mode.encoding)()
+    pieces: list[str] = []
+
+    def take(text, length: int) -> None:
+        pieces.append(decoder.decode(_native.view_of(text, length)))
+
+    found = _run(transcript, fmt, take, salvage)
+    pieces.append(decoder.decode(b"", final=True))
     if found.cut:
         warnings.warn(cut_text(found), CutWarning, stacklevel=2)
-    return b"".join(pieces).decode(mode.encoding)
+    return "".join(pieces)
 
 
 def cut_text(found: Result) -> str:

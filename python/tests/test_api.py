@@ -230,6 +230,43 @@ class Runs(unittest.TestCase):
         self.assertEqual(wrong, [])
 
 
+class Pieces(unittest.TestCase):
+    """report() decodes each piece as the library hands it over: a UTF-8
+    character that one piece ends inside is completed by the next."""
+
+    def test_a_character_cut_between_pieces_comes_whole(self):
+        from klreport import _runs
+
+        class Library:
+            def __getattr__(self, name):
+                return getattr(_runs.lib, name)
+
+            @staticmethod
+            def klreport_report(data, length, fmt, flags, sink, user, found):
+                for piece in (b"{\"unit\":\"\xc2", b"\xb5", b"Sv/h\xe2\x80", b"\xa6\"}\n"):
+                    sink(None, ctypes.create_string_buffer(piece, len(piece)), len(piece))
+                return 0
+
+        for fmt in ("json", "html"):
+            with self.subTest(fmt), mock.patch.object(_runs, "lib", Library()):
+                self.assertEqual(klreport.report(FW709, fmt), '{"unit":"\u00b5Sv/h\u2026"}\n')
+
+    def test_a_character_the_report_ends_inside_is_an_error(self):
+        from klreport import _runs
+
+        class Library:
+            def __getattr__(self, name):
+                return getattr(_runs.lib, name)
+
+            @staticmethod
+            def klreport_report(data, length, fmt, flags, sink, user, found):
+                sink(None, ctypes.create_string_buffer(b"\xc2", 1), 1)
+                return 0
+
+        with mock.patch.object(_runs, "lib", Library()), self.assertRaises(UnicodeDecodeError):
+            klreport.report(FW709, "json")
+
+
 class Cuts(unittest.TestCase):
     """A CSV or text report at its limit comes back as the library cut it,
     with a CutWarning that says from which line it lacks the log; the other

@@ -32,16 +32,6 @@ def whole_run(value) -> bool:
     return value.result == klreport.Code.OK and value.rows == ROWS
 
 
-# (name, the call, whether what it returned is whole, numbers of callback
-# calls to raise SIGINT at: a report of the example comes in one piece)
-CALLS = (
-    ("report", lambda: klreport.report(FW709), whole_csv, (1,)),
-    # the rows come in bulk: 12 device fields, the valid bytes, 11 events
-    ("read", lambda: klreport.read(FW709), whole_readout, (1, 2, 20)),
-    ("run", lambda: klreport.run(FW709, "text", lambda piece: None), whole_run, (1,)),
-)
-
-
 def signal_at_entry(call_number: int):
     """A stand-in for _native.callback whose callbacks raise SIGINT at the
     entry of their `call_number`th call, before the package's own code in
@@ -60,6 +50,36 @@ def signal_at_entry(call_number: int):
         return real(kind, entry)
 
     return mock.patch.object(_native, "callback", callback)
+
+
+class _SignalledLibrary:
+    """The library, with SIGINT raised as the bulk read is called: read()
+    makes no callback, so a signal during its run has its Python handler run
+    as the foreign call returns, as this one has."""
+
+    def __init__(self, real):
+        self.real = real
+
+    def __getattr__(self, name):
+        return getattr(self.real, name)
+
+    def klreport_read_columns(self, *args):
+        signal.raise_signal(signal.SIGINT)
+        return self.real.klreport_read_columns(*args)
+
+
+def signal_in_library_call():
+    return mock.patch.object(_readout, "lib", _SignalledLibrary(_readout.lib))
+
+
+# (name, the call, whether what it returned is whole, the places to raise
+# SIGINT at during the run, the last one late in it: a report of the example
+# comes in one piece, and read() takes every item in bulk)
+CALLS = (
+    ("report", lambda: klreport.report(FW709), whole_csv, (lambda: signal_at_entry(1),)),
+    ("read", lambda: klreport.read(FW709), whole_readout, (signal_in_library_call,)),
+    ("run", lambda: klreport.run(FW709, "text", lambda piece: None), whole_run, (lambda: signal_at_entry(1),)),
+)
 
 
 def signal_in_event_body():
@@ -98,11 +118,11 @@ class Interrupts(unittest.TestCase):
                 call()
         self.assertIs(signal.getsignal(signal.SIGINT), signal.default_int_handler)
 
-    def test_a_signal_at_callback_entry_raises_after_the_run(self):
-        for name, call, _, call_numbers in CALLS:
-            for call_number in call_numbers:
-                with self.subTest(name, call_number=call_number):
-                    self.check_interrupted(call, signal_at_entry(call_number))
+    def test_a_signal_during_the_run_raises_after_it(self):
+        for name, call, _, sources in CALLS:
+            for number, source in enumerate(sources):
+                with self.subTest(name, source=number):
+                    self.check_interrupted(call, source())
 
     def test_a_signal_in_a_callback_body_raises_after_the_run(self):
         def sink(piece):
@@ -116,11 +136,11 @@ class Interrupts(unittest.TestCase):
                 self.check_interrupted(call, source)
 
     def test_the_callers_handler_takes_it_after_a_whole_run(self):
-        for name, call, whole, call_numbers in CALLS:
+        for name, call, whole, sources in CALLS:
             with self.subTest(name):
                 handler = Handler()
                 signal.signal(signal.SIGINT, handler)
-                with signal_at_entry(call_numbers[-1]):
+                with sources[-1]():
                     value = call()
                 self.assertTrue(whole(value), value)
                 self.assertEqual(handler.calls, 1)
@@ -128,8 +148,8 @@ class Interrupts(unittest.TestCase):
 
     def test_an_ignored_signal_stays_ignored(self):
         signal.signal(signal.SIGINT, signal.SIG_IGN)
-        for name, call, whole, call_numbers in CALLS:
-            with self.subTest(name), signal_at_entry(call_numbers[-1]):
+        for name, call, whole, sources in CALLS:
+            with self.subTest(name), sources[-1]():
                 self.assertTrue(whole(call()))
             self.assertEqual(signal.getsignal(signal.SIGINT), signal.SIG_IGN)
 
@@ -153,7 +173,7 @@ class Interrupts(unittest.TestCase):
                 self.assertIs(signal.getsignal(signal.SIGINT), signal.default_int_handler)
 
     def test_the_next_run_is_whole(self):
-        with signal_at_entry(1), self.assertRaises(KeyboardInterrupt):
+        with signal_in_library_call(), self.assertRaises(KeyboardInterrupt):
             klreport.read(FW709)
         self.assertTrue(whole_readout(klreport.read(FW709)))
         self.assertTrue(whole_csv(klreport.report(FW709)))

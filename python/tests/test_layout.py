@@ -26,12 +26,14 @@ STRUCTS = (
     ("klreport_row", _native.RowStruct),
     ("klreport_records", _native.RecordsStruct),
     ("klreport_columns", _native.ColumnsStruct),
+    ("klreport_item", _native.ItemStruct),
 )
 
 # (C type, the struct module's layout the callbacks unpack, its field names)
 UNPACKED = (
     ("klreport_row", _native.ROW_LAYOUT, ("time", "pulses", "interval", "has_rate", "usv_h", "cds")),
     ("klreport_anomaly", _native.ANOMALY_LAYOUT, ("kind", "row", "time", "seconds")),
+    ("klreport_item", _native.ITEM_LAYOUT, ("kind", "row", "time", "value", "detail", "text", "length")),
 )
 
 
@@ -86,6 +88,12 @@ class Enums(unittest.TestCase):
                 "klreport_anomaly_kind",
                 "KLREPORT_CLOCK_",
                 {kind.upper()[len("CLOCK_") :]: n for n, kind in enumerate(klreport_runs.ANOMALY_KINDS, 1)},
+            ),
+            (
+                "klreport_item_kind",
+                "KLREPORT_ITEM_",
+                {name[len("ITEM_") :]: value for name, value in vars(_native).items() if name.startswith("ITEM_")
+                 and isinstance(value, int)},
             ),
         ):
             with self.subTest(enum):

@@ -7,9 +7,11 @@ from __future__ import annotations
 import json
 import struct
 import unittest
+from unittest import mock
 
 import klreport
 import support
+from klreport import _readout
 
 
 class Agreement(unittest.TestCase):
@@ -153,6 +155,29 @@ class Agreement(unittest.TestCase):
                 self.assertEqual(readout.error.salvaged_rows, len(readout.rows))
                 self.assertEqual(plain.error, readout.error._replace(salvaged_rows=None))
                 self.assertFalse(klreport.run(transcript, "csv").salvaged)
+
+    def test_arrays_too_small_for_the_log(self):
+        """read() first makes room for the items a log of its size is
+        likely to have; a log with more is read again with room for all of
+        them, and agrees as in one run."""
+        runs = []
+        real = _readout.read_into
+
+        def counted(*args):
+            runs.append(args[0].rows)
+            return real(*args)
+
+        one_of_each = staticmethod(lambda length: _readout.Room(1, 1, 1, 1))
+        with mock.patch.object(_readout.Room, "guess", one_of_each), mock.patch.object(_readout, "read_into", counted):
+            for name, transcript, stop_line in [(n, support.example(n), 0) for n in support.EXAMPLES] + [
+                (n, support.generated(n), line) for n, line in support.generated_cases()
+            ]:
+                with self.subTest(name):
+                    runs.clear()
+                    readout = self.check(transcript, stop_line)
+                    self.assertLessEqual(len(runs), 2)
+                    if readout.device:
+                        self.assertEqual(len(runs), 2)  # the twelve texts never fit in one byte
 
     def check_expected(self, readout, expected):
         """What the case is there for, so that it cannot lose it unseen."""

@@ -301,16 +301,26 @@ TEST(NoAllocation, ASalvagedRunAllocatesNothing) {
   EXPECT_GT(g_delivered, 500000U);
 }
 
-// Nor does the bulk read into the caller's columns, the events forwarded.
+// Nor does the bulk read into the caller's columns, the other items stored
+// in bulk too.
 TEST(NoAllocation, AColumnsRunAllocatesNothing) {
   static const std::string full = full_transcript();
   static std::vector<std::int64_t> time(40000);
   static std::vector<double> usv_h(40000);
+  static std::vector<klreport_item> items(40000);
+  static std::vector<klreport_anomaly> anomalies(40000);
+  static std::vector<char> texts(4096);
   klreport_columns columns{};
   columns.size = sizeof columns;
   columns.capacity = 40000;
   columns.time = time.data();
   columns.usv_h = usv_h.data();
+  columns.item_capacity = static_cast<std::uint32_t>(items.size());
+  columns.items = items.data();
+  columns.anomaly_capacity = static_cast<std::uint32_t>(anomalies.size());
+  columns.anomalies = anomalies.data();
+  columns.text_capacity = static_cast<std::uint32_t>(texts.size());
+  columns.texts = texts.data();
   klreport_records records{};
   records.size = sizeof records;
   records.row = count_row;
@@ -324,6 +334,9 @@ TEST(NoAllocation, AColumnsRunAllocatesNothing) {
   EXPECT_EQ(code, KLREPORT_OK);
   EXPECT_GT(columns.count, 10000U);
   EXPECT_EQ(g_rows, columns.count);
+  EXPECT_GT(columns.item_count, 12U);  // the device texts and the log's events
+  EXPECT_LE(columns.item_count, columns.item_capacity);
+  EXPECT_GT(columns.text_count, 0U);
 }
 
 // The counters themselves work: allocations inside the window are seen.

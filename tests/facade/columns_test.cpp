@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <klreport/klreport_c.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -192,6 +194,304 @@ TEST(Columns, BadArgumentsAreRefused) {
     EXPECT_EQ(result.code, KLREPORT_BAD_ARGUMENT);
   }
   EXPECT_EQ(a.time[0], -7);
+}
+
+// The other items in bulk: every item of the callbacks, in their order, with
+// the rows before it; the anomalies as the anomaly callback gives them.
+
+// A 7.09 transcript with bad data of the device information (serial below
+// 6240, unknown tube and type letters) and of a log timestamp, and both
+// kinds of clock anomaly.
+std::string bad_data_and_anomalies() {
+  using klreport_test::bcd;
+  klreport_test::transcript_s t;
+  t.sn = "001000";
+  t.suffix = "XZ05";
+  const std::vector<std::uint8_t> row = klreport_test::pulse_record(0, 100);
+  const std::vector<std::uint8_t> ts = {0xF5, 0xED, bcd(0), bcd(20), bcd(10), bcd(20), bcd(12), bcd(26)};
+  const std::vector<std::uint8_t> earlier = {0xF5, 0xED, bcd(0), bcd(0), bcd(10), bcd(20), bcd(12), bcd(26)};
+  const std::vector<std::uint8_t> bad_date = {0xF5, 0xED, 0x00, 0x00, 0x12, 0x00, 0x01, 0x26};  // day 0
+  t.log = {0xF5, 0x0B};
+  for (const auto* run : {&row, &row, &ts, &row, &row, &earlier, &row, &bad_date, &row}) {
+    t.log.insert(t.log.end(), run->begin(), run->end());
+  }
+  return t.text();
+}
+
+// `transcript` with a checksum error in its last dump line.
+std::string garbled(std::string transcript) {
+  const std::size_t end = transcript.rfind("\r\n", transcript.size() - 3);
+  std::size_t at = transcript.rfind("\r\n", end - 1);
+  at = transcript.find_first_of("0123456789ABCDEF", at + 40);
+  transcript[at] = transcript[at] == '0' ? '1' : '0';
+  return transcript;
+}
+
+struct bulk_s {
+  std::vector<klreport_item> items;
+  std::vector<klreport_anomaly> anomalies;
+  std::vector<char> texts;
+
+  bulk_s(std::size_t items_room, std::size_t anomaly_room, std::size_t text_room)
+      : items(items_room + 1, klreport_item{-7, 7, 7, 7, 7, 7, 7}),
+        anomalies(anomaly_room + 1, klreport_anomaly{-7, 7, 7, 7}),
+        texts(text_room + 1, '#') {}
+
+  void into(klreport_columns& c) {
+    c.item_capacity = static_cast<std::uint32_t>(items.size() - 1);
+    c.items = items.data();
+    c.anomaly_capacity = static_cast<std::uint32_t>(anomalies.size() - 1);
+    c.anomalies = anomalies.data();
+    c.text_capacity = static_cast<std::uint32_t>(texts.size() - 1);
+    c.texts = texts.data();
+  }
+};
+
+constexpr item_E kItemKinds[] = {item_E::device,     item_E::bad_data, item_E::valid_bytes, item_E::interval,
+                                 item_E::timestamp,  item_E::oob,      item_E::overflow,    item_E::dose_alarm,
+                                 item_E::rate_alarm, item_E::cds};
+
+// An item in bulk as the callback's item: the fields it does not use are 0,
+// or the comparison shows them.
+item_s item_of(const klreport_item& b, const std::vector<char>& texts) {
+  const bool known = b.kind >= KLREPORT_ITEM_DEVICE && b.kind <= KLREPORT_ITEM_CDS_CHANGED;
+  item_s i(known ? kItemKinds[b.kind - 1] : item_E::row);
+  const bool device = b.kind == KLREPORT_ITEM_DEVICE;
+  i.field = device ? static_cast<std::int32_t>(b.value) : b.detail;
+  i.value = device ? static_cast<std::uint32_t>(b.detail) : b.value;
+  i.time = b.time;
+  if (b.text + std::size_t{b.length} < texts.size()) {
+    i.text.assign(texts.data() + b.text, b.length);
+    if (device && texts[b.text + b.length] != '\0') i.text += "<no NUL>";
+  } else {
+    i.text = "<outside the texts>";
+  }
+  return i;
+}
+
+struct placed_s {
+  item_s item;
+  std::uint32_t row;  // rows before it
+  bool operator==(const placed_s& o) const { return item == o.item && row == o.row; }
+};
+
+// The callbacks' items but rows and anomalies, each with the rows before it.
+std::vector<placed_s> placed_items(const std::vector<item_s>& items) {
+  std::vector<placed_s> placed;
+  std::uint32_t rows = 0;
+  for (const item_s& i : items) {
+    if (i.kind == item_E::row) {
+      ++rows;
+    } else if (i.kind != item_E::anomaly) {
+      placed.push_back({i, rows});
+    }
+  }
+  return placed;
+}
+
+std::vector<klreport_anomaly> anomalies_of(const std::vector<item_s>& items) {
+  std::vector<klreport_anomaly> anomalies;
+  for (const item_s& i : items) {
+    if (i.kind == item_E::anomaly) {
+      anomalies.push_back({i.field, static_cast<std::int32_t>(i.value), i.time, i.seconds});
+    }
+  }
+  return anomalies;
+}
+
+bool same(const klreport_anomaly& a, const klreport_anomaly& b) {
+  return a.kind == b.kind && a.row == b.row && a.time == b.time && a.seconds == b.seconds;
+}
+
+struct bulk_run_s {
+  std::int32_t code;
+  klreport_result result;
+  klreport_columns columns;
+  std::vector<placed_s> items;  // those stored
+  std::vector<klreport_anomaly> anomalies;
+};
+
+bulk_run_s read_bulk(const std::string& transcript, std::uint32_t flags, bulk_s& bulk, arrays_s& rows,
+                     const klreport_records* records = nullptr, void* user = nullptr) {
+  bulk_run_s run{0, klreport_test::empty_result(), rows.columns(kRoom), {}, {}};
+  bulk.into(run.columns);
+  run.code =
+      klreport_read_columns(transcript.data(), transcript.size(), flags, &run.columns, records, user, &run.result);
+  const std::uint32_t items = std::min(run.columns.item_count, run.columns.item_capacity);
+  for (std::uint32_t i = 0; i < items; ++i)
+    run.items.push_back({item_of(bulk.items[i], bulk.texts), bulk.items[i].row});
+  const std::uint32_t anomalies = std::min(run.columns.anomaly_count, run.columns.anomaly_capacity);
+  run.anomalies.assign(bulk.anomalies.begin(), bulk.anomalies.begin() + anomalies);
+  return run;
+}
+
+struct bulk_case {
+  const char* name;
+  std::string transcript;
+  std::uint32_t flags;
+};
+
+std::vector<bulk_case> bulk_cases() {
+  const std::string bad = bad_data_and_anomalies();
+  return {{"fw540-dumpline5", example("fw540-dumpline5"), 0},
+          {"fw650-dumpline6", example("fw650-dumpline6"), 0},
+          {"fw709-two-sets", example("fw709-two-sets"), 0},
+          {"bad data and anomalies", bad, 0},
+          {"garbled dump", garbled(bad), 0},
+          {"garbled dump, salvaged", garbled(bad), KLREPORT_SALVAGE},
+          {"end of dump reached", "v\r\n", 0},
+          {"empty", "", 0}};
+}
+
+TEST(ColumnItems, AreTheCallbacksItemsInTheirOrderWithTheRowsBeforeThem) {
+  bool seen[sizeof kItemKinds / sizeof kItemKinds[0] + 1] = {};
+  bool anomaly_kinds[3] = {};
+  for (const bulk_case& c : bulk_cases()) {
+    SCOPED_TRACE(c.name);
+    const klreport_test::read_run_s expected = klreport_test::read_items(c.transcript, c.flags);
+    const std::vector<placed_s> items = placed_items(expected.items);
+    const std::vector<klreport_anomaly> anomalies = anomalies_of(expected.items);
+    bulk_s bulk(256, 256, 4096);
+    arrays_s rows;
+    const bulk_run_s run = read_bulk(c.transcript, c.flags, bulk, rows);
+
+    EXPECT_EQ(run.code, expected.code);
+    EXPECT_EQ(std::memcmp(&run.result, &expected.result, sizeof run.result), 0);
+    EXPECT_EQ(run.columns.count, rows_of(expected.items).size());
+    ASSERT_EQ(run.columns.item_count, items.size());
+    EXPECT_EQ(run.items, items);
+    ASSERT_EQ(run.columns.anomaly_count, anomalies.size());
+    for (std::size_t i = 0; i < anomalies.size(); ++i) EXPECT_TRUE(same(run.anomalies[i], anomalies[i])) << i;
+    std::uint32_t text_bytes = 0;
+    for (const placed_s& p : items) {
+      if (p.item.kind == item_E::device) text_bytes += static_cast<std::uint32_t>(p.item.text.size()) + 1;
+      seen[static_cast<int>(p.item.kind)] = true;  // item_E: device .. cds, with row among them
+    }
+    EXPECT_EQ(run.columns.text_count, text_bytes);
+    for (const klreport_anomaly& a : anomalies) anomaly_kinds[a.kind] = true;
+    if (c.flags == KLREPORT_SALVAGE) {
+      EXPECT_EQ(run.result.salvaged, 1);
+    }
+  }
+  for (const item_E kind : kItemKinds) EXPECT_TRUE(seen[static_cast<int>(kind)]) << static_cast<int>(kind);
+  EXPECT_TRUE(anomaly_kinds[KLREPORT_CLOCK_BACKWARDS]);
+  EXPECT_TRUE(anomaly_kinds[KLREPORT_CLOCK_UNSET]);
+}
+
+// Arrays too small for the log: the counts are the log's, what fit is stored
+// and nothing is written beyond the capacities.
+TEST(ColumnItems, TooSmallArraysStoreWhatFitsAndCountAll) {
+  const std::string transcript = bad_data_and_anomalies();
+  bulk_s whole(256, 256, 4096);
+  arrays_s whole_rows;
+  const bulk_run_s full = read_bulk(transcript, 0, whole, whole_rows);
+  ASSERT_GT(full.columns.item_count, 12U);
+  ASSERT_GE(full.columns.anomaly_count, 2U);
+  const std::uint32_t first_text = whole.items[0].length + 1;  // the analyser's identification
+  const struct {
+    const char* name;
+    std::size_t items, anomalies, texts;
+  } cases[] = {{"no room", 0, 0, 0},
+               {"one of each, the first text but one byte", 1, 1, first_text - 1},
+               {"one of each, the first text exactly", 1, 1, first_text},
+               {"all items but the last, texts but the last byte", full.columns.item_count - 1,
+                full.columns.anomaly_count - 1, full.columns.text_count - 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bulk_s bulk(c.items, c.anomalies, c.texts);
+    arrays_s rows;
+    const bulk_run_s run = read_bulk(transcript, 0, bulk, rows);
+    EXPECT_EQ(run.code, full.code);
+    EXPECT_EQ(run.columns.item_count, full.columns.item_count);
+    EXPECT_EQ(run.columns.anomaly_count, full.columns.anomaly_count);
+    EXPECT_EQ(run.columns.text_count, full.columns.text_count);
+    EXPECT_EQ(run.columns.count, full.columns.count);
+    // The stored items are the first ones, whatever became of their texts.
+    for (std::size_t i = 0; i < c.items; ++i) {
+      EXPECT_EQ(bulk.items[i].kind, whole.items[i].kind) << i;
+      EXPECT_EQ(bulk.items[i].text, whole.items[i].text) << i;
+      EXPECT_EQ(bulk.items[i].length, whole.items[i].length) << i;
+    }
+    for (std::size_t i = 0; i < c.anomalies; ++i) EXPECT_TRUE(same(bulk.anomalies[i], whole.anomalies[i])) << i;
+    EXPECT_EQ(bulk.items[c.items].kind, -7) << "an item beyond the capacity";
+    EXPECT_EQ(bulk.anomalies[c.anomalies].kind, -7) << "an anomaly beyond the capacity";
+    EXPECT_EQ(bulk.texts[c.texts], '#') << "a text byte beyond the capacity";
+    // A text is stored whole or not at all.
+    const std::string stored(bulk.texts.data(), c.texts);
+    const std::string expected(whole.texts.data(), c.texts);
+    const std::size_t whole_texts = expected.rfind('\0') == std::string::npos ? 0 : expected.rfind('\0') + 1;
+    EXPECT_EQ(stored.substr(0, whole_texts), expected.substr(0, whole_texts));
+    EXPECT_EQ(stored.substr(whole_texts), std::string(c.texts - whole_texts, '#'));
+  }
+}
+
+// A null array is not wanted: neither stored nor counted, the callbacks
+// still called. With the arrays, the callbacks are called as well.
+TEST(ColumnItems, NullArraysAreNotWantedAndCallbacksStillCome) {
+  const std::string transcript = bad_data_and_anomalies();
+  const klreport_test::read_run_s expected = klreport_test::read_items(transcript);
+  const klreport_records records = klreport_test::collecting_records();
+  {
+    bulk_s bulk(256, 256, 4096);
+    arrays_s rows;
+    std::vector<item_s> items;
+    const bulk_run_s run = read_bulk(transcript, 0, bulk, rows, &records, &items);
+    EXPECT_EQ(items, expected.items);
+    EXPECT_EQ(run.items, placed_items(expected.items));
+  }
+  arrays_s rows;
+  klreport_columns columns = rows.columns(kRoom);
+  bulk_s bulk(256, 256, 4096);
+  bulk.into(columns);
+  columns.items = nullptr;
+  columns.anomalies = nullptr;
+  columns.texts = nullptr;
+  columns.item_count = columns.anomaly_count = columns.text_count = 99;
+  std::vector<item_s> items;
+  ASSERT_EQ(klreport_read_columns(transcript.data(), transcript.size(), 0, &columns, &records, &items, nullptr),
+            expected.code);
+  EXPECT_EQ(items, expected.items);
+  EXPECT_EQ(columns.item_count, 0U);
+  EXPECT_EQ(columns.anomaly_count, 0U);
+  EXPECT_EQ(columns.text_count, 0U);
+  // Items without their texts: the item stored, its text neither stored nor counted.
+  bulk_s no_texts(256, 256, 0);
+  klreport_columns only_items = rows.columns(kRoom);
+  no_texts.into(only_items);
+  only_items.texts = nullptr;
+  ASSERT_EQ(klreport_read_columns(transcript.data(), transcript.size(), 0, &only_items, nullptr, nullptr, nullptr),
+            expected.code);
+  EXPECT_EQ(only_items.item_count, placed_items(expected.items).size());
+  EXPECT_EQ(only_items.text_count, 0U);
+  EXPECT_EQ(no_texts.items[0].kind, KLREPORT_ITEM_DEVICE);
+  EXPECT_EQ(no_texts.items[0].text, 0U);
+  EXPECT_EQ(no_texts.items[0].length, expected.items[0].text.size());
+}
+
+// A struct of the size before the bulk items has none of their fields
+// touched: its items come through the callbacks only.
+TEST(ColumnItems, AnOlderStructKeepsTheCallbacks) {
+  const std::string transcript = example("fw709-two-sets");
+  arrays_s rows;
+  bulk_s bulk(256, 256, 4096);
+  struct {
+    klreport_columns columns;
+    char after[64];
+  } older{};
+  older.columns = rows.columns(kRoom);
+  bulk.into(older.columns);
+  older.columns.size = offsetof(klreport_columns, item_capacity);
+  older.columns.item_count = older.columns.anomaly_count = older.columns.text_count = 99;
+  const klreport_records records = klreport_test::collecting_records();
+  std::vector<item_s> items;
+  ASSERT_EQ(klreport_read_columns(transcript.data(), transcript.size(), 0, &older.columns, &records, &items, nullptr),
+            KLREPORT_OK);
+  EXPECT_EQ(items, klreport_test::read_items(transcript).items);
+  EXPECT_EQ(older.columns.item_count, 99U);
+  EXPECT_EQ(older.columns.anomaly_count, 99U);
+  EXPECT_EQ(older.columns.text_count, 99U);
+  EXPECT_EQ(bulk.items[0].kind, -7);
+  EXPECT_EQ(bulk.texts[0], '#');
 }
 
 // The hints: by the stop kind, with the line; none where the command gives
