@@ -26,10 +26,12 @@ conversion_s failed(outcome_E outcome, const std::string& message) {
   return c;
 }
 
-// Runs the mode's format over the transcript; its text goes to `out`.
+// Runs the mode's format over the transcript; its text goes to `out` chunk
+// by chunk, as the library writes it: a CSV or text report then touches a
+// small buffer that stays in the cache, not megabytes of fresh pages.
 klreport_result run_mode(const mode_s& mode, bool salvage, const transcript_s& t, output_s* out) {
   const bool writes_report = mode.shape == shape_E::report;
-  const std::uint32_t flags = salvage ? KLREPORT_SALVAGE : 0U;
+  const std::uint32_t flags = (salvage ? KLREPORT_SALVAGE : 0U) | KLREPORT_CHUNKED;
   klreport_result result{};
   result.size = sizeof result;
   klreport_report(t.text.data(), t.text.size(), mode.format, flags, writes_report ? to_output : nullptr, out, &result);

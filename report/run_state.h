@@ -31,6 +31,10 @@ constexpr std::size_t kImageSize = 65536;
 // Report buffer: 4 MiB less 128 bytes. At most kReportCapacity - 1 characters
 // of report text; the last byte always holds a terminator.
 constexpr std::size_t kReportCapacity = 4194176;
+// A chunk of a report delivered in chunks: at most this many characters,
+// from the first bytes of the report buffer, which are all such a run
+// touches (a window of 64 KiB and a terminator, small enough for the L2).
+constexpr std::size_t kReportChunkCapacity = 65536;
 // Scratch line: one formatted piece of text, at most 127 characters.
 constexpr std::size_t kScratchCapacity = 128;
 
@@ -109,10 +113,14 @@ struct record_run_s {
   std::uint8_t cds_in_force;
 };
 
-// The sink of a report run, which the driver's delivery function takes.
+// The sink of a report run, which the driver's delivery function takes, and
+// whether the caller of the run asked for the report in chunks
+// (KLREPORT_CHUNKED); the C interface sets it before the run, and the run
+// clears it.
 struct report_sink_s {
   klreport_sink sink;
   void* user;
+  bool chunked;
 };
 
 struct run_state {
@@ -122,8 +130,17 @@ struct run_state {
   std::uint8_t P[kImageSize];
 
   // The report: the buffer, its fill index and the scratch line.
+  // TmpOutIndex counts the characters of the whole report. A report
+  // delivered in one piece fills the buffer from its first byte; one
+  // delivered in chunks writes the characters from TmpOutChunkStart on into
+  // the buffer's first bytes, and its earlier chunks have been delivered.
+  // TmpOutRoom is the fill index at which the buffer has no room for a text:
+  // the report's limit, kReportCapacity, or the end of the chunk, where the
+  // out-of-room path delivers the chunk before it appends.
   char cTmpOutArr[kReportCapacity];
   std::uint32_t TmpOutIndex;
+  std::uint32_t TmpOutRoom = kReportCapacity;
+  std::uint32_t TmpOutChunkStart;
   char cTmpArr[kScratchCapacity];
 
   // The driver's per-run values.
