@@ -12,6 +12,10 @@
 namespace klreport_cli {
 namespace {
 
+// The longest transcript the library reads: its lines, each with a CR LF,
+// and a line without LF (the reading stops there).
+constexpr std::size_t kTranscriptRoom = (KLREPORT_MAX_LINES + 1) * (KLREPORT_MAX_LINE_CHARS + 2);
+
 void to_output(void* user, const char* text, size_t length) { static_cast<output_s*>(user)->write(text, length); }
 
 std::string counts_text(const klreport_result& r) {
@@ -87,6 +91,10 @@ conversion_s convert(const std::string& input, const std::string& output, const 
     transcript.text.swap(*care.buffer);
     transcript.text.clear();
   }
+  // Room for the longest transcript the library reads, at once: a text grown
+  // by doubling would copy itself into ever larger blocks, each of them fresh
+  // pages. Only the pages the text fills are ever touched.
+  transcript.text.reserve(kTranscriptRoom);
   if (!read_transcript(&in, &transcript, &error)) return failed(outcome_E::unreadable, error);
 
   output_s out(care.sync, care.batch, care.new_mode);
