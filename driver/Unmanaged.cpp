@@ -156,7 +156,7 @@ std::int32_t Unmanaged::NativeParseReport(const char* cDataDump, std::size_t nLe
   if (nReportType == kReportCsv) AddToOutput(s, kCsvHeader);
   const char* message = analyse(s, &writers, static_cast<std::uint16_t>(lines));
   stop_at_analysis(s, message);
-  s.stop.bReportCut = s.TmpOutIndex == kReportCapacity;
+  s.stop.bReportCut = report_full(s);
   s.stop.nCutLine = s.stop.bReportCut ? analysis_cut_line(s) : 0;
 
   if (bChunked) {

@@ -9,12 +9,12 @@ namespace klreport {
 namespace {
 
 // The report buffer is delivered from its first byte to its terminator,
-// which sits at the fill index, or in the last byte of a full buffer: the
-// report, or the chunk of it that starts at TmpOutChunkStart. Every other
-// delivery is a short line.
+// which sits at the fill index, or in the last byte of the room of a cut
+// report: the report, or one of its chunks. Every other delivery is a short
+// line.
 std::size_t delivered_length(const run_state& s, const char* text) {
   if (text != s.cTmpOutArr) return std::strlen(text);
-  return (s.TmpOutIndex < kReportCapacity ? s.TmpOutIndex : kReportCapacity - 1) - s.TmpOutChunkStart;
+  return report_full(s) ? s.TmpOutFull - 1 : s.TmpOutIndex;
 }
 
 // The sink of the report run, which the state holds for the driver's

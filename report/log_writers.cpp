@@ -88,7 +88,7 @@ __attribute__((always_inline)) inline char* text_pulses(char* o, std::uint64_t p
   return o;
 }
 
-char* row_text(run_state& s) { return s.TmpOutIndex < s.TmpOutRoom - kScratchCapacity ? report_at(s) : s.cTmpArr; }
+char* row_text(run_state& s) { return s.TmpOutIndex < s.TmpOutRowRoom ? report_at(s) : s.cTmpArr; }
 
 void append_row_text(run_state& s, char* start, char* end) {
   *end = '\0';
@@ -117,7 +117,7 @@ __attribute__((noinline)) void out_last_pulses(run_state& s, std::int64_t ts, st
 // A row with room in the buffer is built in place, its time text inline
 // while the hour is the kept one.
 void out_pulses(run_state& s, std::int64_t ts, std::uint64_t p, std::uint32_t d) {
-  if (s.TmpOutIndex >= s.TmpOutRoom - kScratchCapacity) {
+  if (s.TmpOutIndex >= s.TmpOutRowRoom) {
     out_last_pulses(s, ts, p, d);
     return;
   }
@@ -196,7 +196,7 @@ __attribute__((always_inline)) inline char* text_rate(char* o, float dr) {
 void out_dr(run_state& s, float dr) {
   std::uint32_t bits = 0;
   std::memcpy(&bits, &dr, sizeof bits);
-  if (bits >= kScaledLimitBits || s.TmpOutIndex >= s.TmpOutRoom - kScratchCapacity) {
+  if (bits >= kScaledLimitBits || s.TmpOutIndex >= s.TmpOutRowRoom) {
     out_other_dr(s, dr);
     return;
   }

@@ -25,9 +25,8 @@ constexpr std::int32_t kReportPreCheck = 3;
 // buffer. A full buffer cuts the report silently after 4194175 characters.
 void AddToOutput(run_state& s, const char* cTextToAdd);
 
-// Where the character at the fill index goes: the report buffer holds the
-// report from the start of its chunk (0 for a report delivered whole).
-inline char* report_at(run_state& s) { return s.cTmpOutArr + (s.TmpOutIndex - s.TmpOutChunkStart); }
+// Where the character at the fill index goes.
+inline char* report_at(run_state& s) { return s.cTmpOutArr + s.TmpOutIndex; }
 
 // Starts a run's report at its first character. A report delivered whole
 // fills the buffer up to its limit; one delivered in chunks keeps to the

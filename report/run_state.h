@@ -130,17 +130,23 @@ struct run_state {
   std::uint8_t P[kImageSize];
 
   // The report: the buffer, its fill index and the scratch line.
-  // TmpOutIndex counts the characters of the whole report. A report
-  // delivered in one piece fills the buffer from its first byte; one
-  // delivered in chunks writes the characters from TmpOutChunkStart on into
-  // the buffer's first bytes, and its earlier chunks have been delivered.
-  // TmpOutRoom is the fill index at which the buffer has no room for a text:
-  // the report's limit, kReportCapacity, or the end of the chunk, where the
-  // out-of-room path delivers the chunk before it appends.
+  // A report delivered in one piece fills the buffer from its first byte. One
+  // delivered in chunks has TmpOutChunkStart characters delivered already
+  // and the chunk after them in the buffer's first bytes: TmpOutIndex is the
+  // fill index in the buffer, the report so far TmpOutChunkStart +
+  // TmpOutIndex characters long. The fill indexes the writers compare with
+  // are run-state values, so that a report in chunks costs them nothing:
+  // TmpOutRoom, where the buffer has no room for a text (the end of the
+  // chunk, where the out-of-room path delivers the chunk before it appends,
+  // or the report's limit); TmpOutRowRoom, from which on a row is not written
+  // in place (a scratch line short of TmpOutRoom); and TmpOutFull, the index
+  // of a report cut at its limit.
   char cTmpOutArr[kReportCapacity];
   std::uint32_t TmpOutIndex;
-  std::uint32_t TmpOutRoom = kReportCapacity;
   std::uint32_t TmpOutChunkStart;
+  std::uint32_t TmpOutRoom = kReportCapacity;
+  std::uint32_t TmpOutRowRoom = kReportCapacity - kScratchCapacity;
+  std::uint32_t TmpOutFull = kReportCapacity;
   char cTmpArr[kScratchCapacity];
 
   // The driver's per-run values.
@@ -171,5 +177,9 @@ struct run_state {
   record_run_s records;
   report_sink_s report_sink;
 };
+
+// Whether the report reached its limit and was cut: every later append
+// changes nothing.
+inline bool report_full(const run_state& s) { return s.TmpOutIndex == s.TmpOutFull; }
 
 }  // namespace klreport

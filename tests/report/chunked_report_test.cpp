@@ -245,7 +245,7 @@ std::string appended(klreport::run_state& s, bool chunked, const std::string& te
       klreport::AddToOutput(s, text.c_str());
     }
   }
-  EXPECT_EQ(s.TmpOutIndex, klreport::kReportCapacity);  // cut
+  EXPECT_TRUE(klreport::report_full(s));
   if (!chunked) return std::string(s.cTmpOutArr);
   klreport::deliver_chunk(s);
   return g_chunks;
