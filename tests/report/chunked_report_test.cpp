@@ -6,6 +6,7 @@
 #include <klreport/klreport.h>
 #include <klreport/klreport_c.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/Unmanaged.h"
 #include "report/output.h"
 #include "support/c_report.h"
 #include "support/transcript_builder.h"
@@ -209,6 +211,27 @@ TEST(ChunkedReportState, RunsAfterAChunkedRunAreUnchanged) {
   std::string joined;
   for (const std::string& text : again.deliveries.texts) joined += text;
   EXPECT_EQ(joined, small_whole.text);
+}
+
+// A report in chunks is written into the first 64 KiB of the buffer and its
+// terminator, and nowhere else: the rest of the 4 MiB is never touched, so
+// it costs a process no page.
+std::int32_t ignore_chunk(klreport::run_state& /*s*/, const char* /*text*/) { return 0; }
+
+TEST(ChunkedReportState, TouchesOnlyTheWindowOfTheBuffer) {
+  const std::string transcript = cut_in_the_rows();
+  const auto s = std::make_unique<klreport::run_state>();
+  constexpr std::size_t kWindow = klreport::kReportChunkCapacity + 1;
+  for (const std::int32_t type : {klreport::kReportCsv, klreport::kReportText}) {
+    std::memset(s->cTmpOutArr + kWindow, '#', klreport::kReportCapacity - kWindow);
+    klreport::Unmanaged driver(*s);
+    EXPECT_EQ(driver.NativeParseReport(transcript.data(), transcript.size(), ignore_chunk, type, false, true), 0);
+    EXPECT_TRUE(driver.GetumReportCut());
+    const char* rest = s->cTmpOutArr + kWindow;
+    const std::size_t untouched = static_cast<std::size_t>(
+        std::find_if(rest, rest + (klreport::kReportCapacity - kWindow), [](char c) { return c != '#'; }) - rest);
+    EXPECT_EQ(untouched, klreport::kReportCapacity - kWindow) << "report type " << type;
+  }
 }
 
 // The buffer's appends in chunks against the same appends into the whole
