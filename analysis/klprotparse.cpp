@@ -103,7 +103,7 @@ const char* analyse_sections(analysis_s& a) {
 // Only the log's records can fill the buffer; should the lines before them
 // ever do, the line read last is the one whose item did not fit.
 std::uint32_t cut_line_of(const analysis_s& a) {
-  if (a.st->TmpOutIndex != kReportCapacity) return 0;
+  if (!report_full(*a.st)) return 0;
   return a.cut_in_walk ? dump_line_of(a, a.cut_record) : a.line;
 }
 

@@ -282,7 +282,7 @@ const char* walk(walk_s& w) {
     const std::uint32_t record = w.pos;
     const char* m = next_record(w);
     // The first record whose text did not fit whole; the buffer stays full.
-    if (a.st->TmpOutIndex == kReportCapacity && !a.cut_in_walk) {
+    if (report_full(*a.st) && !a.cut_in_walk) {
       a.cut_in_walk = true;
       a.cut_record = record;
     }

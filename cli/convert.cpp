@@ -12,6 +12,10 @@
 namespace klreport_cli {
 namespace {
 
+// The longest transcript the library reads: its lines, each with a CR LF,
+// and a line without LF (the reading stops there).
+constexpr std::size_t kTranscriptRoom = (KLREPORT_MAX_LINES + 1) * (KLREPORT_MAX_LINE_CHARS + 2);
+
 void to_output(void* user, const char* text, size_t length) { static_cast<output_s*>(user)->write(text, length); }
 
 std::string counts_text(const klreport_result& r) {
@@ -26,10 +30,12 @@ conversion_s failed(outcome_E outcome, const std::string& message) {
   return c;
 }
 
-// Runs the mode's format over the transcript; its text goes to `out`.
+// Runs the mode's format over the transcript; its text goes to `out` chunk
+// by chunk, as the library writes it: a CSV or text report then touches a
+// small buffer that stays in the cache, not megabytes of fresh pages.
 klreport_result run_mode(const mode_s& mode, bool salvage, const transcript_s& t, output_s* out) {
   const bool writes_report = mode.shape == shape_E::report;
-  const std::uint32_t flags = salvage ? KLREPORT_SALVAGE : 0U;
+  const std::uint32_t flags = (salvage ? KLREPORT_SALVAGE : 0U) | KLREPORT_CHUNKED;
   klreport_result result{};
   result.size = sizeof result;
   klreport_report(t.text.data(), t.text.size(), mode.format, flags, writes_report ? to_output : nullptr, out, &result);
@@ -85,6 +91,10 @@ conversion_s convert(const std::string& input, const std::string& output, const 
     transcript.text.swap(*care.buffer);
     transcript.text.clear();
   }
+  // Room for the longest transcript the library reads, at once: a text grown
+  // by doubling would copy itself into ever larger blocks, each of them fresh
+  // pages. Only the pages the text fills are ever touched.
+  transcript.text.reserve(kTranscriptRoom);
   if (!read_transcript(&in, &transcript, &error)) return failed(outcome_E::unreadable, error);
 
   output_s out(care.sync, care.batch, care.new_mode);

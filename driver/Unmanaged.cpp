@@ -95,7 +95,7 @@ std::int32_t split_lines(run_state& s, const char* text, const char* end) {
 // and splits the transcript into the line table.
 // Returns the line count, or an overflow's code negated.
 std::int32_t begin_run(run_state& s, const char* text, std::size_t length, delivery_fn tmpCallback,
-                       std::int32_t nReportType, bool bSalvageDump, anomaly_fn tmpAnomaly) {
+                       std::int32_t nReportType, bool bSalvageDump, bool bChunked, anomaly_fn tmpAnomaly) {
   s.UsedCallback = tmpCallback;
   s.AnomalyCallback = tmpAnomaly;
   s.sLogFacts = log_facts_s{};
@@ -104,8 +104,7 @@ std::int32_t begin_run(run_state& s, const char* text, std::size_t length, deliv
   s.bSalvaged = false;
   s.nSalvagedRows = 0;
   s.cTmpArr[kScratchCapacity - 1] = '\0';
-  s.cTmpOutArr[kReportCapacity - 1] = '\0';
-  s.TmpOutIndex = 0;
+  begin_report(s, bChunked);
   s.ncheckedRowCount = 0;
   s.ncheckedInterval = 0;
   s.stop = run_stop_s{};
@@ -147,20 +146,25 @@ std::int32_t Unmanaged::NativeParseReport(const char* cDataDump, delivery_fn tmp
 }
 
 std::int32_t Unmanaged::NativeParseReport(const char* cDataDump, std::size_t nLength, delivery_fn tmpCallback,
-                                          std::int32_t nReportType, bool bSalvageDump) {
+                                          std::int32_t nReportType, bool bSalvageDump, bool bChunked) {
   run_state& s = s_;
   const of_s writers = report_writers();
-  const std::int32_t lines = begin_run(s, cDataDump, nLength, tmpCallback, nReportType, bSalvageDump, nullptr);
+  const std::int32_t lines =
+      begin_run(s, cDataDump, nLength, tmpCallback, nReportType, bSalvageDump, bChunked, nullptr);
   if (lines < 0) return -lines;
 
   if (nReportType == kReportCsv) AddToOutput(s, kCsvHeader);
   const char* message = analyse(s, &writers, static_cast<std::uint16_t>(lines));
   stop_at_analysis(s, message);
-  s.stop.bReportCut = s.TmpOutIndex == kReportCapacity;
+  s.stop.bReportCut = report_full(s);
   s.stop.nCutLine = s.stop.bReportCut ? analysis_cut_line(s) : 0;
 
-  s.cTmpOutArr[kReportCapacity - 1] = '\0';
-  s.UsedCallback(s, s.cTmpOutArr);
+  if (bChunked) {
+    deliver_chunk(s);  // the last chunk; the earlier ones went as the buffer filled
+  } else {
+    s.cTmpOutArr[kReportCapacity - 1] = '\0';
+    s.UsedCallback(s, s.cTmpOutArr);
+  }
   if (message == nullptr) return kRunOk;
 
   std::snprintf(s.cTmpArr, kScratchCapacity, "Error: %s\r\n", message);
@@ -173,7 +177,8 @@ std::int32_t Unmanaged::NativeReadItems(const char* cDataDump, std::size_t nLeng
                                         bool bSalvageDump, anomaly_fn tmpAnomaly) {
   run_state& s = s_;
   // No report is made: no header, and the record writers read no report type.
-  const std::int32_t lines = begin_run(s, cDataDump, nLength, ignore_delivery, kReportText, bSalvageDump, tmpAnomaly);
+  const std::int32_t lines =
+      begin_run(s, cDataDump, nLength, ignore_delivery, kReportText, bSalvageDump, false, tmpAnomaly);
   if (lines < 0) return -lines;
   const char* message = analyse(s, writers, static_cast<std::uint16_t>(lines));
   stop_at_analysis(s, message);

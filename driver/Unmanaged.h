@@ -41,9 +41,13 @@ class Unmanaged {
   std::int32_t NativeParseReport(const char* cDataDump, delivery_fn tmpCallback, std::int32_t nReportType);
   // The same run over `nLength` bytes of `cDataDump`; a NUL among them ends
   // the text. With bSalvageDump a dump that fails in one of its lines is
-  // decoded up to the last line that verified (GetumSalvaged).
+  // decoded up to the last line that verified (GetumSalvaged). With
+  // bChunked the report goes to tmpCallback in chunks of at most
+  // kReportChunkCapacity characters as the buffer's first bytes fill, the
+  // last one at the end of the run; the chunks joined are the report a run
+  // without it delivers in one call, cut at the same character.
   std::int32_t NativeParseReport(const char* cDataDump, std::size_t nLength, delivery_fn tmpCallback,
-                                 std::int32_t nReportType, bool bSalvageDump = false);
+                                 std::int32_t nReportType, bool bSalvageDump = false, bool bChunked = false);
 
   // Runs the analyser with the writer set `writers` instead of the report's:
   // no report is made and nothing is delivered, not even an overflow message.

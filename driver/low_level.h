@@ -13,7 +13,7 @@ namespace klreport {
 
 // Characters of report the last run wrote: at most kReportCapacity - 1.
 inline std::uint32_t report_length(const run_state& s) {
-  return s.TmpOutIndex < kReportCapacity ? s.TmpOutIndex : kReportCapacity - 1;
+  return s.TmpOutChunkStart + (report_full(s) ? s.TmpOutFull - 1 : s.TmpOutIndex);
 }
 
 }  // namespace klreport

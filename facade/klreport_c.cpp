@@ -16,6 +16,7 @@
 static_assert(KLREPORT_MAX_LINES == klreport::kMaxLines, "lines of the line table");
 static_assert(KLREPORT_MAX_LINE_CHARS == klreport::kLineWidth - 1, "characters of a row before its terminator");
 static_assert(KLREPORT_MAX_REPORT_CHARS == klreport::kReportCapacity - 1, "characters of the report buffer");
+static_assert(KLREPORT_REPORT_CHUNK_CHARS == klreport::kReportChunkCapacity, "characters of a report's chunk");
 static_assert(KLREPORT_MESSAGE_CAPACITY >= klreport::kMessageCapacity, "every analyser message fits uncut");
 static_assert(KLREPORT_OK == klreport::kRunOk && KLREPORT_ANALYSIS_ERROR == klreport::kRunAnalyserError &&
                   KLREPORT_ROW_OVERFLOW == klreport::kRunRowOverflow &&
@@ -59,7 +60,7 @@ std::int32_t refuse(klreport_result* result, std::int32_t code, const char* reas
 
 std::int32_t report_in(klreport_state* state, const char* transcript, std::size_t length, std::int32_t format,
                        std::uint32_t flags, klreport_sink sink, void* user, klreport_result* result) {
-  if (const char* reason = bad_argument(transcript, length, flags, KLREPORT_SALVAGE, result)) {
+  if (const char* reason = bad_argument(transcript, length, flags, KLREPORT_SALVAGE | KLREPORT_CHUNKED, result)) {
     return refuse(result, KLREPORT_BAD_ARGUMENT, reason);
   }
   const klreport::format_s* entry = klreport::find_format(format);
@@ -69,8 +70,11 @@ std::int32_t report_in(klreport_state* state, const char* transcript, std::size_
   if (run.refused()) return refuse(result, KLREPORT_BUSY, kBusy);
   const bool salvage = (flags & KLREPORT_SALVAGE) != 0;
   klreport::run_state& s = run.state();
+  // The formats made from the records come in chunks whatever the flag.
+  s.report_sink.chunked = (flags & KLREPORT_CHUNKED) != 0;
   const std::int32_t code = entry->run(s, run.formats(), run.pictures(), transcript != nullptr ? transcript : "",
                                        length, salvage, sink, user);
+  s.report_sink.chunked = false;
   klreport::store_result(s, result, code);
   return code;
 }
@@ -86,9 +90,8 @@ std::int32_t read_in(klreport_state* state, const char* transcript, std::size_t 
   if (run.refused()) return refuse(result, KLREPORT_BUSY, kBusy);
   const bool salvage = (flags & KLREPORT_SALVAGE) != 0;
   klreport::run_state& s = run.state();
-  const std::int32_t code =
-      klreport::read_records(s, transcript != nullptr ? transcript : "", length, salvage,
-                             (flags & KLREPORT_ROW_SIGMA) != 0, records, user);
+  const std::int32_t code = klreport::read_records(s, transcript != nullptr ? transcript : "", length, salvage,
+                                                   (flags & KLREPORT_ROW_SIGMA) != 0, records, user);
   klreport::store_result(s, result, code);
   return code;
 }

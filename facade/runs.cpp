@@ -9,11 +9,12 @@ namespace klreport {
 namespace {
 
 // The report buffer is delivered from its first byte to its terminator,
-// which sits at the fill index, or in the last byte of a full buffer; every
-// other delivery is a short line.
+// which sits at the fill index, or in the last byte of the room of a cut
+// report: the report, or one of its chunks. Every other delivery is a short
+// line.
 std::size_t delivered_length(const run_state& s, const char* text) {
   if (text != s.cTmpOutArr) return std::strlen(text);
-  return s.TmpOutIndex < kReportCapacity ? s.TmpOutIndex : kReportCapacity - 1;
+  return report_full(s) ? s.TmpOutFull - 1 : s.TmpOutIndex;
 }
 
 // The sink of the report run, which the state holds for the driver's
@@ -71,9 +72,10 @@ void copy_message(klreport_result& full, const char* text, std::size_t length) {
 
 std::int32_t report_to_sink(run_state& s, const char* text, std::size_t length, std::int32_t report_type, bool salvage,
                             klreport_sink sink, void* user) {
-  s.report_sink = report_sink_s{sink, user};
+  const bool chunked = s.report_sink.chunked;
+  s.report_sink = report_sink_s{sink, user, chunked};
   Unmanaged driver(s);
-  const std::int32_t code = driver.NativeParseReport(text, length, to_sink, report_type, salvage);
+  const std::int32_t code = driver.NativeParseReport(text, length, to_sink, report_type, salvage, chunked);
   s.report_sink = report_sink_s{};
   return code;
 }

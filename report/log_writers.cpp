@@ -88,9 +88,7 @@ __attribute__((always_inline)) inline char* text_pulses(char* o, std::uint64_t p
   return o;
 }
 
-char* row_text(run_state& s) {
-  return s.TmpOutIndex < kReportCapacity - kScratchCapacity ? s.cTmpOutArr + s.TmpOutIndex : s.cTmpArr;
-}
+char* row_text(run_state& s) { return s.TmpOutIndex < s.TmpOutRowRoom ? report_at(s) : s.cTmpArr; }
 
 void append_row_text(run_state& s, char* start, char* end) {
   *end = '\0';
@@ -119,12 +117,12 @@ __attribute__((noinline)) void out_last_pulses(run_state& s, std::int64_t ts, st
 // A row with room in the buffer is built in place, its time text inline
 // while the hour is the kept one.
 void out_pulses(run_state& s, std::int64_t ts, std::uint64_t p, std::uint32_t d) {
-  if (s.TmpOutIndex >= kReportCapacity - kScratchCapacity) {
+  if (s.TmpOutIndex >= s.TmpOutRowRoom) {
     out_last_pulses(s, ts, p, d);
     return;
   }
   const bool csv = csv_report(s);
-  char* const start = s.cTmpOutArr + s.TmpOutIndex;
+  char* const start = report_at(s);
   std::size_t time_length = put_kept_time(s.tsc, start, ts, csv);
   if (time_length == 0) time_length = put_tsc(s, start, ts);  // 20 or 21; 26 or 24 for the failure text
   char* const end = csv ? csv_pulses(start + time_length, p, d) : text_pulses(start + time_length, p, d);
@@ -198,11 +196,11 @@ __attribute__((always_inline)) inline char* text_rate(char* o, float dr) {
 void out_dr(run_state& s, float dr) {
   std::uint32_t bits = 0;
   std::memcpy(&bits, &dr, sizeof bits);
-  if (bits >= kScaledLimitBits || s.TmpOutIndex >= kReportCapacity - kScratchCapacity) {
+  if (bits >= kScaledLimitBits || s.TmpOutIndex >= s.TmpOutRowRoom) {
     out_other_dr(s, dr);
     return;
   }
-  char* const start = s.cTmpOutArr + s.TmpOutIndex;
+  char* const start = report_at(s);
   char* const end = csv_report(s) ? csv_rate(start, dr) : text_rate(start, dr);
   *end = '\0';
   s.TmpOutIndex += static_cast<std::uint32_t>(end - start);

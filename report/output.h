@@ -1,7 +1,8 @@
 // The report buffer and the scratch line of a run (report/run_state.h).
 //
 // Each writer appends its text to the run's report buffer; the driver
-// delivers that buffer once, at the end of the run.
+// delivers that buffer once, at the end of the run, or, for a caller that
+// takes the report in chunks, the buffer delivers each chunk as it fills.
 #pragma once
 
 #include <klreport/klreport_c.h>
@@ -24,17 +25,28 @@ constexpr std::int32_t kReportPreCheck = 3;
 // buffer. A full buffer cuts the report silently after 4194175 characters.
 void AddToOutput(run_state& s, const char* cTextToAdd);
 
+// Where the character at the fill index goes.
+inline char* report_at(run_state& s) { return s.cTmpOutArr + s.TmpOutIndex; }
+
+// Starts a run's report at its first character. A report delivered whole
+// fills the buffer up to its limit; one delivered in chunks keeps to the
+// buffer's first kReportChunkCapacity characters and a terminator.
+void begin_report(run_state& s, bool bChunked);
+// Delivers what the buffer holds since the start of its chunk through
+// UsedCallback, when it holds anything, and starts the next chunk.
+void deliver_chunk(run_state& s);
+
 // AddToOutput for a text whose length is known: `n` characters, n < 128, with
 // the terminator at text[n]. append_output_cut is its path for a text that
-// does not fit.
-void append_output_cut(run_state& s, const char* text);
+// does not fit: the end of a chunk, or the report's cut.
+void append_output_cut(run_state& s, const char* text, std::size_t n);
 inline void append_output(run_state& s, const char* text, std::size_t n) {
-  if (s.TmpOutIndex < kReportCapacity && n < kReportCapacity - s.TmpOutIndex) {
+  if (n < s.TmpOutRoom - s.TmpOutIndex) {
     // The text and its terminator; the next append overwrites the terminator.
-    std::memcpy(s.cTmpOutArr + s.TmpOutIndex, text, n + 1);
+    std::memcpy(report_at(s), text, n + 1);
     s.TmpOutIndex += static_cast<std::uint32_t>(n);
   } else {
-    append_output_cut(s, text);
+    append_output_cut(s, text, n);
   }
 }
 

@@ -31,6 +31,10 @@ constexpr std::size_t kImageSize = 65536;
 // Report buffer: 4 MiB less 128 bytes. At most kReportCapacity - 1 characters
 // of report text; the last byte always holds a terminator.
 constexpr std::size_t kReportCapacity = 4194176;
+// A chunk of a report delivered in chunks: at most this many characters,
+// from the first bytes of the report buffer, which are all such a run
+// touches (a window of 64 KiB and a terminator, small enough for the L2).
+constexpr std::size_t kReportChunkCapacity = 65536;
 // Scratch line: one formatted piece of text, at most 127 characters.
 constexpr std::size_t kScratchCapacity = 128;
 
@@ -109,10 +113,14 @@ struct record_run_s {
   std::uint8_t cds_in_force;
 };
 
-// The sink of a report run, which the driver's delivery function takes.
+// The sink of a report run, which the driver's delivery function takes, and
+// whether the caller of the run asked for the report in chunks
+// (KLREPORT_CHUNKED); the C interface sets it before the run, and the run
+// clears it.
 struct report_sink_s {
   klreport_sink sink;
   void* user;
+  bool chunked;
 };
 
 struct run_state {
@@ -122,8 +130,23 @@ struct run_state {
   std::uint8_t P[kImageSize];
 
   // The report: the buffer, its fill index and the scratch line.
+  // A report delivered in one piece fills the buffer from its first byte. One
+  // delivered in chunks has TmpOutChunkStart characters delivered already
+  // and the chunk after them in the buffer's first bytes: TmpOutIndex is the
+  // fill index in the buffer, the report so far TmpOutChunkStart +
+  // TmpOutIndex characters long. The fill indexes the writers compare with
+  // are run-state values, so that a report in chunks costs them nothing:
+  // TmpOutRoom, where the buffer has no room for a text (the end of the
+  // chunk, where the out-of-room path delivers the chunk before it appends,
+  // or the report's limit); TmpOutRowRoom, from which on a row is not written
+  // in place (a scratch line short of TmpOutRoom); and TmpOutFull, the index
+  // of a report cut at its limit.
   char cTmpOutArr[kReportCapacity];
   std::uint32_t TmpOutIndex;
+  std::uint32_t TmpOutChunkStart;
+  std::uint32_t TmpOutRoom = kReportCapacity;
+  std::uint32_t TmpOutRowRoom = kReportCapacity - kScratchCapacity;
+  std::uint32_t TmpOutFull = kReportCapacity;
   char cTmpArr[kScratchCapacity];
 
   // The driver's per-run values.
@@ -154,5 +177,9 @@ struct run_state {
   record_run_s records;
   report_sink_s report_sink;
 };
+
+// Whether the report reached its limit and was cut: every later append
+// changes nothing.
+inline bool report_full(const run_state& s) { return s.TmpOutIndex == s.TmpOutFull; }
 
 }  // namespace klreport

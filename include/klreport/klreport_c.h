@@ -35,6 +35,7 @@ extern "C" {
 #define KLREPORT_MAX_LINES 2485           /* LF-terminated lines of a transcript */
 #define KLREPORT_MAX_LINE_CHARS 122       /* characters of a line before its LF, CRs not counted */
 #define KLREPORT_MAX_REPORT_CHARS 4194175 /* a CSV or text report is cut after this many */
+#define KLREPORT_REPORT_CHUNK_CHARS 65536 /* at most this many in a chunk of a KLREPORT_CHUNKED report */
 #define KLREPORT_MESSAGE_CAPACITY 256     /* bytes of klreport_result.message, terminator included */
 #define KLREPORT_SERIAL_CAPACITY 32       /* bytes of klreport_result.serial, terminator included */
 #define KLREPORT_HINT_CAPACITY 320        /* bytes that hold any hint of klreport_hint, terminator included */
@@ -69,8 +70,10 @@ typedef enum klreport_format {
  * line ended by CR LF. The report comes in one call, at most
  * KLREPORT_MAX_REPORT_CHARS long (result->cut: it was cut), then, after an
  * analysis error, its line "Error: " message CR LF in a second call; after an
- * overflow only the overflow message comes. A pre-check delivers the text
- * report and counts result->rows and result->interval.
+ * overflow only the overflow message comes. With KLREPORT_CHUNKED the report
+ * comes instead in calls of at most KLREPORT_REPORT_CHUNK_CHARS bytes while
+ * the run goes on, the error line after the last of them. A pre-check
+ * delivers the text report and counts result->rows and result->interval.
  *
  * KLREPORT_JSON, KLREPORT_SUMMARY, KLREPORT_SVG, KLREPORT_HTML and KLREPORT_ROWS are made
  * from the records of klreport_read: they have no length limit and come in
@@ -254,8 +257,8 @@ typedef struct klreport_result {
 } klreport_result;
 
 /* Receives report text: `length` bytes at `text` (also NUL-terminated). A CSV
- * or text report comes as the report, then, after an analysis error, its
- * error line. */
+ * or text report comes as the report (in one call, or in chunks with
+ * KLREPORT_CHUNKED), then, after an analysis error, its error line. */
 typedef void (*klreport_sink)(void* user, const char* text, size_t length);
 
 /* Options of a run, or-ed into its `flags`.
@@ -284,9 +287,26 @@ typedef void (*klreport_sink)(void* user, const char* text, size_t length);
  * need not pay. */
 #define KLREPORT_ROW_SIGMA 2u
 
+/* KLREPORT_CHUNKED, for klreport_report: a CSV, text or pre-check report
+ * comes to the sink in chunks of at most KLREPORT_REPORT_CHUNK_CHARS bytes,
+ * each handed over as soon as it is full, instead of in one call at the end.
+ * The chunks are parts of one report: a chunk may end inside a line, and no
+ * chunk is empty. Joined, they are byte for byte the report a run without the
+ * flag delivers, cut after the same character (KLREPORT_MAX_REPORT_CHARS), with
+ * the same result; the error line and the overflow messages come as without
+ * it. The run then writes only the first 64 KiB of its report buffer,
+ * instead of as much of its 4 MiB as the report fills: a caller that writes
+ * each chunk out as it comes (to a file, a pipe) saves the memory traffic
+ * and the page faults of a large report. The formats made from the records
+ * come in chunks anyway and are the same with the flag. As a chunk comes
+ * while the run goes on, a run the sink starts in the same state is refused
+ * with KLREPORT_BUSY. */
+#define KLREPORT_CHUNKED 4u
+
 /* Runs one report of `format` over `length` bytes of `transcript` and hands
  * its text to `sink` (null: the text is not wanted). `flags` is 0 or
- * KLREPORT_SALVAGE (any other bit is KLREPORT_BAD_ARGUMENT). `result` may be
+ * KLREPORT_SALVAGE and KLREPORT_CHUNKED or-ed (any other bit is
+ * KLREPORT_BAD_ARGUMENT). `result` may be
  * null. Returns the klreport_code, also stored in result->code. */
 KLREPORT_API int32_t klreport_report(const char* transcript, size_t length, int32_t format, uint32_t flags,
                                      klreport_sink sink, void* user, klreport_result* result);
@@ -364,8 +384,9 @@ typedef struct klreport_records {
 } klreport_records;
 
 /* Decodes `length` bytes of `transcript` and hands every item to `records`.
- * No report is made, so nothing is cut and nothing is allocated. `flags` as
- * for klreport_report, and KLREPORT_ROW_SIGMA. `result` may be null; its `rows` and `interval` are
+ * No report is made, so nothing is cut and nothing is allocated. `flags` is 0
+ * or KLREPORT_SALVAGE and KLREPORT_ROW_SIGMA or-ed (KLREPORT_CHUNKED, which
+ * concerns a report, is KLREPORT_BAD_ARGUMENT here). `result` may be null; its `rows` and `interval` are
  * counted as in a pre-check. */
 KLREPORT_API int32_t klreport_read(const char* transcript, size_t length, uint32_t flags,
                                    const klreport_records* records, void* user, klreport_result* result);

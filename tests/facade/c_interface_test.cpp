@@ -85,7 +85,7 @@ TEST_P(CInterfaceBadArgument, IsRefusedWithNothingDelivered) {
 
 INSTANTIATE_TEST_SUITE_P(Arguments, CInterfaceBadArgument,
                          ::testing::Values(bad_argument_case{"NullTranscript", nullptr, 1, KLREPORT_CSV, 0},
-                                           bad_argument_case{"Flags", "", 0, KLREPORT_CSV, 4},
+                                           bad_argument_case{"Flags", "", 0, KLREPORT_CSV, 8},
                                            bad_argument_case{"HighFlag", "", 0, KLREPORT_CSV, 0x80000000U},
                                            bad_argument_case{"FormatGap", "", 0, 2, 0},
                                            bad_argument_case{"FormatNegative", "", 0, -1, 0},

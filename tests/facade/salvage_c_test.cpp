@@ -70,7 +70,7 @@ TEST(SalvageFlag, LeavesTheExamplesAsTheyAre) {
 
 TEST(SalvageFlag, OtherBitsAreRefusedOnBothRuns) {
   const std::string transcript = two_line_log().text();
-  for (const std::uint32_t flags : {4U, KLREPORT_SALVAGE | 0x80000000U}) {
+  for (const std::uint32_t flags : {8U, KLREPORT_SALVAGE | 0x80000000U}) {
     klreport_result result{};
     result.size = sizeof result;
     EXPECT_EQ(klreport_report(transcript.data(), transcript.size(), KLREPORT_TEXT, flags, nullptr, nullptr, &result),
