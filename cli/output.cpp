@@ -205,9 +205,17 @@ void output_s::fail(int error) {
   if (failure_ == 0) failure_ = error != 0 ? error : EIO;
 }
 
+// A report comes in chunks of up to 64 KiB: each goes on in one write of
+// its own, where stdio's small buffer would split it in two. Short pieces,
+// a timeline's rows, gather in that buffer, which a chunk empties first.
 void output_s::write(const char* text, std::size_t length) {
+  constexpr std::size_t kOneWrite = 16384;
   if (failure_ != 0 || length == 0) return;
-  if (std::fwrite(text, 1, length, file_) != length) fail(errno);
+  if (length < kOneWrite) {
+    if (std::fwrite(text, 1, length, file_) != length) fail(errno);
+  } else if (std::fflush(file_) != 0 || !write_all(fileno(file_), text, length)) {
+    fail(errno);
+  }
 }
 
 // A batch starts the report's way to the disk now and waits for it at its

@@ -515,10 +515,10 @@ long long write_handle(int fd, const char* data, std::size_t size) {
 
 }  // namespace
 
-bool write_all(int fd, const std::string& text) {
+bool write_all(int fd, const char* text, std::size_t length) {
   std::size_t done = 0;
-  while (done < text.size()) {
-    const long long n = write_handle(fd, text.data() + done, text.size() - done);
+  while (done < length) {
+    const long long n = write_handle(fd, text + done, length - done);
     if (n <= 0) return false;
     done += static_cast<std::size_t>(n);
   }
@@ -975,10 +975,10 @@ std::int64_t read_some(int fd, char* data, std::size_t size) {
   }
 }
 
-bool write_all(int fd, const std::string& text) {
+bool write_all(int fd, const char* text, std::size_t length) {
   std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+  while (done < length) {
+    const ssize_t n = write(fd, text + done, length - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += static_cast<std::size_t>(n);

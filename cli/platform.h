@@ -206,8 +206,9 @@ int open_for_appending(const std::string& path);
 // set.
 std::int64_t read_some(int fd, char* data, std::size_t size);
 
-// Writes all of `text` to `fd`; false with errno set.
-bool write_all(int fd, const std::string& text);
+// Writes all of `text` (`length` bytes) to `fd`; false with errno set.
+bool write_all(int fd, const char* text, std::size_t length);
+inline bool write_all(int fd, const std::string& text) { return write_all(fd, text.data(), text.size()); }
 
 // Writes `text` to `fd` in a single write, so that lines that threads append
 // at once never mix; false with errno set, or when it was written short.
