@@ -12,6 +12,7 @@
 #include "pictures/page_script.h"
 #include "pictures/picture_state.h"
 #include "pictures/rate_axis.h"
+#include "pictures/record_log.h"
 #include "pictures/stop_text.h"
 #include "pictures/svg_plot.h"
 #include "pictures/time_axis.h"
@@ -728,7 +729,7 @@ void write_periods(pictures_state& ps, record_run_fn run, void* context, period_
   klreport_records records{};
   records.size = sizeof records;
   records.row = on_period_row;
-  run(context, &records, nullptr);
+  record_log_run(ps, run, context, records);
   period_end(&ps.page.plot_sum);
 }
 
@@ -759,7 +760,7 @@ void write_plot(pictures_state& ps, record_run_fn run, void* context) {
   klreport_records records{};
   records.size = sizeof records;
   records.row = on_data_row;
-  run(context, &records, nullptr);
+  record_log_run(ps, run, context, records);
   put(ps, "]</script>\n<script type=\"application/json\" id=\"plotperiods\">{");
   std::int64_t span = 0;
   if (summary_span(summary(ps), &span) && span / 3600 > kMaxPlotHours) {
@@ -1029,7 +1030,7 @@ void write_events(pictures_state& ps, record_run_fn run, void* context) {
       "</tr></thead>\n<tbody>\n");
   ps.page.has_clock = false;
   const klreport_records records = event_records();
-  run(context, &records, nullptr);
+  record_log_run(ps, run, context, records);
   flush_event_repeats(ps);
   put(ps, "</tbody></table></div>\n");
   if (events > kOpenEvents) put(ps, "</details>\n");
@@ -1280,7 +1281,7 @@ void write_rows(pictures_state& ps, record_run_fn run, void* context) {
   ps.page.group_at = 0;
   ps.page.group_open = false;
   const klreport_records records = table_records();
-  run(context, &records, nullptr);
+  record_log_run(ps, run, context, records);
   flush_table_repeats(ps);
   close_group(ps);
   put(ps, "</section>\n");

@@ -1,6 +1,7 @@
 // The state of the pictures of one run: the SVG plot's scan, drawing,
-// set-back marks, layout and curve, and the HTML page's day groups and walk,
-// with the run's text formats state that they write through. Part of the
+// set-back marks, layout and curve, the HTML page's day groups and walk, and
+// the log's items as the scan decoded them, with the run's text formats state
+// that they write through. Part of the
 // run's klreport_state (facade/thread_state.h), so that pictures of runs on
 // different threads are drawn at once; nothing of it is allocated per item.
 #pragma once
@@ -16,6 +17,7 @@
 #include "formats/summary.h"
 #include "pictures/plot_columns.h"
 #include "pictures/rate_axis.h"
+#include "pictures/record_log.h"
 #include "report/decimal.h"
 
 namespace klreport {
@@ -238,6 +240,7 @@ struct pictures_state {
   layout_s layout;
   polyline_s poly;
   page_s page;
+  record_log_s log;  // the log's items from the scan, which the later runs replay
 };
 
 }  // namespace klreport

@@ -9,6 +9,7 @@
 #include "pictures/picture_state.h"
 #include "pictures/plot_columns.h"
 #include "pictures/rate_axis.h"
+#include "pictures/record_log.h"
 #include "pictures/stop_text.h"
 #include "pictures/time_axis.h"
 #include "report/decimal.h"
@@ -1137,13 +1138,13 @@ std::int32_t plot_runs(pictures_state& ps, record_run_fn run, void* context, con
   const klreport_records own = plot_scan_records();
   klreport_result result{};
   result.size = sizeof result;
-  run(context, scan_records != nullptr ? scan_records : &own, &result);
+  const klreport_records keep = record_log_begin(ps, scan_records != nullptr ? *scan_records : own);
+  run(context, &keep, &result);
   summary_finish(&ps.scan.summary, result.code, result.line, result.message, std::strlen(result.message));
   if (result.salvaged != 0) summary_salvaged(&ps.scan.summary, result.salvaged_rows);
   summary_stopped(&ps.scan.summary, result.stop);
   plot_begin_drawing(ps);
-  const klreport_records draw_records = plot_draw_records();
-  run(context, &draw_records, nullptr);
+  record_log_run(ps, run, context, plot_draw_records());
   return result.code;
 }
 
