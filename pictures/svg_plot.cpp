@@ -805,7 +805,11 @@ void write_peak(pictures_state& ps) {
   const double ax = left ? x - 4 - width : x + 4;
   const bool above = y - kPeakLabelHeight >= change_labels_bottom(ps) &&
                      !overlaps_a_label(ps, label_box_s{ax, y - 21, ax + width, y - 6});
-  const double ty = above ? y - 9 : y + 4;
+  // Beside the ring, level with it, unless a label of the change lines is
+  // there: then lowered under their rows.
+  const double bx = left ? x - 9 - width : x + 9;
+  const bool level = !overlaps_a_label(ps, label_box_s{bx, y - 6, bx + width, y + 7});
+  const double ty = above ? y - 9 : (level ? y + 4 : std::fmax(y + 4, change_labels_bottom(ps) + 10));
   const double tx = above ? (left ? x - 4 : x + 4) : (left ? x - 9 : x + 9);
   put_text(ps, tx, ty, "fg halo", left ? " font-size=\"11.5\" text-anchor=\"end\"" : " font-size=\"11.5\"", t.text);
 }
@@ -928,15 +932,22 @@ void write_change_lines(pictures_state& ps, std::uint8_t kind, const char* line_
     } else {
       add_interval(&t, ps.drawing.interval[c]);
     }
-    // Right of the line, or left of it at the right end of the plot; not
-    // over another label, the peak's ring or a label of another row.
+    // Right of the line, or left of it where the right side has no room
+    // for it: the right end of the plot, another label, the peak's ring or
+    // a label of another row.
     const double width = text_width(t.text, 10.5);
-    double x = x_of_column(c) + 3;
-    if (x + width > kRight) x = x_of_column(c) - 3 - width;
-    const label_box_s box{x - kLabelGap / 2, label_y - 10, x + width + kLabelGap / 2, label_y + 3};
-    if (x < free_from || overlaps_a_label(ps, box)) continue;
+    const double right = x_of_column(c) + 3;
+    const double left = x_of_column(c) - 3 - width;
+    const auto box_at = [&](double x) {
+      return label_box_s{x - kLabelGap / 2, label_y - 10, x + width + kLabelGap / 2, label_y + 3};
+    };
+    const auto fits = [&](double x) {
+      return x >= free_from && x >= kLeft && x + width <= kRight && !overlaps_a_label(ps, box_at(x));
+    };
+    const double x = fits(right) ? right : left;
+    if (!fits(x)) continue;
     put_text(ps, x, label_y, label_class, " font-size=\"10.5\"", t.text);
-    keep_label(ps, box);
+    keep_label(ps, box_at(x));
     free_from = x + width + kLabelGap;
   }
 }
