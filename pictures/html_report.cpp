@@ -381,6 +381,16 @@ void write_not_transcript_alert(pictures_state& ps, const summary_s& s) {
   put(ps, "</p>\n");
 }
 
+// The same words as the viewer's offer to decode the verified part.
+void write_salvage_offer(pictures_state& ps, const summary_s& s) {
+  put(ps, " The dump lines before line ");
+  sink_put_unsigned(ps.text->sink, s.line);
+  put(ps, " verified: decoding them gives ");
+  sink_put_signed(ps.text->sink, ps.page.salvage_rows);
+  put(ps, ps.page.salvage_rows == 1 ? " data row" : " data rows");
+  put(ps, " (the command's --salvage).");
+}
+
 void write_stop_alert(pictures_state& ps) {
   const summary_s& s = summary(ps);
   if (s.code == KLREPORT_OK) return;
@@ -393,6 +403,7 @@ void write_stop_alert(pictures_state& ps) {
     sink_put_stop(ps, s);
   }
   put(ps, stop_consequence(s));
+  if (ps.page.salvage_offer) write_salvage_offer(ps, s);
   put(ps, "</p>\n");
 }
 
@@ -1304,9 +1315,23 @@ void write_footer(pictures_state& ps) {
                 "Device text is shown as Latin-1.</footer>\n</main>\n</body>\n</html>\n");
 }
 
+// Asks `salvage` what the verified dump lines give, for a log that stopped
+// without being salvaged.
+void probe_salvage(pictures_state& ps, record_run_fn salvage, void* context) {
+  const summary_s& s = summary(ps);
+  if (salvage == nullptr || s.code == KLREPORT_OK || s.salvaged || stop_is_not_transcript(s)) return;
+  klreport_records none{};
+  none.size = sizeof none;
+  klreport_result result{};
+  result.size = sizeof result;
+  salvage(context, &none, &result);
+  ps.page.salvage_offer = result.salvaged != 0;
+  ps.page.salvage_rows = result.salvaged_rows;
+}
+
 }  // namespace
 
-std::int32_t html_report(pictures_state& ps, record_run_fn run, void* context) {
+std::int32_t html_report(pictures_state& ps, record_run_fn run, void* context, record_run_fn salvage) {
   std::memset(&ps.page, 0, sizeof ps.page);
   ps.page.plot_scan = plot_scan_records();
   klreport_records scan = ps.page.plot_scan;
@@ -1314,6 +1339,7 @@ std::int32_t html_report(pictures_state& ps, record_run_fn run, void* context) {
   period_begin(&ps.page.day_sum, period_E::day, keep_day, &ps);
   const std::int32_t code = plot_runs(ps, run, context, &scan);
   period_end(&ps.page.day_sum);
+  probe_salvage(ps, salvage, context);
   write_head(ps);
   write_header(ps);
   if (stop_is_not_transcript(summary(ps))) {

@@ -21,7 +21,10 @@
 
 namespace klreport {
 
-// Writes the page; returns the klreport_code of the log's run.
-std::int32_t html_report(pictures_state& ps, record_run_fn run, void* context);
+// Writes the page; returns the klreport_code of the log's run. `salvage`,
+// where given, decodes the transcript as --salvage does, with no callback
+// set, and leaves the state as `run` left it: a page whose log stopped early
+// says what it would give.
+std::int32_t html_report(pictures_state& ps, record_run_fn run, void* context, record_run_fn salvage = nullptr);
 
 }  // namespace klreport

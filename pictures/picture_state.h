@@ -230,6 +230,10 @@ struct page_s {
   std::size_t days;
   period_s day[kMaxDayGroups];
   period_sum_s plot_sum;  // the periods of the plot, one kind a run
+  // A log that stopped in a dump line that failed: what --salvage gives of
+  // the lines before it, which the banner names.
+  bool salvage_offer;
+  std::int32_t salvage_rows;
 };
 
 struct pictures_state {
