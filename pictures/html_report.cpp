@@ -1149,6 +1149,25 @@ void flush_table_repeats(pictures_state& ps) {
   r = repeat_s{};
 }
 
+// Pulses a minute to one decimal, as sink_put_fixed writes the double
+// pulses * 60.0 / interval. Where tenths come out whole (an interval that
+// divides 600 times the pulses, as every interval up to 10 minutes does), that
+// double is the one nearest to their decimal, which it therefore prints: the
+// tenths are written as integers. The others take the double.
+void put_per_minute(pictures_state& ps, std::uint64_t pulses, std::uint32_t interval) {
+  // Below 2^47 pulses, pulses * 60.0 is exact: the division rounds once.
+  constexpr std::uint64_t kExact = std::uint64_t{1} << 47;
+  const std::uint64_t tenths = pulses * 600;
+  if (interval == 0 || pulses >= kExact || tenths % interval != 0) {
+    sink_put_fixed(ps.text->sink, static_cast<double>(pulses) * 60.0 / interval, 1);
+    return;
+  }
+  const std::uint64_t q = tenths / interval;
+  sink_put_unsigned(ps.text->sink, q / 10);
+  const char digit[3] = {'.', static_cast<char>('0' + q % 10), '\0'};
+  put(ps, digit);
+}
+
 void on_table_row(void* user, const klreport_row* row) {
   pictures_state& ps = *static_cast<pictures_state*>(user);
   flush_table_repeats(ps);
@@ -1169,7 +1188,7 @@ void on_table_row(void* user, const klreport_row* row) {
   put(ps, "<td>");
   sink_put_unsigned(ps.text->sink, row->interval);
   put(ps, "<td>");
-  sink_put_fixed(ps.text->sink, static_cast<double>(row->pulses) * 60.0 / row->interval, 1);
+  put_per_minute(ps, row->pulses, row->interval);
   if (ps.page.show_sets) put(ps, row->cds == 0 ? "<td>1" : "<td>2");
   put(ps, "</tr>\n");
   if (ps.page.group_left > 0) --ps.page.group_left;

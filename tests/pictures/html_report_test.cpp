@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "support/c_runs.h"
@@ -367,6 +368,36 @@ TEST(HtmlReport, ARowsRateCarriesItsUncertainty) {
     log.items.back().row.usv_h = c.usv_h;
     log.items.back().row.usv_h_sigma = c.sigma;
     EXPECT_NE(page_of(log).find(c.cell), std::string::npos) << c.cell;
+  }
+}
+
+// Each row's pulses a minute, to one decimal as printf rounds the double
+// pulses * 60 / interval: intervals whose tenths come out whole and those
+// whose do not, and counts too large for tenths to be exact.
+TEST(HtmlReport, ARowsPulsesAMinuteAreThoseOfTheDouble) {
+  const struct {
+    std::uint64_t pulses;
+    std::uint32_t interval;
+  } cases[] = {{0, 60},
+               {37, 60},
+               {37, 10},
+               {1, 300},
+               {7, 3600},
+               {5, 3600},
+               {1, 604800},
+               {3, 7},
+               {123457, 86400},
+               {std::uint64_t{1} << 42, 60},
+               {(std::uint64_t{1} << 47) + 1, 7},
+               {(std::uint64_t{1} << 47) + 3, 600}};
+  for (const auto& c : cases) {
+    replay_s log;
+    log.timestamp(kMorning).interval(c.interval).row(kMorning + c.interval, c.interval, 0.1F, c.pulses);
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%.1f", static_cast<double>(c.pulses) * 60.0 / c.interval);
+    const std::string cells =
+        "<td>" + std::to_string(c.pulses) + "<td>" + std::to_string(c.interval) + "<td>" + expected + "</tr>";
+    EXPECT_NE(page_of(log).find(cells), std::string::npos) << cells;
   }
 }
 
