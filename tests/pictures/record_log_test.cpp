@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,8 @@ struct keep_case {
   std::string transcript;
   std::uint32_t flags;
 };
+
+void PrintTo(const keep_case& c, std::ostream* os) { *os << c.name; }
 
 std::vector<keep_case> keep_cases() {
   using namespace klreport_test;
