@@ -178,10 +178,10 @@ void put(pictures_state& ps, const char* text) { sink_put(ps.text->sink, text); 
 // A value with the figures its counting supports, and its uncertainty to
 // the same place where it has one (`sigma` below 0: none): "0.102 ± 0.010".
 void put_value(pictures_state& ps, double v, double sigma) {
-  sink_put_figures(ps.text->sink, v, sigma);
-  if (!(sigma > 0)) return;
   const int place = figures_place(v, sigma);
   const double unit = std::pow(10.0, place);
+  sink_put_figures_at(ps.text->sink, v, place, unit);
+  if (!(sigma > 0)) return;
   const int decimals = place >= 0 ? 0 : -place > 17 ? 17 : -place;
   // An uncertainty below half the last figure shown would read as none.
   const bool tiny = std::round(sigma / unit) == 0;
