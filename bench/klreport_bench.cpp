@@ -215,8 +215,8 @@ void BM_CReportSummary(benchmark::State& state) { record_format_run(state, KLREP
 BENCHMARK(BM_CReportSummary)->Unit(benchmark::kMicrosecond);
 void BM_CReportRows(benchmark::State& state) { record_format_run(state, KLREPORT_ROWS); }
 BENCHMARK(BM_CReportRows)->Unit(benchmark::kMicrosecond);
-// The pictures run the records more than once: the plot twice, the page four
-// times.
+// The pictures go over the records more than once; only the first run
+// decodes the transcript, the later ones replay what it kept.
 void BM_CReportSvg(benchmark::State& state) { record_format_run(state, KLREPORT_SVG); }
 BENCHMARK(BM_CReportSvg)->Unit(benchmark::kMicrosecond);
 void BM_CReportHtml(benchmark::State& state) { record_format_run(state, KLREPORT_HTML); }

@@ -26,6 +26,17 @@ void run_records(void* context, const klreport_records* records, klreport_result
   store_result(*t.state, result, code);
 }
 
+// What --salvage gives of the transcript, for the page of a log that stopped.
+// The result the caller gets is read from the state after the picture, so a
+// plain decode follows and leaves the state as the page's own run left it;
+// both only for a log that stopped early.
+void run_salvage(void* context, const klreport_records* records, klreport_result* result) {
+  const transcript_s& t = *static_cast<const transcript_s*>(context);
+  const std::int32_t code = read_records(*t.state, t.text, t.length, true, false, records, t.pictures);
+  store_result(*t.state, result, code);
+  read_records(*t.state, t.text, t.length, t.salvage, t.row_sigma, records, t.pictures);
+}
+
 }  // namespace
 
 std::int32_t svg_run(run_state& s, formats_state& f, pictures_state& p, const char* text, std::size_t length,
@@ -44,7 +55,7 @@ std::int32_t html_run(run_state& s, formats_state& f, pictures_state& p, const c
   p.text = &f;
   transcript_s transcript{&s, &p, text, length, salvage, true};
   sink_open(f.sink, sink, user);
-  const std::int32_t code = html_report(p, run_records, &transcript);
+  const std::int32_t code = html_report(p, run_records, &transcript, run_salvage);
   sink_close(f.sink);
   return code;
 }

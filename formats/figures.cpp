@@ -32,14 +32,17 @@ int figures_place(double value, double sigma) {
   return place;
 }
 
-void sink_put_figures(sink_s& k, double value, double sigma) {
-  const int place = figures_place(value, sigma);
+void sink_put_figures_at(sink_s& k, double value, int place, double unit) {
   if (place >= 0) {
-    const double unit = std::pow(10.0, place);
     sink_put_fixed(k, std::round(value / unit) * unit, 0);
   } else {
     sink_put_fixed(k, value, -place > 17 ? 17 : -place);
   }
+}
+
+void sink_put_figures(sink_s& k, double value, double sigma) {
+  const int place = figures_place(value, sigma);
+  sink_put_figures_at(k, value, place, place >= 0 ? std::pow(10.0, place) : 0);
 }
 
 }  // namespace klreport

@@ -15,5 +15,8 @@ int figures_place(double value, double sigma);
 // `value` rounded to figures_place, written to the sink with its trailing
 // zeros ("0.100", "40.2", "1230"), independent of the locale.
 void sink_put_figures(sink_s& k, double value, double sigma);
+// The same with the place already found, and its power of ten `unit`, for a
+// caller that writes the uncertainty to that place as well.
+void sink_put_figures_at(sink_s& k, double value, int place, double unit);
 
 }  // namespace klreport

@@ -12,6 +12,7 @@
 #include "pictures/page_script.h"
 #include "pictures/picture_state.h"
 #include "pictures/rate_axis.h"
+#include "pictures/record_log.h"
 #include "pictures/stop_text.h"
 #include "pictures/svg_plot.h"
 #include "pictures/time_axis.h"
@@ -180,10 +181,10 @@ void put(pictures_state& ps, const char* text) { sink_put(ps.text->sink, text); 
 // A value with the figures its counting supports, and its uncertainty to
 // the same place where it has one (`sigma` below 0: none): "0.102 ± 0.010".
 void put_value(pictures_state& ps, double v, double sigma) {
-  sink_put_figures(ps.text->sink, v, sigma);
-  if (!(sigma > 0)) return;
   const int place = figures_place(v, sigma);
   const double unit = std::pow(10.0, place);
+  sink_put_figures_at(ps.text->sink, v, place, unit);
+  if (!(sigma > 0)) return;
   const int decimals = place >= 0 ? 0 : -place > 17 ? 17 : -place;
   // An uncertainty below half the last figure shown would read as none.
   const bool tiny = std::round(sigma / unit) == 0;
@@ -425,6 +426,16 @@ void write_not_transcript_alert(pictures_state& ps, const summary_s& s) {
   put(ps, "</p>\n");
 }
 
+// The same words as the viewer's offer to decode the verified part.
+void write_salvage_offer(pictures_state& ps, const summary_s& s) {
+  put(ps, " The dump lines before line ");
+  sink_put_unsigned(ps.text->sink, s.line);
+  put(ps, " verified: decoding them gives ");
+  sink_put_signed(ps.text->sink, ps.page.salvage_rows);
+  put(ps, ps.page.salvage_rows == 1 ? " data row" : " data rows");
+  put(ps, " (the command's --salvage).");
+}
+
 void write_stop_alert(pictures_state& ps) {
   const summary_s& s = summary(ps);
   if (s.code == KLREPORT_OK) return;
@@ -437,6 +448,7 @@ void write_stop_alert(pictures_state& ps) {
     sink_put_stop(ps, s);
   }
   put(ps, stop_consequence(s));
+  if (ps.page.salvage_offer) write_salvage_offer(ps, s);
   put(ps, "</p>\n");
 }
 
@@ -773,7 +785,7 @@ void write_periods(pictures_state& ps, record_run_fn run, void* context, period_
   klreport_records records{};
   records.size = sizeof records;
   records.row = on_period_row;
-  run(context, &records, nullptr);
+  record_log_run(ps, run, context, records);
   period_end(&ps.page.plot_sum);
 }
 
@@ -832,7 +844,7 @@ void write_plot(pictures_state& ps, record_run_fn run, void* context) {
   klreport_records records{};
   records.size = sizeof records;
   records.row = on_data_row;
-  run(context, &records, nullptr);
+  record_log_run(ps, run, context, records);
   put(ps, "]</script>\n<script type=\"application/json\" id=\"plotperiods\">{");
   if (too_many_hours(ps)) {
     put(ps, "\"hour\":null,\"day\":[");
@@ -1101,7 +1113,7 @@ void write_events(pictures_state& ps, record_run_fn run, void* context) {
       "</tr></thead>\n<tbody>\n");
   ps.page.has_clock = false;
   const klreport_records records = event_records();
-  run(context, &records, nullptr);
+  record_log_run(ps, run, context, records);
   flush_event_repeats(ps);
   put(ps, "</tbody></table></div>\n");
   if (events > kOpenEvents) put(ps, "</details>\n");
@@ -1219,6 +1231,25 @@ bool in_conflict(pictures_state& ps, std::int64_t time) {
   return at < m->conflict_count && m->conflicts[at] == time;
 }
 
+// Pulses a minute to one decimal, as sink_put_fixed writes the double
+// pulses * 60.0 / interval. Where tenths come out whole (an interval that
+// divides 600 times the pulses, as every interval up to 10 minutes does), that
+// double is the one nearest to their decimal, which it therefore prints: the
+// tenths are written as integers. The others take the double.
+void put_per_minute(pictures_state& ps, std::uint64_t pulses, std::uint32_t interval) {
+  // Below 2^47 pulses, pulses * 60.0 is exact: the division rounds once.
+  constexpr std::uint64_t kExact = std::uint64_t{1} << 47;
+  const std::uint64_t tenths = pulses * 600;
+  if (interval == 0 || pulses >= kExact || tenths % interval != 0) {
+    sink_put_fixed(ps.text->sink, static_cast<double>(pulses) * 60.0 / interval, 1);
+    return;
+  }
+  const std::uint64_t q = tenths / interval;
+  sink_put_unsigned(ps.text->sink, q / 10);
+  const char digit[3] = {'.', static_cast<char>('0' + q % 10), '\0'};
+  put(ps, digit);
+}
+
 void on_table_row(void* user, const klreport_row* row) {
   pictures_state& ps = *static_cast<pictures_state*>(user);
   flush_table_repeats(ps);
@@ -1240,7 +1271,7 @@ void on_table_row(void* user, const klreport_row* row) {
   put(ps, "<td>");
   sink_put_unsigned(ps.text->sink, row->interval);
   put(ps, "<td>");
-  sink_put_fixed(ps.text->sink, static_cast<double>(row->pulses) * 60.0 / row->interval, 1);
+  put_per_minute(ps, row->pulses, row->interval);
   if (ps.page.show_sets) put(ps, row->cds == 0 ? "<td>1" : "<td>2");
   put(ps, "</tr>\n");
   if (ps.page.group_left > 0) --ps.page.group_left;
@@ -1363,7 +1394,7 @@ void write_rows(pictures_state& ps, record_run_fn run, void* context) {
   ps.page.group_at = 0;
   ps.page.group_open = false;
   const klreport_records records = table_records();
-  run(context, &records, nullptr);
+  record_log_run(ps, run, context, records);
   flush_table_repeats(ps);
   close_group(ps);
   put(ps, "</section>\n");
@@ -1392,9 +1423,23 @@ void write_footer(pictures_state& ps) {
                 "Device text is shown as Latin-1.</footer>\n</main>\n</body>\n</html>\n");
 }
 
+// Asks `salvage` what the verified dump lines give, for a log that stopped
+// without being salvaged.
+void probe_salvage(pictures_state& ps, record_run_fn salvage, void* context) {
+  const summary_s& s = summary(ps);
+  if (salvage == nullptr || s.code == KLREPORT_OK || s.salvaged || stop_is_not_transcript(s)) return;
+  klreport_records none{};
+  none.size = sizeof none;
+  klreport_result result{};
+  result.size = sizeof result;
+  salvage(context, &none, &result);
+  ps.page.salvage_offer = result.salvaged != 0;
+  ps.page.salvage_rows = result.salvaged_rows;
+}
+
 }  // namespace
 
-std::int32_t html_report(pictures_state& ps, record_run_fn run, void* context) {
+std::int32_t html_report(pictures_state& ps, record_run_fn run, void* context, record_run_fn salvage) {
   std::memset(&ps.page, 0, sizeof ps.page);
   ps.page.plot_scan = plot_scan_records();
   klreport_records scan = ps.page.plot_scan;
@@ -1402,6 +1447,7 @@ std::int32_t html_report(pictures_state& ps, record_run_fn run, void* context) {
   period_begin(&ps.page.day_sum, period_E::day, keep_day, &ps);
   const std::int32_t code = plot_runs(ps, run, context, &scan);
   period_end(&ps.page.day_sum);
+  probe_salvage(ps, salvage, context);
   write_head(ps);
   write_header(ps);
   if (stop_is_not_transcript(summary(ps))) {

@@ -4,9 +4,11 @@
 // read it; a few lines of script add the values under the pointer on the
 // plot. Light and dark follow the reader's setting; it prints on white.
 //
-// The page is written to the sink output (formats/sink_writer.h) in four runs
-// over the records: the scan of the plot, which also groups the rows by day,
-// the drawing of the plot, the events and the rows. Device text is escaped
+// The page is written to the sink output (formats/sink_writer.h) in runs over
+// the records: the scan of the plot, which also groups the rows by day, then
+// the drawing of the plot, the rows' data and means, the events and the rows.
+// Only the scan decodes the transcript; the later runs replay the items it
+// kept (pictures/record_log.h). Device text is escaped
 // (pictures/markup_text.h). The page is drawn in the run's pictures_state
 // (pictures/picture_state.h), handed in as `ps` and as the records' user;
 // nothing is allocated.
@@ -19,7 +21,10 @@
 
 namespace klreport {
 
-// Writes the page; returns the klreport_code of the log's run.
-std::int32_t html_report(pictures_state& ps, record_run_fn run, void* context);
+// Writes the page; returns the klreport_code of the log's run. `salvage`,
+// where given, decodes the transcript as --salvage does, with no callback
+// set, and leaves the state as `run` left it: a page whose log stopped early
+// says what it would give.
+std::int32_t html_report(pictures_state& ps, record_run_fn run, void* context, record_run_fn salvage = nullptr);
 
 }  // namespace klreport

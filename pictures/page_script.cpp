@@ -297,10 +297,12 @@ extern const char kPageScript[] = R"js(
       m = marks[key] = { x: x, n: e.n, kind: e.kind, what: e.what.replace(/ \u00d7\d+$/, '') };
       byLane[lanes[m.kind] === undefined ? 3 : lanes[m.kind]].push(m);
     });
+    // A lane is as tall as the line of its counts, so that the counts of
+    // alarms at one time stack without touching.
     byLane.forEach(function (lane, k) {
       lane.sort(function (p, q) { return p.x - q.x; });
       lane.forEach(function (m, at) {
-        var y = y0 + 7 + k * 10, mark = el('circle', { 'class': 'ev ' + m.kind, cx: m.x, cy: y, r: 3.5 });
+        var y = y0 + 7 + k * 13, mark = el('circle', { 'class': 'ev ' + m.kind, cx: m.x, cy: y, r: 3.5 });
         mark.append(el('title', {}, m.what + (m.n > 1 ? ' \u00d7' + m.n : '')));
         g.append(mark);
         // The count where the next mark of the lane leaves room for it.

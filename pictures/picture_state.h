@@ -1,6 +1,7 @@
 // The state of the pictures of one run: the SVG plot's scan, drawing,
-// set-back marks, layout and curve, and the HTML page's day groups and walk,
-// with the run's text formats state that they write through. Part of the
+// set-back marks, layout and curve, the HTML page's day groups and walk, and
+// the log's items as the scan decoded them, with the run's text formats state
+// that they write through. Part of the
 // run's klreport_state (facade/thread_state.h), so that pictures of runs on
 // different threads are drawn at once; nothing of it is allocated per item.
 #pragma once
@@ -16,6 +17,7 @@
 #include "formats/summary.h"
 #include "pictures/plot_columns.h"
 #include "pictures/rate_axis.h"
+#include "pictures/record_log.h"
 #include "report/decimal.h"
 
 namespace klreport {
@@ -229,6 +231,10 @@ struct page_s {
   period_s day[kMaxDayGroups];
   period_sum_s plot_sum;      // the periods of the plot, one kind a run
   std::uint32_t conflict_at;  // a merged log's next conflict, as the rows go
+  // A log that stopped in a dump line that failed: what --salvage gives of
+  // the lines before it, which the banner names.
+  bool salvage_offer;
+  std::int32_t salvage_rows;
 };
 
 struct pictures_state {
@@ -239,6 +245,7 @@ struct pictures_state {
   layout_s layout;
   polyline_s poly;
   page_s page;
+  record_log_s log;  // the log's items from the scan, which the later runs replay
 };
 
 }  // namespace klreport

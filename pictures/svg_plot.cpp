@@ -9,6 +9,7 @@
 #include "pictures/picture_state.h"
 #include "pictures/plot_columns.h"
 #include "pictures/rate_axis.h"
+#include "pictures/record_log.h"
 #include "pictures/stop_text.h"
 #include "pictures/time_axis.h"
 #include "report/decimal.h"
@@ -820,7 +821,11 @@ void write_peak(pictures_state& ps) {
   const double ax = left ? x - 4 - width : x + 4;
   const bool above = y - kPeakLabelHeight >= change_labels_bottom(ps) &&
                      !overlaps_a_label(ps, label_box_s{ax, y - 21, ax + width, y - 6});
-  const double ty = above ? y - 9 : y + 4;
+  // Beside the ring, level with it, unless a label of the change lines is
+  // there: then lowered under their rows.
+  const double bx = left ? x - 9 - width : x + 9;
+  const bool level = !overlaps_a_label(ps, label_box_s{bx, y - 6, bx + width, y + 7});
+  const double ty = above ? y - 9 : (level ? y + 4 : std::fmax(y + 4, change_labels_bottom(ps) + 10));
   const double tx = above ? (left ? x - 4 : x + 4) : (left ? x - 9 : x + 9);
   put_text(ps, tx, ty, "fg halo", left ? " font-size=\"11.5\" text-anchor=\"end\"" : " font-size=\"11.5\"", t.text);
 }
@@ -943,15 +948,22 @@ void write_change_lines(pictures_state& ps, std::uint8_t kind, const char* line_
     } else {
       add_interval(&t, ps.drawing.interval[c]);
     }
-    // Right of the line, or left of it at the right end of the plot; not
-    // over another label, the peak's ring or a label of another row.
+    // Right of the line, or left of it where the right side has no room
+    // for it: the right end of the plot, another label, the peak's ring or
+    // a label of another row.
     const double width = text_width(t.text, 10.5);
-    double x = x_of_column(c) + 3;
-    if (x + width > kRight) x = x_of_column(c) - 3 - width;
-    const label_box_s box{x - kLabelGap / 2, label_y - 10, x + width + kLabelGap / 2, label_y + 3};
-    if (x < free_from || overlaps_a_label(ps, box)) continue;
+    const double right = x_of_column(c) + 3;
+    const double left = x_of_column(c) - 3 - width;
+    const auto box_at = [&](double x) {
+      return label_box_s{x - kLabelGap / 2, label_y - 10, x + width + kLabelGap / 2, label_y + 3};
+    };
+    const auto fits = [&](double x) {
+      return x >= free_from && x >= kLeft && x + width <= kRight && !overlaps_a_label(ps, box_at(x));
+    };
+    const double x = fits(right) ? right : left;
+    if (!fits(x)) continue;
     put_text(ps, x, label_y, label_class, " font-size=\"10.5\"", t.text);
-    keep_label(ps, box);
+    keep_label(ps, box_at(x));
     free_from = x + width + kLabelGap;
   }
 }
@@ -1153,13 +1165,13 @@ std::int32_t plot_runs(pictures_state& ps, record_run_fn run, void* context, con
   const klreport_records own = plot_scan_records();
   klreport_result result{};
   result.size = sizeof result;
-  run(context, scan_records != nullptr ? scan_records : &own, &result);
+  const klreport_records keep = record_log_begin(ps, scan_records != nullptr ? *scan_records : own);
+  run(context, &keep, &result);
   summary_finish(&ps.scan.summary, result.code, result.line, result.message, std::strlen(result.message));
   if (result.salvaged != 0) summary_salvaged(&ps.scan.summary, result.salvaged_rows);
   summary_stopped(&ps.scan.summary, result.stop);
   plot_begin_drawing(ps);
-  const klreport_records draw_records = plot_draw_records();
-  run(context, &draw_records, nullptr);
+  record_log_run(ps, run, context, plot_draw_records());
   return result.code;
 }
 

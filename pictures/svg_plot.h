@@ -2,8 +2,9 @@
 //
 // The axes must be known before the first row is drawn, so the plot takes
 // two runs over the same records: the scan run finds the span, the range of
-// the rates and what the log holds (a summary_s of it as well), the drawing
-// run reduces the rows and events to pixel columns, and plot_write writes the
+// the rates and what the log holds (a summary_s of it as well) and keeps the
+// items (pictures/record_log.h), the drawing run replays them and reduces the
+// rows and events to pixel columns, and plot_write writes the
 // picture to the sink output (formats/sink_writer.h). Its size has a fixed
 // bound whatever the log holds. The plot is drawn in the run's pictures_state
 // (pictures/picture_state.h), handed in as `ps` and, to the callbacks, as
@@ -36,8 +37,8 @@ klreport_records plot_draw_records();
 enum class plot_form_E { standalone, embedded };
 void plot_write(pictures_state& ps, plot_form_E form);
 
-// The scan run and the drawing run through `run`; the scan's result is kept
-// in the summary. `scan` replaces the scan callbacks: a format that keeps
+// The scan run through `run`, and the drawing run over what it kept; the
+// scan's result is kept in the summary. `scan` replaces the scan callbacks: a format that keeps
 // more than the plot calls plot_scan_records' callbacks from its own. Returns
 // the code of the scan run.
 std::int32_t plot_runs(pictures_state& ps, record_run_fn run, void* context, const klreport_records* scan = nullptr);

@@ -51,7 +51,13 @@ bool write_samples(const std::vector<std::string>& dir) {
                                      {"hourly-years", klreport_test::hourly_years().text()},
                                      {"ten-second-rows", klreport_test::ten_second_rows().text()},
                                      {"many-events", klreport_test::many_events().text()},
-                                     {"events-among-rows", klreport_test::events_among_rows().text()}},
+                                     {"events-among-rows", klreport_test::events_among_rows().text()},
+                                     {"sets-back-and-forth", klreport_test::sets_back_and_forth().text()},
+                                     {"peak-on-change", klreport_test::peak_on_change().text()},
+                                     {"stop-beside-set", klreport_test::stop_beside_set().text()},
+                                     {"peak-first", klreport_test::lone_peak(0).text()},
+                                     {"peak-middle", klreport_test::lone_peak(200).text()},
+                                     {"peak-last", klreport_test::lone_peak(400).text()}},
                                     ".txt");
 }
 

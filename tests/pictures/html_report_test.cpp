@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "support/c_runs.h"
+#include "support/picture_logs.h"
 #include "support/record_replay.h"
+#include "support/transcript_builder.h"
 
 namespace {
 
@@ -366,6 +369,127 @@ TEST(HtmlReport, ARowsRateCarriesItsUncertainty) {
     log.items.back().row.usv_h_sigma = c.sigma;
     EXPECT_NE(page_of(log).find(c.cell), std::string::npos) << c.cell;
   }
+}
+
+// Each row's pulses a minute, to one decimal as printf rounds the double
+// pulses * 60 / interval: intervals whose tenths come out whole and those
+// whose do not, and counts too large for tenths to be exact.
+TEST(HtmlReport, ARowsPulsesAMinuteAreThoseOfTheDouble) {
+  const struct {
+    std::uint64_t pulses;
+    std::uint32_t interval;
+  } cases[] = {{0, 60},
+               {37, 60},
+               {37, 10},
+               {1, 300},
+               {7, 3600},
+               {5, 3600},
+               {1, 604800},
+               {3, 7},
+               {123457, 86400},
+               {std::uint64_t{1} << 42, 60},
+               {(std::uint64_t{1} << 47) + 1, 7},
+               {(std::uint64_t{1} << 47) + 3, 600}};
+  for (const auto& c : cases) {
+    replay_s log;
+    log.timestamp(kMorning).interval(c.interval).row(kMorning + c.interval, c.interval, 0.1F, c.pulses);
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%.1f", static_cast<double>(c.pulses) * 60.0 / c.interval);
+    const std::string cells =
+        "<td>" + std::to_string(c.pulses) + "<td>" + std::to_string(c.interval) + "<td>" + expected + "</tr>";
+    EXPECT_NE(page_of(log).find(cells), std::string::npos) << cells;
+  }
+}
+
+// What a salvage run of the replayed log gives, and how often it was asked.
+struct salvage_probe_s {
+  std::int32_t salvaged;
+  std::int32_t rows;
+  int calls;
+};
+salvage_probe_s probe{};
+
+void salvage_run(void*, const klreport_records*, klreport_result* result) {
+  ++probe.calls;
+  result->salvaged = probe.salvaged;
+  result->salvaged_rows = probe.rows;
+}
+
+// A log that stopped without --salvage names in its banner what --salvage
+// gives, where it gives anything; a complete or salvaged log asks nothing.
+TEST(HtmlReport, TheBannerOfAStopNamesWhatSalvageGives) {
+  const std::string stop =
+      "<p class=\"alert\" id=\"stopped\">The analysis stopped early at transcript line 95: parse_prot: checksum "
+      "error: 8f vs. 80. What the log held before that is shown.";
+  const struct {
+    const char* name;
+    bool stopped;
+    bool salvaged_page;
+    std::int32_t salvaged;
+    std::int32_t rows;
+    int calls;
+    std::string alert;
+  } cases[] = {
+      {"rows", true, false, 1, 1275, 1,
+       stop + " The dump lines before line 95 verified: decoding them gives 1275 data rows (the command's "
+              "--salvage).</p>"},
+      {"one row", true, false, 1, 1, 1,
+       stop + " The dump lines before line 95 verified: decoding them gives 1 data row (the command's "
+              "--salvage).</p>"},
+      {"none to salvage", true, false, 0, 0, 1, stop + "</p>"},
+      {"complete", false, false, 1, 5, 0, ""},
+      {"salvaged already", true, true, 1, 5, 0, "<p class=\"alert warn\" id=\"stopped\">Salvaged 5 rows"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    replay_s log = day_log(5);
+    if (c.salvaged_page) {
+      log.salvaged_before(95, "parse_prot: checksum error: 8f vs. 80", 5);
+    } else if (c.stopped) {
+      log.stopped(95, "parse_prot: checksum error: 8f vs. 80");
+    }
+    probe = salvage_probe_s{c.salvaged, c.rows, 0};
+    const std::string page = klreport_test::sink_text([&log] {
+      klreport::html_report(klreport_test::test_pictures(), klreport_test::replay_run, const_cast<replay_s*>(&log),
+                            salvage_run);
+    });
+    EXPECT_EQ(probe.calls, c.calls);
+    if (!c.alert.empty()) {
+      EXPECT_NE(page.find(c.alert), std::string::npos);
+    }
+    if (c.calls == 0 || c.salvaged == 0) {
+      EXPECT_EQ(page.find(" verified: decoding them gives "), std::string::npos);
+    }
+  }
+}
+
+// The library's page of a garbled readout: the rows that the salvage run of
+// the same library gives, and the page's run keeps its own result.
+TEST(HtmlReport, AGarbledReadoutsPageCountsWhatTheLibrarysSalvageGives) {
+  klreport_test::transcript_s t = klreport_test::full_log();
+  t.log.resize(4000);
+  std::vector<std::string> lines = t.lines();
+  std::string& bad = lines[lines.size() - t.dump_lines().size() + 80];
+  bad.back() = bad.back() == '0' ? '1' : '0';
+  const std::string garbled = klreport_test::join(lines);
+
+  const klreport_test::read_run_s salvaged = klreport_test::read_items(garbled, KLREPORT_SALVAGE);
+  ASSERT_EQ(salvaged.result.salvaged, 1);
+  ASSERT_GT(salvaged.result.salvaged_rows, 0);
+  const klreport_test::report_run_s csv = klreport_test::report(garbled, KLREPORT_CSV);
+  const klreport_test::report_run_s html = klreport_test::report(garbled, KLREPORT_HTML);
+  std::string page;
+  for (const std::string& d : html.deliveries) page += d;
+  EXPECT_NE(
+      page.find("The dump lines before line " + std::to_string(csv.result.line) + " verified: decoding them gives " +
+                std::to_string(salvaged.result.salvaged_rows) + " data rows (the command's --salvage).</p>"),
+      std::string::npos);
+  EXPECT_EQ(html.code, csv.code);
+  EXPECT_EQ(html.result.salvaged, 0);
+  EXPECT_EQ(html.result.line, csv.result.line);
+  EXPECT_EQ(html.result.stop, csv.result.stop);
+  EXPECT_EQ(html.result.rows, csv.result.rows);
+  EXPECT_STREQ(html.result.message, csv.result.message);
 }
 
 }  // namespace

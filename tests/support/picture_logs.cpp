@@ -133,4 +133,59 @@ std::string hostile_device_text() {
   return t.text();
 }
 
+namespace {
+
+transcript_s minute_log() {
+  transcript_s t;
+  t.fw = "7.09";
+  t.log = {0xF5, 0xED, 0x30, 0x15, 0x09, 0x20, 0x12, 0x26, 0xF5, 0x0B};  // 20.12.2026 09:15:30, 1 minute
+  return t;
+}
+
+void add_pulses(std::vector<std::uint8_t>& log, std::uint32_t pulses) {
+  const std::vector<std::uint8_t> word = pulse_record(0, pulses);
+  log.insert(log.end(), word.begin(), word.end());
+}
+
+}  // namespace
+
+transcript_s sets_back_and_forth() {
+  transcript_s t = minute_log();
+  std::uint32_t state = 11;
+  add_rows(t.log, 200, &state);
+  t.log.insert(t.log.end(), {0xF5, 0xEB});
+  add_rows(t.log, 2, &state);
+  t.log.insert(t.log.end(), {0xF5, 0xEA});
+  add_rows(t.log, 300, &state);
+  return t;
+}
+
+transcript_s peak_on_change() {
+  transcript_s t = minute_log();
+  std::uint32_t state = 12;
+  add_rows(t.log, 150, &state);
+  t.log.insert(t.log.end(), {0xF5, 0x0A});  // 2 minutes
+  add_pulses(t.log, 1800);
+  add_rows(t.log, 150, &state);
+  return t;
+}
+
+transcript_s stop_beside_set() {
+  transcript_s t = minute_log();
+  std::uint32_t state = 13;
+  add_rows(t.log, 200, &state);
+  t.log.insert(t.log.end(), {0xF5, 0x00, 0xF5, 0xEB, 0xF5, 0x0B});  // stopped; set 2; 1 minute
+  add_rows(t.log, 200, &state);
+  return t;
+}
+
+transcript_s lone_peak(int row) {
+  transcript_s t = minute_log();
+  std::uint32_t state = 14;
+  add_rows(t.log, row, &state);
+  add_pulses(t.log, 1800);
+  add_rows(t.log, 400 - row, &state);
+  return t;
+}
+
 }  // namespace klreport_test

@@ -40,4 +40,14 @@ transcript_s events_among_rows();
 
 std::string hostile_device_text();
 
+// Logs whose labels crowd the plot, 1-minute rows from 20.12.2026 09:15:30:
+// the second calibration set and, two rows later, the first again; the
+// largest rate on the row after an interval change; logging stopped and
+// started again with the other set at once; one spike of a steady log at its
+// start, its middle and its end.
+transcript_s sets_back_and_forth();
+transcript_s peak_on_change();
+transcript_s stop_beside_set();
+transcript_s lone_peak(int row);
+
 }  // namespace klreport_test
