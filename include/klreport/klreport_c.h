@@ -8,7 +8,7 @@
  * it ends the text: what follows is not read, as with the C++ facade.
  *
  * Threads: every function here may be called from any number of threads at
- * once. Each run works in a state of its own, about 4.5 MB of fixed buffers:
+ * once. Each run works in a state of its own, about 6.9 MB of fixed buffers:
  * klreport_report and klreport_read use the calling thread's state, made on
  * the thread's first run, reused by its later runs and freed when the thread
  * ends; klreport_report_in and klreport_read_in use a state the caller made
