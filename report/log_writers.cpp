@@ -196,6 +196,16 @@ __attribute__((always_inline)) inline char* csv_rate(char* o, float dr) {
   return o + 3;
 }
 
+// The bits of 10: a rate from +0 below them has one digit before the point,
+// since no float below 10 rounds to 10.000000 (the last is 9.99999905).
+constexpr std::uint32_t kBelow10Bits = 0x41200000U;
+
+__attribute__((always_inline)) inline char* csv_rate_below_10(char* o, float dr) {
+  o += put_fixed6_below_10(o, dr);
+  std::memcpy(o, ";\r\n", 3);
+  return o + 3;
+}
+
 // The rate right-aligned in 11 characters, "%11s". Most rates have eight
 // characters ("0.224571"): the text is made in place behind three blanks,
 // and a longer one moved back over them.
@@ -226,6 +236,10 @@ __attribute__((always_inline)) inline void put_dr_row_end(run_state& s, float dr
 // is a call, for which the CSV row would save registers.
 __attribute__((noinline)) void out_text_dr(run_state& s, float dr) { put_dr_row_end<text_rate>(s, dr); }
 
+// The common row of a CSV report from 10 on, out of line: its longer
+// integer part would make the rows below 9.5 save registers.
+__attribute__((noinline)) void out_csv_dr_from_10(run_state& s, float dr) { put_dr_row_end<csv_rate>(s, dr); }
+
 }  // namespace
 
 // The common row, a dose rate from +0 up to 2^32 with room in the buffer,
@@ -241,7 +255,11 @@ void out_dr(run_state& s, float dr) {
     out_text_dr(s, dr);
     return;
   }
-  put_dr_row_end<csv_rate>(s, dr);
+  if (bits >= kBelow10Bits) {
+    out_csv_dr_from_10(s, dr);
+    return;
+  }
+  put_dr_row_end<csv_rate_below_10>(s, dr);
 }
 
 }  // namespace klreport
