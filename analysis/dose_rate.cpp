@@ -70,58 +70,11 @@ float by_items(const cdi_set_s& set, std::int8_t adjust, std::uint64_t r) {
   return static_cast<float>(static_cast<double>(q) * kQuotientUnit * (1.0 + adjust * kAdjustStep));
 }
 
-row_item_s prepare_item(const cdi_s& item) {
-  row_item_s p{};
-  p.gain65536 = std::uint64_t{item.gain} * 65536U;
-  p.limit = item.limit;
-  p.base = item.base;
-  p.slope = item.slope;
-  p.shift = item.shift16 != 0 ? 16 : 8;
-  if (item.slope == 0 && item.base != 0) p.by_base = make_row_divisor(item.base);
-  return p;
-}
-
-// by_items with the prepared set; the same quotient, the same float.
-__attribute__((always_inline)) inline float by_row_items(const row_conversion_s& c, const row_set_s& set,
-                                                         std::uint64_t r) {
-  const row_item_s* item = set.items;
-  const row_item_s* const end = set.items + set.count;
-  while (item != end && item->limit < r) ++item;
-  if (item == end) return -1.0F;  // no item covers this rate
-  const std::uint64_t numerator = item->gain65536 * r;
-  std::uint64_t q = 0;
-  if (item->by_base.divisor != 0) {
-    q = divide(item->by_base, numerator);
-  } else {
-    const auto denominator =
-        static_cast<std::uint32_t>(std::uint64_t{item->base} - ((std::uint64_t{item->slope} * r) >> item->shift));
-    if (denominator == 0) return -1.0F;  // an item that cannot convert this rate
-    q = numerator / denominator;
-  }
-  return static_cast<float>(static_cast<double>(q) * kQuotientUnit * c.adjust_factor);
-}
-
 }  // namespace
-
-row_divisor_s make_row_divisor(std::uint32_t d) {
-  row_divisor_s v{0, 0, d, 0};
-  if (d <= 1) return v;                                             // every dividend above 0 divides by d itself
-  const auto l = static_cast<unsigned>(32 - __builtin_clz(d - 1));  // 2^(l-1) < d <= 2^l
-  const uint128_t power = uint128_t{1} << (63 + l);
-  v.magic = static_cast<std::uint64_t>((power - 1) / d + 1);
-  v.limit = (std::uint64_t{1} << 63) - 1;
-  v.shift = static_cast<std::uint8_t>(l - 1);
-  return v;
-}
 
 void prepare_row_conversion(row_conversion_s& c, const analysis_s& a) {
   c.a = &a;
-  c.length = row_divisor_s{};
-  for (int s = 0; s < 2; ++s) {
-    c.sets[s].count = a.cds[s].count;
-    for (std::uint8_t i = 0; i < a.cds[s].count; ++i) c.sets[s].items[i] = prepare_item(a.cds[s].items[i]);
-  }
-  c.adjust_factor = 1.0 + a.adjust * kAdjustStep;
+  c.length = 0;
   c.kept_set = nullptr;
   c.generation = 0;
   std::memset(c.kept, 0, sizeof c.kept);  // generation 0: no rate kept
@@ -135,8 +88,8 @@ __attribute__((always_inline)) inline float convert_kept(row_conversion_s& c, st
   kept_rate_s* const kept = pulses < kKeptRates ? &c.kept[pulses] : nullptr;
   if (kept != nullptr && kept->generation == c.generation) return kept->rate;
   const analysis_s& a = *c.a;
-  const std::uint64_t r = divide(c.length, a.rate_scale * pulses + length / 2);
-  const float rate = a.fw < fw::kCalibrationData ? by_table(a.table, r) : by_row_items(c, *c.set, r);
+  const std::uint64_t r = (a.rate_scale * pulses + length / 2) / length;
+  const float rate = a.fw < fw::kCalibrationData ? by_table(a.table, r) : by_items(*a.current_cds, a.adjust, r);
   if (kept != nullptr) *kept = kept_rate_s{c.generation, rate};
   return rate;
 }
@@ -144,9 +97,8 @@ __attribute__((always_inline)) inline float convert_kept(row_conversion_s& c, st
 // The first row of another interval or set, out of line: a row of the kept
 // ones then saves no registers. The rates kept before are dropped.
 __attribute__((noinline)) float convert_renewed(row_conversion_s& c, std::uint64_t pulses, std::uint32_t length) {
-  if (length != c.length.divisor) c.length = make_row_divisor(length);
+  c.length = length;
   c.kept_set = c.a->current_cds;
-  c.set = &c.sets[c.kept_set != c.a->cds ? 1 : 0];
   ++c.generation;
   return convert_kept(c, pulses, length);
 }
@@ -154,7 +106,7 @@ __attribute__((noinline)) float convert_renewed(row_conversion_s& c, std::uint64
 }  // namespace
 
 float convert_row_dr(row_conversion_s& c, std::uint64_t pulses, std::uint32_t length) {
-  if (length != c.length.divisor || c.a->current_cds != c.kept_set) return convert_renewed(c, pulses, length);
+  if (length != c.length || c.a->current_cds != c.kept_set) return convert_renewed(c, pulses, length);
   return convert_kept(c, pulses, length);
 }
 

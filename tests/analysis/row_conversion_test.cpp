@@ -1,6 +1,6 @@
-// The walk's prepared dose-rate conversion: its divisions by reciprocals are
-// exact, and its rates are convert_dr's, bit for bit, as the interval, the
-// calibration set and the kept rates change under it.
+// The walk's dose-rate conversion with its kept rates: its rates are
+// convert_dr's, bit for bit, as the interval and the calibration set change
+// under it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -16,39 +16,6 @@ std::uint32_t bits(float f) {
   std::uint32_t b = 0;
   std::memcpy(&b, &f, sizeof b);
   return b;
-}
-
-// Divisors at and beside the powers of two that change the reciprocal's
-// shift, the logging intervals, and the largest.
-const std::uint32_t kDivisors[] = {1,           2,           3,           5,           7,          10,    60,
-                                   63,          64,          65,          600,         3600,       86400, 604800,
-                                   0x7FFFFFFFU, 0x80000000U, 0x80000001U, 0xFFFFFFFEU, 0xFFFFFFFFU};
-
-TEST(RowDivisor, QuotientsAreExact) {
-  for (const std::uint32_t d : kDivisors) {
-    SCOPED_TRACE(d);
-    const klreport::row_divisor_s v = klreport::make_row_divisor(d);
-    const std::uint64_t big = (std::uint64_t{1} << 63) - 1;  // the reciprocal's limit
-    // Multiples and their neighbours, where a reciprocal too small or too
-    // large shows first, up to and past the reciprocal's limit.
-    const std::uint64_t multiples[] = {
-        0, 1, 2, std::uint64_t{d} - 1, d, std::uint64_t{d} + 1, big / d, big / d - 1, (big / d) + 1, UINT64_MAX / d};
-    for (const std::uint64_t k : multiples) {
-      for (const std::uint64_t n : {k * d, k * d - 1, k * d + 1, k * d + d - 1}) {
-        ASSERT_EQ(klreport::divide(v, n), n / d) << n;
-      }
-    }
-    for (const std::uint64_t n : {big, big + 1, UINT64_MAX, UINT64_MAX - 1})
-      ASSERT_EQ(klreport::divide(v, n), n / d) << n;
-    std::uint64_t z = d;  // splitmix64: dividends over the whole range
-    for (int i = 0; i < 20000; ++i) {
-      z += 0x9E3779B97F4A7C15ULL;
-      std::uint64_t n = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-      n = (n ^ (n >> 27)) * 0x94D049BB133111EBULL;
-      n >>= i % 64;
-      ASSERT_EQ(klreport::divide(v, n), n / d) << n;
-    }
-  }
 }
 
 struct walk_case {
