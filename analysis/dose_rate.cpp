@@ -1,10 +1,6 @@
 // Dose rate of a data row, in uSv/h. Firmware before 6.0115 has no
 // calibration section: its rates come from a built-in table of the tube's
 // piecewise linear factor. Later firmware sends calibration data items.
-#include "analysis/dose_rate.h"
-
-#include <cstring>
-
 #include "analysis/firmware.h"
 #include "analysis/klprotparse.h"
 
@@ -71,44 +67,6 @@ float by_items(const cdi_set_s& set, std::int8_t adjust, std::uint64_t r) {
 }
 
 }  // namespace
-
-void prepare_row_conversion(row_conversion_s& c, const analysis_s& a) {
-  c.a = &a;
-  c.length = 0;
-  c.kept_set = nullptr;
-  c.generation = 0;
-  std::memset(c.kept, 0, sizeof c.kept);  // generation 0: no rate kept
-}
-
-namespace {
-
-// The rate of a row whose interval and set are the kept ones.
-__attribute__((always_inline)) inline float convert_kept(row_conversion_s& c, std::uint64_t pulses,
-                                                         std::uint32_t length) {
-  kept_rate_s* const kept = pulses < kKeptRates ? &c.kept[pulses] : nullptr;
-  if (kept != nullptr && kept->generation == c.generation) return kept->rate;
-  const analysis_s& a = *c.a;
-  const std::uint64_t r = (a.rate_scale * pulses + length / 2) / length;
-  const float rate = a.fw < fw::kCalibrationData ? by_table(a.table, r) : by_items(*a.current_cds, a.adjust, r);
-  if (kept != nullptr) *kept = kept_rate_s{c.generation, rate};
-  return rate;
-}
-
-// The first row of another interval or set, out of line: a row of the kept
-// ones then saves no registers. The rates kept before are dropped.
-__attribute__((noinline)) float convert_renewed(row_conversion_s& c, std::uint64_t pulses, std::uint32_t length) {
-  c.length = length;
-  c.kept_set = c.a->current_cds;
-  ++c.generation;
-  return convert_kept(c, pulses, length);
-}
-
-}  // namespace
-
-float convert_row_dr(row_conversion_s& c, std::uint64_t pulses, std::uint32_t length) {
-  if (length != c.length || c.a->current_cds != c.kept_set) return convert_renewed(c, pulses, length);
-  return convert_kept(c, pulses, length);
-}
 
 void select_nscd(analysis_s& a) {
   std::size_t i = 0;

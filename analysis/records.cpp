@@ -6,7 +6,6 @@
 // from 5.99 on, with variants at 6.9, 7.0005 and 7.08.
 #include <ctime>
 
-#include "analysis/dose_rate.h"
 #include "analysis/firmware.h"
 #include "analysis/klprotparse.h"
 #include "analysis/primitives.h"
@@ -33,10 +32,9 @@ struct walk_s {
   // it again. kNoFloor while no timestamp has set the clock or no row has
   // been reported yet: every such row is looked at.
   std::int64_t floor;
-  std::int64_t last_end;        // end of the last row, as the first timestamp after it found the clock
-  std::int32_t rows_at_stamp;   // rows reported when last_end was taken
-  bool clock_set;               // a timestamp record has set the clock
-  row_conversion_s conversion;  // the dose-rate conversion of the rows
+  std::int64_t last_end;       // end of the last row, as the first timestamp after it found the clock
+  std::int32_t rows_at_stamp;  // rows reported when last_end was taken
+  bool clock_set;              // a timestamp record has set the clock
 
   const of_s* ofs() const { return a.ofs; }
   double fw() const { return a.fw; }
@@ -178,7 +176,7 @@ const char* pulse_count(walk_s& w, std::uint8_t high, std::uint8_t low) {
   w.ofs()->out_pulses(*w.a.st, w.clock, total, length);
   run_state& s = *w.a.st;
   if (s.bRowSigma) s.fRowSigma = convert_dr_sigma(w.a, total, length);
-  w.ofs()->out_dr(s, convert_row_dr(w.conversion, total, length));
+  w.ofs()->out_dr(s, convert_dr(w.a, total, length));
   ++w.a.rows;
   return nullptr;
 }
@@ -300,8 +298,7 @@ const char* walk(walk_s& w) {
 }  // namespace
 
 const char* walk_records(analysis_s& a) {
-  walk_s w{a, a.st->P, 0, a.valid_bytes, 0, 0, -1, 0, kNoFloor, 0, 0, false, {}};
-  prepare_row_conversion(w.conversion, a);
+  walk_s w{a, a.st->P, 0, a.valid_bytes, 0, 0, -1, 0, kNoFloor, 0, 0, false};
   const char* m = walk(w);
   log_rows_walked(w);
   return m;
