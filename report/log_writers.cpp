@@ -237,7 +237,7 @@ __attribute__((always_inline)) inline void put_dr_row_end(run_state& s, float dr
 __attribute__((noinline)) void out_text_dr(run_state& s, float dr) { put_dr_row_end<text_rate>(s, dr); }
 
 // The common row of a CSV report from 10 on, out of line: its longer
-// integer part would make the rows below 9.5 save registers.
+// integer part would make the rows below 10 save registers.
 __attribute__((noinline)) void out_csv_dr_from_10(run_state& s, float dr) { put_dr_row_end<csv_rate>(s, dr); }
 
 }  // namespace
