@@ -151,7 +151,7 @@ inline std::uint64_t scaled_micro(float value) {
 
 // format_fixed6 for 0 <= value < kScaledLimit with its sign bit clear: the
 // text of almost every dose rate.
-inline std::size_t put_scaled_fixed6(char* out, float value) {
+inline std::size_t put_scaled_fixed6(char* out, float value, bool below_10 = false) {
   char* o = out;
   const std::uint64_t scaled = scaled_micro(value);
   // The integer part from the float itself, alongside the scaling: it is one
@@ -161,7 +161,7 @@ inline std::size_t put_scaled_fixed6(char* out, float value) {
   const bool carry = micro >= kMicro;
   whole += carry;
   micro -= carry ? kMicro : 0;
-  if (whole < 10) {  // most dose rates
+  if (whole < 10 || below_10) {  // most dose rates
     *o++ = static_cast<char>('0' + whole);
   } else {
     o = put_decimal_before_more(o, whole);  // the point and six decimals follow
@@ -178,6 +178,11 @@ inline std::size_t put_scaled_fixed6(char* out, float value) {
   o[7] = '\0';
   return static_cast<std::size_t>(o + 7 - out);
 }
+
+// put_scaled_fixed6 for 0 <= value < 10, which rounds to one digit before
+// the point: without the longer integer part's code, a caller needs no
+// registers saved for it.
+inline std::size_t put_fixed6_below_10(char* out, float value) { return put_scaled_fixed6(out, value, true); }
 
 // Writes `value` with exactly six decimals, rounded to nearest (ties to even,
 // on the exact binary value). Returns the length written. Inline: it runs

@@ -114,6 +114,26 @@ __attribute__((noinline)) void out_last_pulses(run_state& s, std::int64_t ts, st
 
 }  // namespace
 
+namespace {
+
+// The counts after a time text of `time_length` at the row's start.
+__attribute__((always_inline)) inline void put_pulses_after(run_state& s, char* start, std::size_t time_length,
+                                                            bool csv, std::uint64_t p, std::uint32_t d) {
+  char* const end = csv ? csv_pulses(start + time_length, p, d) : text_pulses(start + time_length, p, d);
+  *end = '\0';
+  s.TmpOutIndex += static_cast<std::uint32_t>(end - start);
+}
+
+// out_pulses for a time of another hour, through put_tsc: out of line, so
+// that a row of the kept hour makes no call and saves no registers.
+__attribute__((noinline)) void out_pulses_new_hour(run_state& s, std::int64_t ts, std::uint64_t p, std::uint32_t d) {
+  char* const start = report_at(s);
+  const std::size_t time_length = put_tsc(s, start, ts);  // 20 or 21; 26 or 24 for the failure text
+  put_pulses_after(s, start, time_length, csv_report(s), p, d);
+}
+
+}  // namespace
+
 // A row with room in the buffer is built in place, its time text inline
 // while the hour is the kept one.
 void out_pulses(run_state& s, std::int64_t ts, std::uint64_t p, std::uint32_t d) {
@@ -123,11 +143,12 @@ void out_pulses(run_state& s, std::int64_t ts, std::uint64_t p, std::uint32_t d)
   }
   const bool csv = csv_report(s);
   char* const start = report_at(s);
-  std::size_t time_length = put_kept_time(s.tsc, start, ts, csv);
-  if (time_length == 0) time_length = put_tsc(s, start, ts);  // 20 or 21; 26 or 24 for the failure text
-  char* const end = csv ? csv_pulses(start + time_length, p, d) : text_pulses(start + time_length, p, d);
-  *end = '\0';
-  s.TmpOutIndex += static_cast<std::uint32_t>(end - start);
+  const std::size_t time_length = put_kept_time(s.tsc, start, ts, csv);
+  if (time_length == 0) {
+    out_pulses_new_hour(s, ts, p, d);
+    return;
+  }
+  put_pulses_after(s, start, time_length, csv, p, d);
 }
 
 namespace {
@@ -173,6 +194,16 @@ __attribute__((always_inline)) inline char* csv_rate(char* o, float dr) {
   return o + 3;
 }
 
+// The bits of 10: a rate from +0 below them has one digit before the point,
+// since no float below 10 rounds to 10.000000 (the last is 9.99999905).
+constexpr std::uint32_t kBelow10Bits = 0x41200000U;
+
+__attribute__((always_inline)) inline char* csv_rate_below_10(char* o, float dr) {
+  o += put_fixed6_below_10(o, dr);
+  std::memcpy(o, ";\r\n", 3);
+  return o + 3;
+}
+
 // The rate right-aligned in 11 characters, "%11s". Most rates have eight
 // characters ("0.224571"): the text is made in place behind three blanks,
 // and a longer one moved back over them.
@@ -189,6 +220,24 @@ __attribute__((always_inline)) inline char* text_rate(char* o, float dr) {
   return o + 8;
 }
 
+// The end of a common row: its text from `put` at the buffer's end.
+template <char* (*put)(char*, float)>
+__attribute__((always_inline)) inline void put_dr_row_end(run_state& s, float dr) {
+  char* const start = report_at(s);
+  char* const end = put(start, dr);
+  *end = '\0';
+  s.TmpOutIndex += static_cast<std::uint32_t>(end - start);
+  ++s.ncheckedRowCount;
+}
+
+// The common row of a text report, out of line: its move over the blanks
+// is a call, for which the CSV row would save registers.
+__attribute__((noinline)) void out_text_dr(run_state& s, float dr) { put_dr_row_end<text_rate>(s, dr); }
+
+// The common row of a CSV report from 10 on, out of line: its longer
+// integer part would make the rows below 10 save registers.
+__attribute__((noinline)) void out_csv_dr_from_10(run_state& s, float dr) { put_dr_row_end<csv_rate>(s, dr); }
+
 }  // namespace
 
 // The common row, a dose rate from +0 up to 2^32 with room in the buffer,
@@ -200,11 +249,15 @@ void out_dr(run_state& s, float dr) {
     out_other_dr(s, dr);
     return;
   }
-  char* const start = report_at(s);
-  char* const end = csv_report(s) ? csv_rate(start, dr) : text_rate(start, dr);
-  *end = '\0';
-  s.TmpOutIndex += static_cast<std::uint32_t>(end - start);
-  ++s.ncheckedRowCount;
+  if (!csv_report(s)) {
+    out_text_dr(s, dr);
+    return;
+  }
+  if (bits >= kBelow10Bits) {
+    out_csv_dr_from_10(s, dr);
+    return;
+  }
+  put_dr_row_end<csv_rate_below_10>(s, dr);
 }
 
 }  // namespace klreport

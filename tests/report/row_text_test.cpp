@@ -108,6 +108,13 @@ float some_rate(std::mt19937_64& random) {
   if (pick == 2) return -0.0F;
   if (pick == 3) return std::numeric_limits<float>::infinity();
   if (pick == 4) return std::nanf("");
+  if (pick == 5) {
+    // Where the row's rate text changes its path, at 10, and where the
+    // rounding carries a rate to the next integer.
+    const float edges[] = {10.0F, 9.9999995F, 1.0F, 0.9999995F, 100.0F};
+    const float edge = edges[random() % 5];
+    return random() % 2 != 0 ? edge : std::nextafter(edge, 0.0F);
+  }
   std::uint32_t bits = static_cast<std::uint32_t>(random());
   if (pick < 15) bits = (bits & 0x807FFFFFU) | ((100U + bits % 40U) << 23);  // 2^-27 .. 2^12
   float f = 0;
