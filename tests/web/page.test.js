@@ -619,6 +619,10 @@ function mergedState(page) {
       pageConflicts: [...doc.querySelectorAll('#data tr.r.cf')].map((tr) => tr.cells[0].textContent),
       note: notes && notes.getClientRects().length ? notes.textContent.trim() : null,
       plotted: doc.querySelectorAll('#plot svg path').length > 0,
+      // The frame's height over its page's: laid out first in a hidden panel,
+      // the frame must still shrink to the page once shown.
+      frameOver: panel.querySelector('iframe.page').getBoundingClientRect().height -
+        doc.documentElement.getBoundingClientRect().height,
       tip: panel.querySelector('.tip').textContent,
       held: [...svg.querySelectorAll('g.span.held text')].map((t) => t.textContent).sort(),
       marks: svg.querySelectorAll('circle.conflict').length,
@@ -660,6 +664,7 @@ test('several readouts of one device: one merged timeline, its readouts under th
     assert.deepEqual(shown.pageConflicts, [new Date(rowTime(7) * 1000).toISOString().slice(11, 19)]);
     assert.ok(shown.note?.startsWith('Merged from 3 readouts: A.txt, B.txt, C.txt. 1 row in conflict'), shown.note);
     assert.ok(shown.plotted);
+    assert.ok(shown.frameOver >= 0 && shown.frameOver < 1, `the frame is ${shown.frameOver} px taller than its page`);
     assert.equal(shown.badge, '1 conflict');
     assert.ok(shown.sub.includes('3 readouts') && shown.sub.includes('15 data rows'), shown.sub);
     assert.deepEqual(shown.readouts.sort(), ['A.txt', 'B.txt', 'C.txt']);
