@@ -1,7 +1,7 @@
 // The WebAssembly module under Node: the examples' bytes in, their golden
 // reports out byte for byte; 8-bit device text kept byte for byte; the
 // record run; runs that stop; a JavaScript string refused; the merge of
-// several readouts.
+// several readouts, and the merged timeline's summary, plot and page.
 //
 //   KLREPORT_WEB_DIST=build-web/dist node --test tests/web/
 'use strict';

@@ -7,9 +7,10 @@
 // the goldens, a run that stops, a garbled dump and its verified part, 8-bit
 // device text, the tabs from the keyboard, the phone layout, and screenshots
 // in light and dark, desktop and phone width; readouts of one device merged
-// into one timeline, each row's readouts named under the pointer, a
-// conflict marked, readouts of two devices shown apart. No request may
-// leave the page.
+// into one timeline, shown as the library's page of it (the union's rows,
+// its readouts named, the conflict's row marked) and saved byte for byte,
+// each row's readouts named under the pointer, a conflict marked, readouts
+// of two devices shown apart. No request may leave the page.
 //
 //   KLREPORT_WEB_DIST=build-web/dist node --test tests/web/page.test.js
 //   KLREPORT_CHROMIUM=/path/to/chromium     (else chromium on PATH)
@@ -643,10 +644,11 @@ const heldBy = [
 
 test('several readouts of one device: one merged timeline, its readouts under the pointer, a conflict marked', async () => {
   const files = mergedFiles();
-  // The page the module makes of the same merge, which Save must give.
+  // What the module makes of the same merge, which Save must give.
   const module = await require(path.join(dist, 'klreport.js'))();
-  const expected = Buffer.from(module.merge(files.map((f) => new Uint8Array(fs.readFileSync(f))),
-    files.map((f) => path.basename(f))).devices[0].report(module.FORMAT.HTML).bytes);
+  const device = module.merge(files.map((f) => new Uint8Array(fs.readFileSync(f))), files.map((f) => path.basename(f))).devices[0];
+  const saves = [['HTML', '.html'], ['SVG', '.svg'], ['SUMMARY', '.summary.txt']]
+    .map(([format, ext]) => [format, `012345-merged${ext}`, Buffer.from(device.report(module.FORMAT[format]).bytes)]);
   for (const [shape, viewport] of [['desktop', DESKTOP], ['phone', PHONE]]) {
     const downloads = fs.mkdtempSync(path.join(scratch, 'downloads-'));
     const { context, page, problems } = await openViewer({ viewport, downloads });
@@ -700,11 +702,13 @@ test('several readouts of one device: one merged timeline, its readouts under th
       assert.ok(tip.startsWith(shownAt(row)), `${key}: ${tip}`);
     }
     await page.screenshot({ path: path.join(shots, `merged-${shape}.png`), fullPage: true });
-    // Save: the merged page, byte for byte the module's.
-    await page.click('.panel.merged:not([hidden]) [data-save="HTML"]');
-    const saved = path.join(downloads, '012345-merged.html');
-    await waitFor(() => fs.existsSync(saved) && fs.statSync(saved).size === expected.length);
-    assert.ok(fs.readFileSync(saved).equals(expected), 'the merged page as saved');
+    // Save: the merged page, plot and summary, byte for byte the module's.
+    for (const [format, name, expected] of saves) {
+      await page.click(`.panel.merged:not([hidden]) [data-save="${format}"]`);
+      const saved = path.join(downloads, name);
+      await waitFor(() => fs.existsSync(saved) && fs.statSync(saved).size === expected.length);
+      assert.ok(fs.readFileSync(saved).equals(expected), `${name} as saved`);
+    }
 
     // A readout closed: two remain, merged again; one left: no merged timeline.
     await page.click('#tabs [role="tab"]');
