@@ -9,6 +9,7 @@
 #include "cli/output.h"
 #include "history/store.h"
 #include "history/timeline.h"
+#include "history/timeline_source.h"
 
 namespace klreport_cli {
 
@@ -22,22 +23,10 @@ bool read_whole(const std::string& path, std::string* bytes, std::string* error)
 int import_files(const options_s& options, klreport_history::store_i& store);
 int write_timeline(const options_s& options, klreport_history::store_i& store);
 
-// The rows and events of a device's timeline, in key order, and the
-// readouts whose span meets it, by their short hashes.
-struct timeline_s {
-  const klreport_history::device_info_s* device = nullptr;
-  const std::vector<klreport_history::stored_row_s>* rows = nullptr;
-  const std::vector<klreport_history::stored_event_s>* events = nullptr;
-  std::vector<std::string> readout_names;
-  klreport_history::every_E every = klreport_history::every_E::none;  // the page's plot opens on its means
-};
-
-// Whether `event` comes before `row` in the order of the log.
-bool event_before(const klreport_history::event_s& event, const klreport_history::row_s& row);
-
 // The summary, the SVG plot or the HTML page (a klreport_format) of `t` into
 // `out`; false with `error` set when the library refused it.
-bool write_timeline_report(output_s* out, std::int32_t format, const timeline_s& t, std::string* error);
+bool write_timeline_report(output_s* out, std::int32_t format, const klreport_history::timeline_s& t,
+                           std::string* error);
 
 // Prints "klreport: MESSAGE" on standard error; returns kHistoryError.
 int history_error(const std::string& message);

@@ -207,7 +207,8 @@ bool write_report(output_s* out, const query_s& q, store_i& store, const std::ve
   std::vector<stored_event_s> events;
   store.events_in(q.device.device, q.from, q.to - 1, &events);
   timeline_s t;
-  t.device = &q.device;
+  t.serial = q.device.serial.empty() ? q.device.device : q.device.serial;
+  t.firmwares = q.device.firmwares;
   t.rows = &rows;
   t.events = &events;
   t.every = q.every;

@@ -330,7 +330,7 @@ function klwTable(merged, offset, bytes, read) {
   const n = HEAPU32[(merged + offset) >> 2];
   const base = HEAPU32[(merged + offset + 4) >> 2];
   const records = new Array(n);
-  for (let i = 0; i < n; ++i) records[i] = read(base + i * bytes);
+  for (let i = 0; i < n; ++i) records[i] = read(base + i * bytes, i);
   return records;
 }
 
@@ -376,6 +376,28 @@ function klwHolders(device, row) {
   return holders;
 }
 
+// A readout's name as the page's 8-bit text: a character beyond it is a "?".
+function klwName(name) {
+  const at = _klw_merge_name(name.length);
+  for (let i = 0; i < name.length; ++i) {
+    const c = name.charCodeAt(i);
+    HEAPU8[at + i] = c < 256 ? c : 0x3f;
+  }
+}
+
+// The merged timeline's report of device `index` of merge `run`: the
+// library's summary, SVG plot or HTML page. The module keeps the last merge
+// only: a device of an earlier one is refused, not mistaken for another.
+let klwMergeRun = 0;
+function klwMergedReport(run, index, format) {
+  if (run !== klwMergeRun) throw new Error('this merged timeline was replaced by a later merge');
+  _klw_merge_report(index, klwFormat(format));
+  const result = klwResult();
+  const at = _klw_output();
+  result.bytes = HEAPU8.slice(at, at + _klw_output_length());
+  return result;
+}
+
 // Merges `transcripts` (Uint8Arrays) as the history merges readouts: one
 // row per device, end time and ordinal, a row two readouts give differently
 // a conflict that shows the latest readout's value. Returns `ids` (the
@@ -387,29 +409,36 @@ function klwHolders(device, row) {
 // firstTime, lastTime, hasSpan, code, rowsNew, rowsKnown, rowsConflicting,
 // salvaged, logRows }), and both sides of each conflicting row ({ time,
 // ordinal, readout, interval, pulses }). `device.holders(row)` names the
-// readouts that hold a row.
-Module['merge'] = function (transcripts) {
+// readouts that hold a row. `names` (optional, one string per transcript)
+// name the readouts on the merged page; `device.report(format)` is the
+// library's summary, SVG plot or HTML page of the device's timeline (a
+// FORMAT value; others are refused with code BAD_ARGUMENT), as Module.report
+// returns a report, until the next merge.
+Module['merge'] = function (transcripts, names) {
+  const run = ++klwMergeRun;
   _klw_merge_clear();
-  const ids = transcripts.map((bytes) => {
+  const ids = transcripts.map((bytes, i) => {
+    klwName(names ? names[i] : '');
     const length = klwCopyIn(bytes);
     // The input buffer asked for again at the same length: the same bytes.
     return _klw_merge_add(_klw_input(length), length);
   });
   const merged = _klw_merge_timeline();
   const pool = HEAPU32[(merged + KLW_MERGED.pool) >> 2];
-  const devices = klwTable(merged, KLW_MERGED.devices, KLW_DEVICE_BYTES, (at) => {
+  const devices = klwTable(merged, KLW_MERGED.devices, KLW_DEVICE_BYTES, (at, index) => {
     const u32 = (offset) => HEAPU32[(at + offset) >> 2];
     const d = {
       name: klwLatin1(HEAPU8.subarray(pool + u32(0), pool + u32(0) + u32(4))), serialValid: u32(8) !== 0,
       rows: [u32(12), u32(16)], conflictingRows: u32(20), readouts: [], conflicts: [],
     };
     d.holders = (row) => klwHolders(d, row);
+    d.report = (format) => klwMergedReport(run, index, format);
     return d;
   });
   const rows = klwTable(merged, KLW_MERGED.rows, KLW_ROW_BYTES, klwMergedRow);
   for (const d of devices) d.rows = rows.slice(d.rows[0], d.rows[0] + d.rows[1]);
   for (const r of klwTable(merged, KLW_MERGED.readouts, KLW_READOUT_BYTES, klwMergedReadout)) devices[r.device].readouts.push(r);
   for (const c of klwTable(merged, KLW_MERGED.conflicts, KLW_CONFLICT_BYTES, klwConflictSide)) devices[c.device].conflicts.push(c);
-  _klw_merge_clear();
+  // The merged readouts stay in the module for the devices' reports.
   return { ids, devices };
 };

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "history/merge.h"
+#include "history/timeline_source.h"
+#include "web/klreport_web.h"
 #include "web/memory_store.h"
 
 namespace {
@@ -67,6 +69,8 @@ constexpr std::int64_t kEarliest = std::numeric_limits<std::int64_t>::min();
 constexpr std::int64_t kLatest = std::numeric_limits<std::int64_t>::max();
 
 klreport_web::memory_store_s g_store;
+std::string g_name;                         // of the next readout merged
+std::vector<device_info_s> g_device_infos;  // the last timeline's devices
 std::vector<device_record_s> g_devices;
 std::vector<readout_record_s> g_readouts;
 std::vector<row_record_s> g_rows;
@@ -120,6 +124,15 @@ void add_device(const device_info_s& d, std::uint32_t index) {
   }
 }
 
+// The readouts' names as the page names them: what the viewer called
+// each (its file's name), else the short hash the command names it by.
+std::vector<std::string> readout_names(const std::string& device) {
+  std::vector<std::string> names;
+  for (const readout_info_s& r : g_store.readouts(device))
+    names.push_back(r.file.empty() ? r.hash.substr(0, 12) : r.file);
+  return names;
+}
+
 }  // namespace
 
 extern "C" {
@@ -131,10 +144,18 @@ void klw_merge_clear() {
   g_rows.clear();
   g_conflicts.clear();
   g_pool.clear();
+  g_device_infos.clear();
+  g_name.clear();
+}
+
+char* klw_merge_name(std::size_t length) {
+  g_name.resize(length);
+  return &g_name[0];
 }
 
 std::int32_t klw_merge_add(const char* transcript, std::size_t length) {
-  const import_s imported = import_transcript(g_store, std::string(transcript, length), std::string(), false);
+  const import_s imported = import_transcript(g_store, std::string(transcript, length), g_name, false);
+  g_name.clear();
   return imported.empty ? 0 : static_cast<std::int32_t>(imported.readout);
 }
 
@@ -144,12 +165,30 @@ const klw_merged* klw_merge_timeline() {
   g_rows.clear();
   g_conflicts.clear();
   g_pool.clear();
+  g_device_infos = g_store.devices();
   std::uint32_t index = 0;
-  for (const device_info_s& d : g_store.devices()) add_device(d, index++);
+  for (const device_info_s& d : g_device_infos) add_device(d, index++);
   g_merged = klw_merged{u32((g_devices.size())),   g_devices.data(),     u32((g_readouts.size())),
                         g_readouts.data(),         u32((g_rows.size())), g_rows.data(),
                         u32((g_conflicts.size())), g_conflicts.data(),   g_pool.data()};
   return &g_merged;
+}
+
+std::int32_t klw_merge_report(std::uint32_t device, std::int32_t format) {
+  klreport_result* result = klreport_web::begin_report();
+  if (device >= g_device_infos.size()) return result->code = KLREPORT_BAD_ARGUMENT;
+  const device_info_s& d = g_device_infos[device];
+  std::vector<stored_row_s> rows;
+  std::vector<stored_event_s> events;
+  g_store.rows_in(d.device, kEarliest, kLatest, &rows);
+  g_store.events_in(d.device, kEarliest, kLatest, &events);
+  timeline_s t;
+  t.serial = d.serial.empty() ? d.device : d.serial;
+  t.firmwares = d.firmwares;
+  t.rows = &rows;
+  t.events = &events;
+  t.readout_names = readout_names(d.device);
+  return timeline_report(t, format, klreport_web::output_sink, nullptr, result);
 }
 
 }  // extern "C"

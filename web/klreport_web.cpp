@@ -145,6 +145,18 @@ void reset_result() {
 
 }  // namespace
 
+namespace klreport_web {
+
+klreport_result* begin_report() {
+  g_output.clear();
+  reset_result();
+  return &g_result;
+}
+
+void output_sink(void* user, const char* text, std::size_t length) { collect(user, text, length); }
+
+}  // namespace klreport_web
+
 extern "C" {
 
 char* klw_input(std::size_t length) {

@@ -41,3 +41,13 @@ const char* klw_pool();
 const char* klw_version();
 
 }  // extern "C"
+
+namespace klreport_web {
+
+// For a report made elsewhere in the module (the merged timeline's): empties
+// the output buffer and the result that klw_output and klw_result read, and
+// returns the result to fill; output_sink appends to the buffer.
+klreport_result* begin_report();
+void output_sink(void* user, const char* text, std::size_t length);
+
+}  // namespace klreport_web

@@ -6,8 +6,10 @@
 // banners and the buttons that save the reports byte for byte. The JSON
 // Lines give the title and what a banner says. Several readouts of one
 // device are also merged, by the library's history merge, into one timeline
-// of their own, drawn by the viewer: each logged interval once, and for each
-// row the readouts that hold it.
+// of their own: each logged interval once, shown as the page the library
+// makes of it (the command's --timeline --html), with the viewer's lanes of
+// the readouts' spans under it, which name for each row the readouts that
+// hold it.
 'use strict';
 
 (function () {
@@ -19,6 +21,7 @@
     JSON: ['.jsonl', 'application/x-ndjson'],
     HTML: ['.html', 'text/html'],
     SVG: ['.svg', 'image/svg+xml'],
+    SUMMARY: ['.summary.txt', 'text/plain'],
     ROWS: ['.rows.csv', 'text/csv'],
   };
   const utf8 = new TextDecoder('utf-8');
@@ -230,14 +233,22 @@
   const FRAMED = '<style>html{overflow:hidden}body{background:transparent}main{max-width:none;padding:0}' +
     'header>h1,header>.sub,' +
     'header>#stopped,header>#notes,nav,footer{display:none}</style>';
+  // A merged timeline's notes stay: they name its readouts and its
+  // conflicts, and the viewer has no banner of its own for them.
+  const FRAMED_MERGED = FRAMED.replace('header>#notes,', '').replace('</style>', 'header>#notes{margin-bottom:16px}</style>');
 
-  function fillPage(panel, r) {
+  function fillPage(panel, title, html, framed = FRAMED) {
     const frame = $('iframe.page', panel);
-    frame.title = `The readout of ${r.name}`;
-    frame.srcdoc = r.html.replace('</head>', FRAMED + '</head>');
+    frame.title = title;
+    frame.srcdoc = html.replace('</head>', framed + '</head>');
+    // The height of the page's own content: the root's scroll height is
+    // never less than the frame, so a frame fitted to it could grow (a page
+    // laid out narrow, in a panel not yet shown) but never shrink again.
     const fit = () => {
       const doc = frame.contentDocument;
-      if (doc && doc.body) frame.style.height = `${Math.max(doc.documentElement.scrollHeight, doc.body.scrollHeight)}px`;
+      if (!doc || !doc.body) return;
+      const height = Math.max(doc.documentElement.getBoundingClientRect().height, doc.body.scrollHeight);
+      frame.style.height = `${Math.ceil(height)}px`;
     };
     const loaded = new Promise((done) => frame.addEventListener('load', () => {
       fit();
@@ -269,11 +280,15 @@
   }
 
   function save(r, format) {
+    download(reportOf(r, format).bytes, baseName(r.name), format);
+  }
+
+  function download(bytes, base, format) {
     const [ext, type] = SAVES[format];
-    const blob = new Blob([reportOf(r, format).bytes], { type });
+    const blob = new Blob([bytes], { type });
     const a = element('a');
     a.href = URL.createObjectURL(blob);
-    a.download = baseName(r.name) + ext;
+    a.download = base + ext;
     document.body.append(a);
     a.click();
     a.remove();
@@ -353,7 +368,7 @@
     fillHead(panel, r);
     fillAlert(panel, r);
     $('#panels').append(panel);
-    const frame = fillPage(panel, r);
+    const frame = fillPage(panel, `The readout of ${r.name}`, r.html);
     fillWarning(panel, r, frame);
     fillReports(panel, r);
     frame.loaded.then(() => { panel.dataset.shown = 'true'; });
@@ -406,7 +421,7 @@
     }
     merges.length = 0;
     const open = readouts.filter((r) => !r.salvage);
-    const { ids, devices } = klreport.merge(open.map((r) => r.bytes));
+    const { ids, devices } = klreport.merge(open.map((r) => r.bytes), open.map((r) => r.name));
     const names = new Map();
     ids.forEach((id, i) => { if (id && !names.has(id)) names.set(id, open[i].name); });
     for (const d of devices.filter((x) => x.readouts.length >= 2)) merges.push(addMerge(d, names));
@@ -437,6 +452,17 @@
     panel.setAttribute('aria-labelledby', tab.id);
     const nameOf = (readout) => names.get(readout) || `readout ${readout}`;
     fillMergeHead(panel, d, label);
+    $('#panels').append(panel);
+    const html = utf8.decode(d.report(klreport.FORMAT.HTML).bytes);
+    fillPage(panel, `The merged timeline of ${label}`, html, FRAMED_MERGED).loaded
+      .then(() => { panel.dataset.shown = 'true'; });
+    // The device's serial as read, else the history's name for the device.
+    const base = `${d.name}-merged`;
+    for (const button of panel.querySelectorAll('[data-save]')) {
+      const format = button.dataset.save;
+      button.title = `Save ${base}${SAVES[format][0]}`;
+      button.addEventListener('click', () => download(d.report(klreport.FORMAT[format]).bytes, base, format));
+    }
     // Drawn at the width it is shown at, one unit a pixel, so that its text
     // keeps its size on a phone; again when that width changes.
     const chart = $('.chart', panel);
@@ -449,7 +475,6 @@
     }).observe(chart);
     fillMergeReadouts(panel, d, nameOf);
     fillMergeConflicts(panel, d, nameOf);
-    $('#panels').append(panel);
     $('#merge-tabs').append(tab);
     const merge = { name: label, label, device: d.name, readouts: d.readouts.length, tab, panel };
     tab.addEventListener('click', () => select(merge, false));
@@ -464,7 +489,9 @@
     badge.textContent = d.conflictingRows ? plural(d.conflictingRows, 'conflict', 'conflicts') : 'no conflict';
     const parts = [plural(d.readouts.length, 'readout', 'readouts')];
     if (d.rows.length) {
-      parts.push(`${secondsShown(d.rows[0].time)} – ${secondsShown(d.rows[d.rows.length - 1].time)} UTC`);
+      // From the start of the first interval, as the page's span.
+      const first = d.rows[0];
+      parts.push(`${secondsShown(first.time - first.interval)} – ${secondsShown(d.rows[d.rows.length - 1].time)} UTC`);
     }
     parts.push(plural(d.rows.length, 'data row', 'data rows'));
     $('.sub', panel).textContent = parts.join(' · ');
@@ -482,7 +509,7 @@
       }
       body.append(tr);
     }
-    $('section:nth-of-type(2) h3 .count', panel).textContent = 'in the order they are merged: what each brought';
+    $('section.spans h3 .count', panel).textContent = 'in the order they are merged: what each brought';
   }
 
   function fillMergeConflicts(panel, d, nameOf) {
@@ -500,68 +527,37 @@
     }
   }
 
-  // The plot's frame: the rates above, a lane per readout for its span of
-  // rows below.
-  const CHART = { left: 56, right: 12, top: 24, axis: 26, lane: 24 };
-
-  // A round step of about a quarter of `top`: 1, 2 or 5 times a power of ten.
-  function rateStep(top) {
-    const unit = 10 ** Math.floor(Math.log10(top / 4));
-    return unit * ([1, 2, 5].find((m) => (m * unit * 4) >= top) || 10);
-  }
-
-  // The rows' rates as one path, broken where the log has a gap or a row
-  // has no rate.
-  function ratePath(rows, x, y) {
-    let path = '';
-    let previous = null;
-    for (const r of rows) {
-      if (r.usvH === null) {
-        previous = null;
-        continue;
-      }
-      const joined = previous && r.time - r.interval <= previous.time + 1;
-      path += `${joined ? 'L' : 'M'}${x(r.time).toFixed(1)} ${y(r.usvH).toFixed(1)}`;
-      previous = r;
-    }
-    return path;
-  }
+  // The lanes' frame: the times above, a strip for the rows the readouts
+  // disagree on, then a lane per readout for its span of rows. The rates
+  // are the page's plot above it.
+  const CHART = { left: 12, right: 12, top: 18, marks: 16, lane: 24 };
 
   function drawTimeline(chart, tip, d, nameOf) {
     const rows = d.rows;
     const spans = d.readouts.filter((r) => r.hasSpan);
     const c = { ...CHART, width: chart.clientWidth };
-    c.plot = Math.round(Math.min(220, Math.max(140, c.width * 0.3)));
-    const height = c.top + c.plot + c.axis + spans.length * c.lane + 6;
+    const lanesTop = c.top + c.marks;
+    const height = lanesTop + spans.length * c.lane + 4;
     const w = c.width - c.left - c.right;
     const a = rows.length ? rows[0].time - rows[0].interval : 0;
     const b = rows.length ? rows[rows.length - 1].time : 1;
-    const step = rateStep(Math.max(...rows.map((r) => r.usvH || 0), 0) || 1);
-    const top = step * Math.ceil(Math.max(...rows.map((r) => r.usvH || 0), step) / step);
-    const decimals = Math.max(0, -Math.floor(Math.log10(step)));
     const x = (t) => c.left + ((t - a) / (b - a || 1)) * w;
-    const y = (v) => c.top + c.plot - (v / top) * c.plot;
     const svg = svgElement('svg', { viewBox: `0 0 ${c.width} ${height}`, role: 'img',
-      'aria-label': `The dose rate of ${rows.length} merged rows` });
-    Object.assign(svg.dataset, { a, b, x0: c.left, w });
-    for (let v = 0; v <= top + step / 2; v += step) {
-      svg.append(svgElement('line', { class: 'axis', x1: c.left, x2: c.width - c.right, y1: y(v), y2: y(v) }));
-      svg.append(svgElement('text', { x: c.left - 6, y: y(v) + 4, 'text-anchor': 'end' }, v.toFixed(decimals)));
-    }
-    svg.append(svgElement('text', { x: 4, y: 12 }, 'µSv/h'));
+      'aria-label': `The spans of ${plural(spans.length, 'readout', 'readouts')} over ${rows.length} merged rows` });
+    Object.assign(svg.dataset, { a, b, x0: c.left, w, y: lanesTop + c.lane / 2 });
     const times = c.width < 600 ? 2 : 4;
     for (let i = 0; i <= times; ++i) {
       const t = a + ((b - a) * i) / times;
       const anchor = i === 0 ? 'start' : i === times ? 'end' : 'middle';
-      svg.append(svgElement('text', { x: x(t), y: c.top + c.plot + 18, 'text-anchor': anchor }, secondsShown(Math.round(t)).slice(5, 16)));
+      svg.append(svgElement('line', { class: 'axis', x1: x(t), x2: x(t), y1: c.top - 2, y2: height - 4 }));
+      svg.append(svgElement('text', { x: x(t), y: c.top - 6, 'text-anchor': anchor }, secondsShown(Math.round(t)).slice(5, 16)));
     }
-    svg.append(svgElement('path', { class: 'rate', d: ratePath(rows, x, y) }));
-    for (const r of rows.filter((row) => row.conflict && row.usvH !== null)) {
-      svg.append(svgElement('circle', { class: 'conflict', cx: x(r.time), cy: y(r.usvH), r: 4.5 }));
+    for (const r of rows.filter((row) => row.conflict)) {
+      svg.append(svgElement('circle', { class: 'conflict', cx: x(r.time), cy: c.top + c.marks / 2, r: 4.5 }));
     }
     const lanes = spans.map((r, i) => {
       const g = svgElement('g', { class: 'span', 'data-readout': r.id });
-      const laneTop = c.top + c.plot + c.axis + i * c.lane;
+      const laneTop = lanesTop + i * c.lane;
       const x1 = x(r.firstTime - rows[0].interval);
       g.append(svgElement('rect', { x: x1, y: laneTop + 13, width: Math.max(2, x(r.lastTime) - x1), height: 6, rx: 2 }));
       const left = x1 < c.left + w / 2;
@@ -570,7 +566,7 @@
       svg.append(g);
       return g;
     });
-    const guide = svgElement('line', { class: 'guide', y1: c.top, y2: height - 6, visibility: 'hidden' });
+    const guide = svgElement('line', { class: 'guide', y1: c.top, y2: height - 4, visibility: 'hidden' });
     svg.append(guide);
     chart.append(svg);
     let at = -1; // the row shown

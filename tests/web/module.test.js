@@ -1,7 +1,7 @@
 // The WebAssembly module under Node: the examples' bytes in, their golden
 // reports out byte for byte; 8-bit device text kept byte for byte; the
 // record run; runs that stop; a JavaScript string refused; the merge of
-// several readouts.
+// several readouts, and the merged timeline's summary, plot and page.
 //
 //   KLREPORT_WEB_DIST=build-web/dist node --test tests/web/
 'use strict';
@@ -436,4 +436,54 @@ test('the same transcript twice, and a file that holds no readout', () => {
   assert.equal(devices.length, 1);
   assert.equal(devices[0].rows.length, 10);
   assert.deepEqual(devices[0].readouts.map((r) => [r.rowsNew, r.rowsKnown]), [[10, 0]]);
+});
+
+// ---- the merged timeline's reports ----------------------------------------
+
+// The summary is 8-bit text like the device's; the plot and the page are UTF-8.
+const textOf = (report, format = 'HTML') => Buffer.from(report.bytes).toString(format === 'SUMMARY' ? 'latin1' : 'utf8');
+const BAD_ARGUMENT = 5; // klreport_code
+
+// A, B (row 7 given another pulse count) and C merged under their file
+// names: what each of the library's formats says of the union, its
+// readouts and its conflict.
+const mergedReports = [
+  ['SUMMARY', (t) => [t.match(/^Rows {7}: (\d+),/m)?.[1], t.match(/^Readouts {3}: (.*)$/m)?.[1],
+    t.match(/^Conflicts {2}: (\d+) row/m)?.[1]], ['15', '3 merged: A.txt, B.txt, C.txt', '1']],
+  ['SVG', (t) => [t.match(/· (\d+) rows · merged from (\d+) readouts, (\d+) conflict/)?.slice(1)], [['15', '3', '1']]],
+  ['HTML', (t) => [(t.match(/<tr class="r[ "]/g) || []).length, t.match(/<b>Merged from 3 readouts<\/b>: (.*?)\. <b>/)?.[1],
+    [...t.matchAll(/<tr class="r cf"[^>]*><td>([^<]*)/g)].map((m) => m[1])],
+  [15, 'A.txt, B.txt, C.txt', [new Date(rowTime(7) * 1000).toISOString().slice(11, 19)]]],
+];
+
+for (const [format, facts, expected] of mergedReports) {
+  test(`the merged timeline as ${format}: the union's rows, its readouts named, its conflict marked`, () => {
+    const names = ['A', 'B', 'C'];
+    const { devices } = klreport.merge(names.map((n) => transcriptOf(n, n === 'B' ? { changed: { 7: 99 } } : {})),
+      names.map((n) => `${n}.txt`));
+    const report = devices[0].report(klreport.FORMAT[format]);
+    assert.equal(report.code, 0);
+    assert.deepEqual(facts(textOf(report, format)), expected);
+  });
+}
+
+test('the merged timeline: the same page in any order of merge, a readout without a name by its short hash', () => {
+  const pageOf = (names) => textOf(klreport.merge(names.map((n) => transcriptOf(n))).devices[0].report(klreport.FORMAT.HTML));
+  const page = pageOf(['A', 'B']);
+  const hashes = page.match(/<b>Merged from 2 readouts<\/b>: ([0-9a-f]{12}), ([0-9a-f]{12})\./);
+  assert.ok(hashes, 'the readouts named by their hashes');
+  // Merged the other way, the readouts come in the other order of ids:
+  // the names swap places and nothing else changes.
+  assert.equal(pageOf(['B', 'A']), page.replace(`${hashes[1]}, ${hashes[2]}`, `${hashes[2]}, ${hashes[1]}`));
+  // A character beyond the page's 8-bit text becomes a "?".
+  const { devices } = klreport.merge([transcriptOf('A'), transcriptOf('B')], ['Ä.txt', 'B€.txt']);
+  assert.match(textOf(devices[0].report(klreport.FORMAT.SUMMARY), 'SUMMARY'), /^Readouts {3}: 2 merged: Ä\.txt, B\?\.txt$/m);
+});
+
+test('the merged timeline refuses a report of another kind and a merge that was replaced', () => {
+  const { devices } = klreport.merge([transcriptOf('A'), transcriptOf('B')]);
+  assert.equal(devices[0].report(klreport.FORMAT.CSV).code, BAD_ARGUMENT);
+  assert.throws(() => devices[0].report(99), RangeError);
+  klreport.merge([transcriptOf('C'), transcriptOf('B')]);
+  assert.throws(() => devices[0].report(klreport.FORMAT.HTML), /replaced by a later merge/);
 });

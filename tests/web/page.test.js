@@ -7,9 +7,10 @@
 // the goldens, a run that stops, a garbled dump and its verified part, 8-bit
 // device text, the tabs from the keyboard, the phone layout, and screenshots
 // in light and dark, desktop and phone width; readouts of one device merged
-// into one timeline, each row's readouts named under the pointer, a
-// conflict marked, readouts of two devices shown apart. No request may
-// leave the page.
+// into one timeline, shown as the library's page of it (the union's rows,
+// its readouts named, the conflict's row marked) and saved byte for byte,
+// each row's readouts named under the pointer, a conflict marked, readouts
+// of two devices shown apart. No request may leave the page.
 //
 //   KLREPORT_WEB_DIST=build-web/dist node --test tests/web/page.test.js
 //   KLREPORT_CHROMIUM=/path/to/chromium     (else chromium on PATH)
@@ -96,7 +97,7 @@ async function openFiles(page, files) {
 
 async function waitForPanels(page, n) {
   await page.waitForFunction((count) => document.querySelectorAll('#tabs [role="tab"]').length === count &&
-    document.querySelectorAll('.panel[data-shown="true"]').length === count, { timeout: 20000 }, n);
+    document.querySelectorAll('.panel:not(.merged)[data-shown="true"]').length === count, { timeout: 20000 }, n);
 }
 
 function writeScratch(name, bytes) {
@@ -597,19 +598,32 @@ const mergedFiles = () => [
   ['C.txt', { first: 3, count: 3, date: '23.12.2026' }],
 ].map(([name, plan]) => writeScratch(name, madeReadout(plan)));
 
-// The merged timeline shown: its head, its plot's frame and what the tip
-// and the readout lanes say.
+// The merged timeline shown: its head, the library's page in its frame (its
+// rows, the rows it marks as in conflict, its note), the lanes' frame
+// (scrolled into view) and what the tip and the lanes say.
 function mergedState(page) {
   return page.evaluate(() => {
     const panel = document.querySelector('.panel.merged:not([hidden])');
     const svg = panel.querySelector('.chart svg');
+    if (!svg.dataset.kept) svg.scrollIntoView({ block: 'center' });
+    svg.dataset.kept = 'true';
     const box = svg.getBoundingClientRect();
+    const doc = panel.querySelector('iframe.page').contentDocument;
+    const notes = doc.querySelector('#notes');
     const d = svg.dataset;
     const scale = box.width / svg.viewBox.baseVal.width;
     return {
       title: panel.querySelector('.title').textContent, badge: panel.querySelector('.badge').textContent,
       sub: panel.querySelector('.sub').textContent,
-      a: +d.a, b: +d.b, left: box.left + +d.x0 * scale, width: +d.w * scale, y: box.top + 60 * scale,
+      a: +d.a, b: +d.b, left: box.left + +d.x0 * scale, width: +d.w * scale, y: box.top + +d.y * scale,
+      pageRows: doc.querySelectorAll('#data tr.r').length,
+      pageConflicts: [...doc.querySelectorAll('#data tr.r.cf')].map((tr) => tr.cells[0].textContent),
+      note: notes && notes.getClientRects().length ? notes.textContent.trim() : null,
+      plotted: doc.querySelectorAll('#plot svg path').length > 0,
+      // The frame's height over its page's: laid out first in a hidden panel,
+      // the frame must still shrink to the page once shown.
+      frameOver: panel.querySelector('iframe.page').getBoundingClientRect().height -
+        doc.documentElement.getBoundingClientRect().height,
       tip: panel.querySelector('.tip').textContent,
       held: [...svg.querySelectorAll('g.span.held text')].map((t) => t.textContent).sort(),
       marks: svg.querySelectorAll('circle.conflict').length,
@@ -630,15 +644,29 @@ const heldBy = [
 
 test('several readouts of one device: one merged timeline, its readouts under the pointer, a conflict marked', async () => {
   const files = mergedFiles();
+  // What the module makes of the same merge, which Save must give.
+  const module = await require(path.join(dist, 'klreport.js'))();
+  const device = module.merge(files.map((f) => new Uint8Array(fs.readFileSync(f))), files.map((f) => path.basename(f))).devices[0];
+  const saves = [['HTML', '.html'], ['SVG', '.svg'], ['SUMMARY', '.summary.txt']]
+    .map(([format, ext]) => [format, `012345-merged${ext}`, Buffer.from(device.report(module.FORMAT[format]).bytes)]);
   for (const [shape, viewport] of [['desktop', DESKTOP], ['phone', PHONE]]) {
-    const { context, page, problems } = await openViewer({ viewport });
+    const downloads = fs.mkdtempSync(path.join(scratch, 'downloads-'));
+    const { context, page, problems } = await openViewer({ viewport, downloads });
     await openFiles(page, files);
     assert.deepEqual(await page.$$eval('#merge-tabs [role="tab"]', (tabs) => tabs.map((t) => t.textContent)),
       ['S/N 012345 · 3 readouts']);
     assert.equal(await page.$eval('#apart', (p) => p.hidden), true);
     await page.click('#merge-tabs [role="tab"]');
+    await page.waitForSelector('.panel.merged[data-shown="true"]:not([hidden])', { timeout: 10000 });
     const shown = await mergedState(page);
     assert.equal(shown.title, 'Merged timeline of S/N 012345');
+    // The library's page of the union: every row once, the conflict's row
+    // marked, its readouts named by their files.
+    assert.equal(shown.pageRows, 15);
+    assert.deepEqual(shown.pageConflicts, [new Date(rowTime(7) * 1000).toISOString().slice(11, 19)]);
+    assert.ok(shown.note?.startsWith('Merged from 3 readouts: A.txt, B.txt, C.txt. 1 row in conflict'), shown.note);
+    assert.ok(shown.plotted);
+    assert.ok(shown.frameOver >= 0 && shown.frameOver < 1, `the frame is ${shown.frameOver} px taller than its page`);
     assert.equal(shown.badge, '1 conflict');
     assert.ok(shown.sub.includes('3 readouts') && shown.sub.includes('15 data rows'), shown.sub);
     assert.deepEqual(shown.readouts.sort(), ['A.txt', 'B.txt', 'C.txt']);
@@ -674,6 +702,13 @@ test('several readouts of one device: one merged timeline, its readouts under th
       assert.ok(tip.startsWith(shownAt(row)), `${key}: ${tip}`);
     }
     await page.screenshot({ path: path.join(shots, `merged-${shape}.png`), fullPage: true });
+    // Save: the merged page, plot and summary, byte for byte the module's.
+    for (const [format, name, expected] of saves) {
+      await page.click(`.panel.merged:not([hidden]) [data-save="${format}"]`);
+      const saved = path.join(downloads, name);
+      await waitFor(() => fs.existsSync(saved) && fs.statSync(saved).size === expected.length);
+      assert.ok(fs.readFileSync(saved).equals(expected), `${name} as saved`);
+    }
 
     // A readout closed: two remain, merged again; one left: no merged timeline.
     await page.click('#tabs [role="tab"]');
