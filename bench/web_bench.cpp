@@ -34,6 +34,7 @@ BENCHMARK(BM_WebReport)
     ->Arg(KLREPORT_SUMMARY)
     ->Arg(KLREPORT_SVG)
     ->Arg(KLREPORT_HTML)
+    ->Arg(KLREPORT_ROWS)
     ->Unit(benchmark::kMillisecond);
 
 void BM_WebRead(benchmark::State& state) {
