@@ -201,6 +201,15 @@ inline std::uint64_t tenth(std::uint64_t n) {
 #endif
 }
 
+// floor(n / 100), as two tenths where those are what WebAssembly has.
+inline std::uint64_t hundredth(std::uint64_t n) {
+#if defined(__wasm__)
+  return tenth(tenth(n));
+#else
+  return n / 100;
+#endif
+}
+
 // n / 2^binary (1 <= binary <= 63) as a whole part, which fits in 64 bits
 // here, and the remaining fraction of 2^binary.
 struct fixed_s {
@@ -279,6 +288,22 @@ bool shortest_by_integers(const interval_s& in, decimal_s* found) {
   std::uint64_t last = r.last;
   std::uint64_t whole = exact.whole;
   int most = 0;
+  // A float's range, a few hundred numbers wide, nearly always loses two
+  // digits: both in one step, by 100. Ceilings and floors of quotients
+  // nest (ceil(ceil(a / 10) / 10) = ceil(a / 100)), so this is the end of
+  // two single steps, and where a multiple of 100 is in the range, so is
+  // one of 10.
+  if (std::numeric_limits<T>::digits <= 24) {
+    const std::uint64_t first_hundredth = hundredth(first);
+    const std::uint64_t next_first = first_hundredth + (first_hundredth * 100 != first ? 1 : 0);
+    const std::uint64_t next_last = hundredth(last);
+    if (next_first <= next_last) {
+      first = next_first;
+      last = next_last;
+      whole = hundredth(whole);
+      most = 2;
+    }
+  }
   for (;;) {
     const std::uint64_t first_tenth = tenth(first);
     const std::uint64_t next_first = first_tenth + (first_tenth * 10 != first ? 1 : 0);
