@@ -346,10 +346,31 @@ int count_digits(std::uint64_t v) {
   return t + (v >= kPowersOfTen[t] ? 1 : 0);
 }
 
+// put_digits for the `n` digits of `v`, in 32 bits where they fit: a float's
+// nine digits at most always do, and their pairs then take a 32-bit
+// multiplication each, not a 64-bit one (nor, in WebAssembly, a 64-bit
+// division).
+void put_digits_of(char* out, std::uint64_t v, std::size_t n) {
+  if (v >> 32 != 0) return put_digits(out, v, n);
+  auto small = static_cast<std::uint32_t>(v);
+  char* p = out + n;
+  while (small >= 100) {
+    const std::uint32_t rest = small / 100;
+    p -= 2;
+    put_pair(p, small - rest * 100);
+    small = rest;
+  }
+  if (small >= 10) {
+    put_pair(p - 2, small);
+  } else {
+    p[-1] = static_cast<char>('0' + small);
+  }
+}
+
 // The exponent form of `n` digits, d.digits × 10^d.exponent: "1e-05", "1.5e+20".
 char* lay_out_exponent(char* o, decimal_s d, int n) {
   const int x = d.exponent + n - 1;  // the exponent of the first digit
-  put_digits(o + 1, d.digits, static_cast<std::size_t>(n));
+  put_digits_of(o + 1, d.digits, static_cast<std::size_t>(n));
   o[0] = o[1];
   if (n > 1) {
     o[1] = '.';
@@ -382,13 +403,16 @@ char* lay_out(char* o, double v, decimal_s d) {
   if (point <= 0) {
     o[0] = '0';
     o[1] = '.';
-    for (int i = 0; i < -point; ++i) o[2 + i] = '0';
-    put_digits(o + 2 - point, d.digits, static_cast<std::size_t>(n));
+    // The zeros after the point: eight at once, which the room holds, and
+    // the digits written over those past them.
+    std::memcpy(o + 2, "00000000", 8);
+    for (int i = 8; i < -point; ++i) o[2 + i] = '0';
+    put_digits_of(o + 2 - point, d.digits, static_cast<std::size_t>(n));
     return o + 2 - point + n;
   }
   // The digits one place to the right, then the integer part moved back
   // over the point's place.
-  put_digits(o + 1, d.digits, static_cast<std::size_t>(n));
+  put_digits_of(o + 1, d.digits, static_cast<std::size_t>(n));
   for (int i = 0; i < point; ++i) o[i] = o[i + 1];
   o[point] = '.';
   return o + n + 1;
