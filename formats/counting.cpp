@@ -115,11 +115,12 @@ void period_end(period_sum_s* p) { close_period(*p); }
 
 namespace {
 
-// The sum of a window's pulses as a double, added in order. Below 2^44 a
-// row (any log's counts, but for carried pulses without end), all 400
-// partial sums are integers below 2^53, which a double holds exactly: the
-// sum in 64 bits is then the same number, without a chain of additions
-// each waiting for the last.
+// The sum of a window's pulses as a double, added in order. With every
+// count below 2^44, as a log's are unless a row carries the pulses of very
+// many before it, each partial sum of at most 2 x kWindowRows counts is an
+// integer below 2^53, which a double holds exactly: the sum in 64 bits is
+// then the same number, without a chain of additions each waiting for the
+// last.
 double pulse_sum(const std::uint64_t* pulses, std::uint32_t n, bool* small) {
   std::uint64_t total = 0;
   std::uint64_t any = 0;
