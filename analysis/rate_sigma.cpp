@@ -37,7 +37,9 @@ double segment_spread(const nscds_s& seg, double start, double x, double h) {
 // 2^16, differs over x +- h by 2 g b h (1 + adjust / 64) / ((b - c (x + h))
 // (b - c (x - h))); -1 when the upper end is past the pole.
 double item_spread(const cdi_s& item, std::int8_t adjust, double x, double h) {
-  const double c = static_cast<double>(item.slope) / (item.shift16 != 0 ? 65536.0 : 256.0);
+  // Times 2^-16 or 2^-8: exact, as the division by that power of two is, and
+  // no division.
+  const double c = static_cast<double>(item.slope) * (item.shift16 != 0 ? 1.0 / 65536.0 : 1.0 / 256.0);
   const double base = static_cast<double>(item.base);
   const double high = base - c * (x + h);
   if (high <= 0) return -1.0;

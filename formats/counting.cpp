@@ -115,9 +115,36 @@ void period_end(period_sum_s* p) { close_period(*p); }
 
 namespace {
 
-void add_window(dispersion_s& d, const std::uint64_t* pulses, std::uint32_t n) {
+// The sum of a window's pulses as a double, added in order. With every
+// count below 2^44, as a log's are unless a row carries the pulses of very
+// many before it, each partial sum of at most 2 x kWindowRows counts is an
+// integer below 2^53, which a double holds exactly: the sum in 64 bits is
+// then the same number, without a chain of additions each waiting for the
+// last.
+double pulse_sum(const std::uint64_t* pulses, std::uint32_t n, bool* small) {
+  std::uint64_t total = 0;
+  std::uint64_t any = 0;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    total += pulses[i];
+    any |= pulses[i];
+  }
+  static_assert(2 * kWindowRows <= 1U << 9, "the partial sums stay below 2^53");
+  *small = any >> 44 == 0;
+  if (*small) return static_cast<double>(total);
   double sum = 0;
   for (std::uint32_t i = 0; i < n; ++i) sum += static_cast<double>(pulses[i]);
+  return sum;
+}
+
+// A count as a double; below 2^63 its signed conversion is the same number,
+// and one instruction.
+double as_double(std::uint64_t pulses, bool small) {
+  return small ? static_cast<double>(static_cast<std::int64_t>(pulses)) : static_cast<double>(pulses);
+}
+
+void add_window(dispersion_s& d, const std::uint64_t* pulses, std::uint32_t n) {
+  bool small = false;
+  const double sum = pulse_sum(pulses, n, &small);
   if (sum == 0) {
     ++d.empty;
     return;
@@ -125,7 +152,7 @@ void add_window(dispersion_s& d, const std::uint64_t* pulses, std::uint32_t n) {
   const double mean = sum / n;
   double squares = 0;
   for (std::uint32_t i = 0; i < n; ++i) {
-    const double deviation = static_cast<double>(pulses[i]) - mean;
+    const double deviation = as_double(pulses[i], small) - mean;
     squares += deviation * deviation;
   }
   if (d.windows == kMaxWindows) {

@@ -13,12 +13,12 @@ constexpr std::uint64_t kNoDouble = 0xFFFFFFFFFFFFFFFFULL;
 
 // The place of a number: the high bits of its bits times an odd constant,
 // which spreads neighbouring values over the table.
-std::size_t place_of(std::uint32_t bits) { return (bits * 0x9E3779B1U) >> (32 - 11); }
+std::size_t place_of(std::uint32_t bits) { return (bits * 0x9E3779B1U) >> (32 - 12); }
 std::size_t place_of(std::uint64_t bits) {
   const auto folded = static_cast<std::uint32_t>(bits ^ (bits >> 32));
   return (folded * 0x9E3779B1U) >> (32 - 9);
 }
-static_assert(kCachedFloats == 1U << 11 && kCachedDoubles == 1U << 9, "the places cover the table");
+static_assert(kCachedFloats == 1U << 12 && kCachedDoubles == 1U << 9, "the places cover the table");
 
 template <typename Entry, typename T, typename Bits>
 char* through(Entry& e, Bits bits, char* o, T v) {

@@ -23,7 +23,9 @@ struct double_text_s {
   char text[23];
 };
 
-constexpr std::size_t kCachedFloats = 2048;
+// The floats are the dose rates and their uncertainties, two distinct
+// values a row: twice the places the rates alone would need.
+constexpr std::size_t kCachedFloats = 4096;
 constexpr std::size_t kCachedDoubles = 512;
 
 struct shortest_cache_s {

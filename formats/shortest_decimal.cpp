@@ -201,6 +201,15 @@ inline std::uint64_t tenth(std::uint64_t n) {
 #endif
 }
 
+// floor(n / 100), as two tenths where those are what WebAssembly has.
+inline std::uint64_t hundredth(std::uint64_t n) {
+#if defined(__wasm__)
+  return tenth(tenth(n));
+#else
+  return n / 100;
+#endif
+}
+
 // n / 2^binary (1 <= binary <= 63) as a whole part, which fits in 64 bits
 // here, and the remaining fraction of 2^binary.
 struct fixed_s {
@@ -279,6 +288,22 @@ bool shortest_by_integers(const interval_s& in, decimal_s* found) {
   std::uint64_t last = r.last;
   std::uint64_t whole = exact.whole;
   int most = 0;
+  // A float's range, a few hundred numbers wide, nearly always loses two
+  // digits: both in one step, by 100. Ceilings and floors of quotients
+  // nest (ceil(ceil(a / 10) / 10) = ceil(a / 100)), so this is the end of
+  // two single steps, and where a multiple of 100 is in the range, so is
+  // one of 10.
+  if (std::numeric_limits<T>::digits <= 24) {
+    const std::uint64_t first_hundredth = hundredth(first);
+    const std::uint64_t next_first = first_hundredth + (first_hundredth * 100 != first ? 1 : 0);
+    const std::uint64_t next_last = hundredth(last);
+    if (next_first <= next_last) {
+      first = next_first;
+      last = next_last;
+      whole = hundredth(whole);
+      most = 2;
+    }
+  }
   for (;;) {
     const std::uint64_t first_tenth = tenth(first);
     const std::uint64_t next_first = first_tenth + (first_tenth * 10 != first ? 1 : 0);
@@ -321,10 +346,31 @@ int count_digits(std::uint64_t v) {
   return t + (v >= kPowersOfTen[t] ? 1 : 0);
 }
 
+// put_digits for the `n` digits of `v`, in 32 bits where they fit: a float's
+// nine digits at most always do, and their pairs then take a 32-bit
+// multiplication each, not a 64-bit one (nor, in WebAssembly, a 64-bit
+// division).
+void put_digits_of(char* out, std::uint64_t v, std::size_t n) {
+  if (v >> 32 != 0) return put_digits(out, v, n);
+  auto small = static_cast<std::uint32_t>(v);
+  char* p = out + n;
+  while (small >= 100) {
+    const std::uint32_t rest = small / 100;
+    p -= 2;
+    put_pair(p, small - rest * 100);
+    small = rest;
+  }
+  if (small >= 10) {
+    put_pair(p - 2, small);
+  } else {
+    p[-1] = static_cast<char>('0' + small);
+  }
+}
+
 // The exponent form of `n` digits, d.digits × 10^d.exponent: "1e-05", "1.5e+20".
 char* lay_out_exponent(char* o, decimal_s d, int n) {
   const int x = d.exponent + n - 1;  // the exponent of the first digit
-  put_digits(o + 1, d.digits, static_cast<std::size_t>(n));
+  put_digits_of(o + 1, d.digits, static_cast<std::size_t>(n));
   o[0] = o[1];
   if (n > 1) {
     o[1] = '.';
@@ -357,13 +403,16 @@ char* lay_out(char* o, double v, decimal_s d) {
   if (point <= 0) {
     o[0] = '0';
     o[1] = '.';
-    for (int i = 0; i < -point; ++i) o[2 + i] = '0';
-    put_digits(o + 2 - point, d.digits, static_cast<std::size_t>(n));
+    // The zeros after the point: eight at once, which the room holds, and
+    // the digits written over those past them.
+    std::memcpy(o + 2, "00000000", 8);
+    for (int i = 8; i < -point; ++i) o[2 + i] = '0';
+    put_digits_of(o + 2 - point, d.digits, static_cast<std::size_t>(n));
     return o + 2 - point + n;
   }
   // The digits one place to the right, then the integer part moved back
   // over the point's place.
-  put_digits(o + 1, d.digits, static_cast<std::size_t>(n));
+  put_digits_of(o + 1, d.digits, static_cast<std::size_t>(n));
   for (int i = 0; i < point; ++i) o[i] = o[i + 1];
   o[point] = '.';
   return o + n + 1;

@@ -137,6 +137,33 @@ TEST(Dispersion, WindowsWithoutAPulseAreNotTested) {
   EXPECT_EQ(r.dispersion, 0.0);
 }
 
+// A window of counts m - a and m + a in turn has the statistic n a^2 / m,
+// D = n a^2 / (m (n - 1)): exact in doubles for these powers of two, from a
+// few pulses to counts on either side of 2^44, where the window's sum is
+// made another way.
+TEST(Dispersion, AlternatingCountsGiveTheirIndexAtEveryMagnitude) {
+  const struct {
+    std::uint64_t mean, step;
+  } kCases[] = {
+      {64, 8},
+      {(std::uint64_t{1} << 44) - 2048, 1024},  // every count below 2^44
+      {std::uint64_t{1} << 44, 1024},           // half of them at 2^44 and above
+      {std::uint64_t{1} << 50, std::uint64_t{1} << 26},
+  };
+  constexpr int kRows = 30;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.mean);
+    check_s check;
+    for (int i = 0; i < kRows; ++i) {
+      klreport::dispersion_row(check.d.get(), i % 2 == 0 ? c.mean - c.step : c.mean + c.step, 60);
+    }
+    const klreport::dispersion_result_s r = check.end();
+    ASSERT_EQ(r.windows, 1U);
+    const double a = static_cast<double>(c.step);
+    EXPECT_DOUBLE_EQ(r.dispersion, kRows * a * a / static_cast<double>(c.mean) / (kRows - 1));
+  }
+}
+
 // ---- Periods -----------------------------------------------------------------
 
 klreport_row row(std::int64_t end, std::uint64_t pulses, std::uint32_t interval, float usv_h, float sigma) {
