@@ -49,6 +49,7 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -72,6 +73,7 @@ struct record_s {
   bool skipped = false;               // its report was there, made from this very input
   std::int32_t rows = 0;
   std::string messages;
+  std::string line;  // the index row it appended, if any
 };
 
 constexpr std::uint32_t kLongestRun = 32;  // jobs a worker takes at once
@@ -130,6 +132,7 @@ struct batch_s {
   std::atomic<std::uint32_t> next{0};  // the next job to take
   mailbox_s mailbox;
   int index = -1;                     // the index, open for appending
+  std::uint64_t index_size = 0;       // as open_index left it
   unsigned new_mode = 0;              // of a new report: the file-creation mask asked once
   std::atomic<bool> unsynced{false};  // a report that may not be on disk
 };
@@ -317,6 +320,12 @@ struct worker_s {
   std::vector<std::uint32_t> written;
 };
 
+// A row that did not go in whole leaves the index to be read back at the end.
+void append(const batch_s& batch, const index_row_s& row, record_s* h) {
+  h->line = index_line(row);
+  append_line(batch.index, h->line);
+}
+
 void convert_job(const batch_s& batch, std::uint32_t index, worker_s* worker, records_s* records) {
   const job_s& job = batch.jobs[index];
   record_s h;
@@ -325,7 +334,7 @@ void convert_job(const batch_s& batch, std::uint32_t index, worker_s* worker, re
   status_of(job.input, &input);  // a file that is gone gives its reason in the conversion
   index_row_s row = row_of(batch, job, input);
   if (!check_existing(batch, job, input, &h)) {
-    if (!h.skipped) append_row(batch.index, row);
+    if (!h.skipped) append(batch, row, &h);
     return records->add(std::move(h));
   }
   // Not synced one by one: the batch syncs its reports at its end.
@@ -343,7 +352,7 @@ void convert_job(const batch_s& batch, std::uint32_t index, worker_s* worker, re
   if (h.verdict != verdict_E::unreadable && h.verdict != verdict_E::unwritable) worker->written.push_back(index);
   // The report has its name now: its row follows it.
   fill_row(h.verdict, c, job.input, &row);
-  append_row(batch.index, row);
+  append(batch, row, &h);
   h.messages = std::move(c.messages);
   records->add(std::move(h));
 }
@@ -375,7 +384,9 @@ void work(batch_s* batch) {
 struct run_s {
   std::vector<std::thread> workers;
   std::vector<bool> received;
-  std::vector<bool> named;  // the report got its name in this batch
+  std::vector<bool> named;         // the report got its name in this batch
+  std::vector<std::string> lines;  // the index rows appended, by job
+  std::uint64_t appended = 0;      // their bytes
   totals_s totals;
 };
 
@@ -385,9 +396,11 @@ std::string file_lines(const job_s& job, const record_s& h, bool quiet) {
   return "klreport: " + job.input + ": ok, " + std::to_string(h.rows) + " rows\n" + h.messages;
 }
 
-void take_record(const batch_s& batch, const record_s& h, run_s* run, progress_s* progress) {
+void take_record(const batch_s& batch, record_s& h, run_s* run, progress_s* progress) {
   if (h.index >= batch.jobs.size() || run->received[h.index]) return;
   run->received[h.index] = true;
+  run->appended += h.line.size();
+  run->lines[h.index] = std::move(h.line);
   run->named[h.index] = !h.skipped && h.verdict != verdict_E::unreadable && h.verdict != verdict_E::unwritable;
   ++run->totals.received;
   ++run->totals[h.verdict];
@@ -410,7 +423,7 @@ void collect(batch_s* batch, run_s* run, progress_s* progress) {
       all_ended = m.ended == run->workers.size();
     }
     m.taken.notify_all();
-    for (const record_s& r : taken) take_record(*batch, r, run, progress);
+    for (record_s& r : taken) take_record(*batch, r, run, progress);
     taken.clear();
   }
   for (std::thread& t : run->workers) t.join();
@@ -515,8 +528,35 @@ void remove_stale_temporaries(const std::string& out_dir, const std::vector<std:
 
 // Opens the index and reads what it says; false with `error` set.
 bool open_batch_index(batch_s* batch, std::string* error) {
-  batch->index = open_index(batch->options.out_dir + "/" + kIndexName, &batch->earlier, error);
+  batch->index = open_index(batch->options.out_dir + "/" + kIndexName, &batch->earlier, &batch->index_size, error);
   return batch->index >= 0;
+}
+
+// The index written anew at the end. Where the file grew by just the rows
+// this batch appended, they and the rows it was found with are the whole of
+// it, and it is not read back: for an archive that is most of the batch's
+// serial end. Otherwise (another process appended, a row did not go in
+// whole) what the file holds decides.
+bool finish_batch_index(const batch_s& batch, const run_s& run, std::string* error) {
+  const std::string path = batch.options.out_dir + "/" + kIndexName;
+  file_status_s s;
+  const bool alone =
+      batch.index_size != kUnknownSize && status_of(batch.index, &s) && s.size == batch.index_size + run.appended;
+  close_file(batch.index);
+  bool written = false;
+  if (alone) {
+    std::vector<appended_s> appended;
+    appended.reserve(batch.jobs.size());
+    for (std::size_t i = 0; i < batch.jobs.size(); ++i) {
+      if (run.lines[i].empty()) continue;
+      appended.push_back(
+          {std::string_view(batch.jobs[i].output).substr(batch.options.out_dir.size() + 1), run.lines[i]});
+    }
+    written = write_index(path, batch.earlier, std::move(appended), error);
+  } else {
+    written = rewrite_index(path, error);
+  }
+  return written && sync_path(path, false);
 }
 
 bool start_workers(batch_s* batch, run_s* run, std::string* error) {
@@ -569,6 +609,7 @@ int run_batch(const options_s& options) {
   run_s run;
   run.received.assign(archive.jobs.size(), false);
   run.named.assign(archive.jobs.size(), false);
+  run.lines.resize(archive.jobs.size());
   progress_s progress(standard_error_is_terminal(), archive.jobs.size());
   if (!start_workers(&batch, &run, &error)) {
     write_stderr("klreport: " + error + "\n");
@@ -576,10 +617,11 @@ int run_batch(const options_s& options) {
   }
   collect(&batch, &run, &progress);
   progress.clear();
-  close_file(batch.index);
-  const std::string index = options.out_dir + "/" + kIndexName;
-  const bool indexed = rewrite_index(index, &error) && sync_path(index, false);
-  if (!indexed) write_stderr("klreport: " + (error.empty() ? index + ": " + std::strerror(errno) : error) + "\n");
+  const bool indexed = finish_batch_index(batch, run, &error);
+  if (!indexed) {
+    const std::string index = options.out_dir + "/" + kIndexName;
+    write_stderr("klreport: " + (error.empty() ? index + ": " + std::strerror(errno) : error) + "\n");
+  }
   const bool synced = sync_directories(batch, run) && !batch.unsynced.load();
 
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
