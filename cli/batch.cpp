@@ -121,6 +121,19 @@ struct mailbox_s {
   std::uint32_t ended = 0;
 };
 
+// The reports written and not yet on disk. Each report's writeback started
+// as it was written; sync threads, as many as the workers, wait for the
+// reports to reach the disk while the workers convert the next ones, so that
+// after the last report only the few still on their way are waited for.
+struct syncs_s {
+  std::mutex lock;
+  std::condition_variable arrived;
+  std::vector<std::uint32_t> waiting;  // jobs
+  bool closed = false;                 // no more come
+  std::size_t count = 0;               // of threads asked for
+  std::vector<std::thread> threads;
+};
+
 struct batch_s {
   batch_s(const options_s& o, const std::vector<job_s>& j) : options(o), jobs(j) {}
   const options_s& options;
@@ -135,6 +148,7 @@ struct batch_s {
   std::uint64_t index_size = 0;       // as open_index left it
   unsigned new_mode = 0;              // of a new report: the file-creation mask asked once
   std::atomic<bool> unsynced{false};  // a report that may not be on disk
+  syncs_s syncs;
 };
 
 std::string below_out_dir(const batch_s& batch, const job_s& job) {
@@ -314,7 +328,7 @@ bool claim(batch_s* batch, std::uint32_t* first, std::uint32_t* end) {
 }
 
 // What a worker keeps from file to file: the input's buffer, and the
-// reports it wrote, which it puts on disk at the end.
+// reports of its run of files, handed to the sync threads after the run.
 struct worker_s {
   std::string buffer;
   std::vector<std::uint32_t> written;
@@ -357,13 +371,15 @@ void convert_job(const batch_s& batch, std::uint32_t index, worker_s* worker, re
   records->add(std::move(h));
 }
 
-void sync_written(batch_s* batch, const worker_s& worker) {
-  for (const std::uint32_t i : worker.written) {
-    if (!sync_path(batch->jobs[i].output, false) && !batch->unsynced.exchange(true)) {
-      write_stderr("klreport: " + batch->jobs[i].output + ": the report may not be on disk: " + std::strerror(errno) +
-                   "\n");
-    }
+void hand_to_sync(batch_s* batch, worker_s* worker) {
+  if (worker->written.empty()) return;
+  syncs_s& s = batch->syncs;
+  {
+    const std::lock_guard<std::mutex> hold(s.lock);
+    s.waiting.insert(s.waiting.end(), worker->written.begin(), worker->written.end());
   }
+  s.arrived.notify_one();
+  worker->written.clear();
 }
 
 // A stop signal or a broken standard error: the workers take no more files.
@@ -374,9 +390,65 @@ void work(batch_s* batch) {
   std::uint32_t end = 0;
   while (!stop_asked() && claim(batch, &first, &end)) {
     for (std::uint32_t i = first; i < end && !stop_asked(); ++i) convert_job(*batch, i, &worker, &records);
+    hand_to_sync(batch, &worker);
   }
-  sync_written(batch, worker);
   records.flush(true);
+}
+
+// Where a sync puts nothing on a disk (a file system in memory), a report
+// needs none: asked once for each directory in a row of the same.
+class sync_need_s {
+ public:
+  bool of(const std::string& report) {
+    const std::size_t slash = report.rfind('/');
+    if (report.compare(0, slash, dir_) != 0 || slash != dir_.size()) {
+      dir_.assign(report, 0, slash);
+      needed_ = keeps_on_disk(dir_);
+    }
+    return needed_;
+  }
+
+ private:
+  std::string dir_{"\n"};  // no directory's name
+  bool needed_ = true;
+};
+
+// A sync thread: takes its share of the waiting reports until the workers
+// have ended and none wait. A stop signal does not stop it: the reports
+// made are whole, and go to the disk whole.
+void sync_reports(batch_s* batch) {
+  syncs_s& s = batch->syncs;
+  const std::size_t threads = std::max<std::size_t>(1, s.count);
+  sync_need_s need;
+  std::vector<std::uint32_t> taken;
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> hold(s.lock);
+      s.arrived.wait(hold, [&] { return !s.waiting.empty() || s.closed; });
+      if (s.waiting.empty()) return;
+      const std::size_t share = std::max<std::size_t>(1, s.waiting.size() / threads);
+      taken.assign(s.waiting.end() - static_cast<std::ptrdiff_t>(share), s.waiting.end());
+      s.waiting.resize(s.waiting.size() - share);
+    }
+    for (const std::uint32_t i : taken) {
+      const std::string& report = batch->jobs[i].output;
+      if (!need.of(report) || sync_path(report, false) || batch->unsynced.exchange(true)) continue;
+      write_stderr("klreport: " + report + ": the report may not be on disk: " + std::strerror(errno) + "\n");
+    }
+  }
+}
+
+// After the workers: waits for the reports still on their way to the disk.
+void finish_syncs(batch_s* batch) {
+  syncs_s& s = batch->syncs;
+  {
+    const std::lock_guard<std::mutex> hold(s.lock);
+    s.closed = true;
+  }
+  s.arrived.notify_all();
+  for (std::thread& t : s.threads) t.join();
+  // None started: the reports wait here.
+  if (s.threads.empty()) sync_reports(batch);
 }
 
 // ---- the main thread
@@ -484,7 +556,7 @@ bool sync_directories(const batch_s& batch, const run_s& run) {
   std::atomic<bool> failed{false};
   auto sync_some = [&] {
     for (std::size_t i = next++; i < dirs.size(); i = next++) {
-      if (!sync_path(dirs[i], true) && !failed.exchange(true)) {
+      if (keeps_on_disk(dirs[i]) && !sync_path(dirs[i], true) && !failed.exchange(true)) {
         write_stderr("klreport: " + dirs[i] + ": the reports may not be on disk: " + std::strerror(errno) + "\n");
       }
     }
@@ -564,6 +636,16 @@ bool start_workers(batch_s* batch, run_s* run, std::string* error) {
   const std::size_t count = std::min<std::size_t>(wanted, batch->jobs.size());
   batch->workers = static_cast<std::uint32_t>(std::max<std::size_t>(count, 1));
   block_stop_signals(true);
+  // The sync threads first, so that the workers' first reports find them;
+  // the batch does without those it cannot start.
+  batch->syncs.count = keeps_on_disk(batch->options.out_dir) ? count : 0;
+  for (std::size_t w = 0; w < batch->syncs.count; ++w) {
+    try {
+      batch->syncs.threads.emplace_back(sync_reports, batch);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
   for (std::size_t w = 0; w < count; ++w) {
     try {
       run->workers.emplace_back(work, batch);
@@ -612,10 +694,12 @@ int run_batch(const options_s& options) {
   run.lines.resize(archive.jobs.size());
   progress_s progress(standard_error_is_terminal(), archive.jobs.size());
   if (!start_workers(&batch, &run, &error)) {
+    finish_syncs(&batch);
     write_stderr("klreport: " + error + "\n");
     return 2;
   }
   collect(&batch, &run, &progress);
+  finish_syncs(&batch);
   progress.clear();
   const bool indexed = finish_batch_index(batch, run, &error);
   if (!indexed) {

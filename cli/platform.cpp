@@ -33,6 +33,7 @@
 #include <cstdlib>
 #if defined(__linux__)
 #include <sched.h>
+#include <sys/vfs.h>
 #endif
 #endif
 
@@ -474,6 +475,9 @@ bool sync_path(const std::string& path, bool directory) {
   CloseHandle(handle);
   return flushed;
 }
+
+// Windows tells no file system in memory apart: every sync is made.
+bool keeps_on_disk(const std::string& /*path*/) { return true; }
 
 int open_for_appending(const std::string& path) {
   // Appending rights only: the system puts every write at the end.
@@ -962,6 +966,20 @@ bool sync_path(const std::string& path, bool directory) {
   close(fd);
   errno = failure;
   return synced;
+}
+
+bool keeps_on_disk(const std::string& path) {
+#if defined(__linux__)
+  constexpr unsigned long kTmpfs = 0x01021994;  // TMPFS_MAGIC, also /dev/shm
+  constexpr unsigned long kRamfs = 0x858458f6;  // RAMFS_MAGIC
+  struct statfs s {};
+  if (statfs(path.c_str(), &s) != 0) return true;
+  const auto type = static_cast<unsigned long>(s.f_type);
+  return type != kTmpfs && type != kRamfs;
+#else
+  (void)path;
+  return true;
+#endif
 }
 
 int open_for_appending(const std::string& path) {
