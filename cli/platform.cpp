@@ -699,8 +699,9 @@ int open_for_reading(const std::string& path, bool wait_for_fifo) {
   file_status_s status;
   if (fd < 0 || !status_of(fd, &status)) return fd;
   if (status.fifo && wait_for_fifo) return reopen_fifo(path, fd);
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  // Of the flags that F_SETFL sets, the open gave only O_NONBLOCK: no need
+  // to ask for them first, one call less for each file of a batch.
+  fcntl(fd, F_SETFL, 0);
   return fd;
 }
 
