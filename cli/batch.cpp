@@ -26,10 +26,11 @@
 // files of processes of this host that no longer run, in the directories it
 // writes to, before its work.
 //
-// Each report's writeback starts as it is written; at the end each worker
-// waits for its own reports to reach the disk, and then every directory that
-// got a new name is synced, so that exit 0 means every report and its name
-// are on disk, and the batch waits for nothing of other processes.
+// Each report's writeback starts as it is written; sync threads wait for
+// the reports of each finished run of files to reach the disk while the
+// workers convert the next ones, and at the end every directory that got a
+// new name is synced, so that exit 0 means every report and its name are on
+// disk, and the batch waits for nothing of other processes.
 //
 // Each worker appends a row to the index as a report gets its name, and the
 // main thread writes the index anew at the end; see cli/batch_index.h.
@@ -351,7 +352,7 @@ void convert_job(const batch_s& batch, std::uint32_t index, worker_s* worker, re
     if (!h.skipped) append(batch, row, &h);
     return records->add(std::move(h));
   }
-  // Not synced one by one: the batch syncs its reports at its end.
+  // Not synced in the conversion: the sync threads take the report.
   // check_existing has refused every input of the batch as an output.
   care_s care;
   care.sync = false;
