@@ -48,6 +48,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string_view>
@@ -106,6 +107,90 @@ extern "C" void note_stop_signal(int signal_number) {
 
 bool stop_asked() { return g_stop_count.load(std::memory_order_relaxed) != 0 || g_stderr_broken.load() != 0; }
 
+// The process id in the name of a temporary file of this host (see
+// temporary_beside), else 0.
+std::int64_t owner_of_temporary(const char* name, const std::string& host) {
+  const std::string prefix = ".klreport-" + host + "-";
+  if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0) return 0;
+  const char* digits = name + prefix.size();
+  char* end = nullptr;
+  const long long pid = std::strtoll(digits, &end, 10);
+  const bool shaped = end != digits && *digits != '-' && *digits != '+' && *end == '-' && std::strlen(end) == 7;
+  return shaped && pid > 0 && pid <= INT32_MAX ? pid : 0;
+}
+
+// Removes the temporary files in `dir` that processes of this host left when
+// they were killed outright. Another host's are left alone: its processes are
+// not ours to see.
+void remove_stale_temporaries(const std::string& dir) {
+  const std::string host = host_name();
+  std::vector<directory_entry_s> names;
+  directory_s d;
+  if (!d.open(dir, 0) || !d.entries(&names)) return;
+  for (const directory_entry_s& e : names) {
+    const std::int64_t pid = owner_of_temporary(e.name.c_str(), host);
+    if (pid != 0 && !process_runs(pid)) remove_file((dir + "/" + e.name).c_str());
+  }
+}
+
+// The directories below DIR that the reports go to. Each is made by the
+// first worker with a report for it, its parent first, so that no serial
+// pass over them comes before the first conversion; one that was there
+// already is cleared of stale temporary files before its first report, and
+// a new one holds none. A directory that cannot be made shows in each report
+// that cannot be written.
+class folders_s {
+ public:
+  static constexpr std::uint32_t kOutDir = ~std::uint32_t{0};  // DIR itself, made before
+
+  folders_s(const std::string& out_dir, const std::vector<std::string>& below, const std::vector<job_s>& jobs)
+      : out_dir_(out_dir), below_(below), parent_(below.size()), made_(new std::once_flag[below.size()]) {
+    for (std::size_t d = 0; d < below.size(); ++d) {
+      const std::size_t slash = below[d].rfind('/');
+      parent_[d] = slash == std::string::npos ? kOutDir : find(below[d].substr(0, slash));
+    }
+    of_job_.reserve(jobs.size());
+    std::string_view last;
+    std::uint32_t last_index = kOutDir;
+    for (const job_s& job : jobs) {
+      const std::size_t start = std::min(out_dir.size() + 1, job.output.size());
+      const std::size_t slash = job.output.rfind('/');
+      const std::string_view relative =
+          slash > start ? std::string_view(job.output).substr(start, slash - start) : std::string_view();
+      if (relative != last || of_job_.empty()) last_index = find(std::string(relative));
+      last = relative;
+      of_job_.push_back(last_index);
+    }
+  }
+
+  // Before the job `job` is converted; on any thread.
+  void make_for(std::uint32_t job) const { make(of_job_[job]); }
+
+ private:
+  // The sorted list of `below_` (every directory after its parent) gives
+  // the index; kOutDir for none.
+  std::uint32_t find(const std::string& relative) const {
+    const auto found = std::lower_bound(below_.begin(), below_.end(), relative);
+    if (relative.empty() || found == below_.end() || *found != relative) return kOutDir;
+    return static_cast<std::uint32_t>(found - below_.begin());
+  }
+
+  void make(std::uint32_t d) const {
+    if (d == kOutDir) return;
+    std::call_once(made_[d], [&] {
+      make(parent_[d]);
+      const std::string path = out_dir_ + "/" + below_[d];
+      if (make_directory(path) == EEXIST) remove_stale_temporaries(path);
+    });
+  }
+
+  const std::string& out_dir_;
+  const std::vector<std::string>& below_;
+  std::vector<std::uint32_t> parent_;
+  std::vector<std::uint32_t> of_job_;
+  std::unique_ptr<std::once_flag[]> made_;
+};
+
 // ---- the worker side
 
 // What the workers hand the main thread, and how many have ended. It holds
@@ -136,9 +221,11 @@ struct syncs_s {
 };
 
 struct batch_s {
-  batch_s(const options_s& o, const std::vector<job_s>& j) : options(o), jobs(j) {}
+  batch_s(const options_s& o, const archive_s& a)
+      : options(o), jobs(a.jobs), folders(o.out_dir, a.directories, a.jobs) {}
   const options_s& options;
   const std::vector<job_s>& jobs;
+  folders_s folders;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> inputs;  // sorted
   index_rows earlier;                                           // the index as the batch found it
   std::string mode;                                             // as the index says it: "--csv --salvage"
@@ -345,6 +432,7 @@ void convert_job(const batch_s& batch, std::uint32_t index, worker_s* worker, re
   const job_s& job = batch.jobs[index];
   record_s h;
   h.index = index;
+  batch.folders.make_for(index);
   file_status_s input;
   status_of(job.input, &input);  // a file that is gone gives its reason in the conversion
   index_row_s row = row_of(batch, job, input);
@@ -525,10 +613,9 @@ int exit_status(const totals_s& c, std::size_t problems) {
   return c[verdict_E::report_error] + c[verdict_E::cut] + c[verdict_E::not_transcript] != 0 ? 1 : 0;
 }
 
-// Makes DIR and the directories below it that the reports go to; false with
-// `error` set when DIR is no directory then. A directory below it that cannot
-// be made shows in each report that cannot be written.
-bool make_directories(const std::string& out_dir, const std::vector<std::string>& below, std::string* error) {
+// Makes DIR and the directories above it; false with `error` set when DIR is
+// no directory then. `*existed`: whether DIR was there already.
+bool make_out_dir(const std::string& out_dir, bool* existed, std::string* error) {
   for (std::size_t slash = out_dir.find_first_of(kPathSeparators, 1); slash != std::string::npos;
        slash = out_dir.find_first_of(kPathSeparators, slash + 1)) {
     make_directory(out_dir.substr(0, slash));
@@ -539,7 +626,7 @@ bool make_directories(const std::string& out_dir, const std::vector<std::string>
     *error = out_dir + ": " + std::strerror(failure != 0 && failure != EEXIST ? failure : ENOTDIR);
     return false;
   }
-  for (const std::string& d : below) make_directory(out_dir + "/" + d);
+  *existed = failure != 0;
   return true;
 }
 
@@ -567,36 +654,6 @@ bool sync_directories(const batch_s& batch, const run_s& run) {
   sync_some();
   for (std::thread& t : threads) t.join();
   return !failed.load();
-}
-
-// The process id in the name of a temporary file of this host (see
-// temporary_beside), else 0.
-std::int64_t owner_of_temporary(const char* name, const std::string& host) {
-  const std::string prefix = ".klreport-" + host + "-";
-  if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0) return 0;
-  const char* digits = name + prefix.size();
-  char* end = nullptr;
-  const long long pid = std::strtoll(digits, &end, 10);
-  const bool shaped = end != digits && *digits != '-' && *digits != '+' && *end == '-' && std::strlen(end) == 7;
-  return shaped && pid > 0 && pid <= INT32_MAX ? pid : 0;
-}
-
-// Removes the temporary files in DIR and the directories below it that the
-// reports go to that processes of this host left when they were killed
-// outright. Another host's are left alone: its processes are not ours to see.
-void remove_stale_temporaries(const std::string& out_dir, const std::vector<std::string>& below) {
-  const std::string host = host_name();
-  std::vector<directory_entry_s> names;
-  for (std::size_t i = 0; i <= below.size(); ++i) {
-    const std::string dir = i == 0 ? out_dir : out_dir + "/" + below[i - 1];
-    directory_s d;
-    names.clear();
-    if (!d.open(dir, 0) || !d.entries(&names)) continue;
-    for (const directory_entry_s& e : names) {
-      const std::int64_t pid = owner_of_temporary(e.name.c_str(), host);
-      if (pid != 0 && !process_runs(pid)) remove_file((dir + "/" + e.name).c_str());
-    }
-  }
 }
 
 // Opens the index and reads what it says; false with `error` set.
@@ -673,14 +730,14 @@ int run_batch(const options_s& options) {
     return 2;
   }
   std::string error;
-  if (!make_directories(options.out_dir, archive.directories, &error)) {
+  bool existed = false;
+  if (!make_out_dir(options.out_dir, &existed, &error)) {
     write_stderr("klreport: " + error + "\n");
     return 2;
   }
+  if (existed) remove_stale_temporaries(options.out_dir);
 
-  remove_stale_temporaries(options.out_dir, archive.directories);
-
-  batch_s batch(options, archive.jobs);
+  batch_s batch(options, archive);
   batch.mode = std::string("--") + options.mode->name + (options.salvage ? " --salvage" : "");
   batch.new_mode = new_file_mode();  // before the threads: it sets the mask to ask it
   for (const job_s& job : archive.jobs) batch.inputs.emplace_back(job.volume, job.file);
