@@ -26,11 +26,11 @@
 // files of processes of this host that no longer run, in the directories it
 // writes to, before its work.
 //
-// Each report's writeback starts as it is written; sync threads wait for
-// the reports of each finished run of files to reach the disk while the
-// workers convert the next ones, and at the end every directory that got a
-// new name is synced, so that exit 0 means every report and its name are on
-// disk, and the batch waits for nothing of other processes.
+// Each report's writeback starts as it is written; after the last report,
+// sync threads wait for the reports to reach the disk, and then every
+// directory that got a new name is synced, so that exit 0 means every report
+// and its name are on disk, and the batch waits for nothing of other
+// processes.
 //
 // Each worker appends a row to the index as a report gets its name, and the
 // main thread writes the index anew at the end; see cli/batch_index.h.
@@ -208,9 +208,12 @@ struct mailbox_s {
 };
 
 // The reports written and not yet on disk. Each report's writeback started
-// as it was written; sync threads, as many as the workers, wait for the
-// reports to reach the disk while the workers convert the next ones, so that
-// after the last report only the few still on their way are waited for.
+// as it was written; after the last report, sync threads, as many as the
+// workers, wait for them in shares of what is left, so that no thread idles
+// while another has many to wait for. They wait only then: on ext4 an
+// fdatasync during the conversion makes the journal hold up the creation and
+// naming of the next reports, and the conversion took two to three times as
+// long, for an end no earlier (bench/README.md).
 struct syncs_s {
   std::mutex lock;
   std::condition_variable arrived;
@@ -467,7 +470,6 @@ void hand_to_sync(batch_s* batch, worker_s* worker) {
     const std::lock_guard<std::mutex> hold(s.lock);
     s.waiting.insert(s.waiting.end(), worker->written.begin(), worker->written.end());
   }
-  s.arrived.notify_one();
   worker->written.clear();
 }
 
@@ -502,9 +504,9 @@ class sync_need_s {
   bool needed_ = true;
 };
 
-// A sync thread: takes its share of the waiting reports until the workers
-// have ended and none wait. A stop signal does not stop it: the reports
-// made are whole, and go to the disk whole.
+// A sync thread: once the workers have ended, takes its share of the
+// waiting reports until none wait. A stop signal does not stop it: the
+// reports made are whole, and go to the disk whole.
 void sync_reports(batch_s* batch) {
   syncs_s& s = batch->syncs;
   const std::size_t threads = std::max<std::size_t>(1, s.count);
@@ -513,7 +515,7 @@ void sync_reports(batch_s* batch) {
   for (;;) {
     {
       std::unique_lock<std::mutex> hold(s.lock);
-      s.arrived.wait(hold, [&] { return !s.waiting.empty() || s.closed; });
+      s.arrived.wait(hold, [&] { return s.closed; });
       if (s.waiting.empty()) return;
       const std::size_t share = std::max<std::size_t>(1, s.waiting.size() / threads);
       taken.assign(s.waiting.end() - static_cast<std::ptrdiff_t>(share), s.waiting.end());
@@ -694,8 +696,8 @@ bool start_workers(batch_s* batch, run_s* run, std::string* error) {
   const std::size_t count = std::min<std::size_t>(wanted, batch->jobs.size());
   batch->workers = static_cast<std::uint32_t>(std::max<std::size_t>(count, 1));
   block_stop_signals(true);
-  // The sync threads first, so that the workers' first reports find them;
-  // the batch does without those it cannot start.
+  // The sync threads, made with the stop signals blocked as the workers
+  // are; the batch does without those it cannot start.
   batch->syncs.count = keeps_on_disk(batch->options.out_dir) ? count : 0;
   for (std::size_t w = 0; w < batch->syncs.count; ++w) {
     try {
