@@ -8,6 +8,8 @@
 #     writing its own report (-n2: the file and its -o option),
 #   - klreport --out-dir on 1, 2, 4, ... and all cores (taskset), best of
 #     three runs each,
+#   - the ceiling for scaling: 8 (or all cores, where there are fewer)
+#     one-worker batches at once on disjoint parts of the archive,
 #
 # and every report of the batch compared byte for byte with the single-file
 # command's. The archive and the reports go into a temporary directory below
@@ -87,6 +89,33 @@ counts+=("$cores")
 declare -A batch
 for n in "${counts[@]}"; do batch[$n]=$(batch_time "$n"); done
 
+# What the machine gives to work that shares nothing: N one-worker batches at
+# once, each on its own core and its own N-th of the list (neighbours
+# together, as the batch's workers take them), best of three. The batch on N
+# cores can reach this, not more.
+ceiling_time() {
+  local n=$1 best="" t start end i
+  rm -rf parts && mkdir parts && split -l $(((files + n - 1) / n)) -d -a 3 list parts/p
+  for _ in 1 2 3; do
+    rm -rf ceiling && mkdir ceiling
+    sync
+    start=$(now)
+    i=0
+    for p in parts/p*; do
+      taskset -c "$i" "$klreport" -q -j 1 --out-dir "ceiling/${p##*/}" $(cat "$p") 2>/dev/null &
+      i=$((i + 1))
+    done
+    wait
+    end=$(now)
+    t=$(seconds "$start" "$end")
+    if [ -z "$best" ] || awk -v t="$t" -v b="$best" 'BEGIN { exit !(t < b) }'; then best=$t; fi
+  done
+  rm -rf ceiling parts
+  echo "$best"
+}
+ceiling_n=$((cores < 8 ? cores : 8))
+ceiling=$(ceiling_time "$ceiling_n")
+
 # Byte for byte: the batch on all cores against the single-file command.
 # The batch also writes its index.
 diff -r -q -x klreport-index.csv xargs "batch$cores" >/dev/null || { echo "batch.sh: the batch's reports differ from the command's" >&2; exit 1; }
@@ -109,3 +138,4 @@ echo "|---|---:|---:|---:|---:|---:|"
 row "serial shell loop" "$serial_time" ""
 row "xargs -P$cores -n2" "$xargs_time" ""
 for n in "${counts[@]}"; do row "klreport --out-dir -j$n ($n cores)" "${batch[$n]}" "${batch[1]}"; done
+row "$ceiling_n one-worker batches at once, each on an $ceiling_n-th" "$ceiling" "${batch[1]}"

@@ -26,10 +26,11 @@
 // files of processes of this host that no longer run, in the directories it
 // writes to, before its work.
 //
-// Each report's writeback starts as it is written; at the end each worker
-// waits for its own reports to reach the disk, and then every directory that
-// got a new name is synced, so that exit 0 means every report and its name
-// are on disk, and the batch waits for nothing of other processes.
+// Each report's writeback starts as it is written; after the last report,
+// sync threads wait for the reports to reach the disk, and then every
+// directory that got a new name is synced, so that exit 0 means every report
+// and its name are on disk, and the batch waits for nothing of other
+// processes.
 //
 // Each worker appends a row to the index as a report gets its name, and the
 // main thread writes the index anew at the end; see cli/batch_index.h.
@@ -47,8 +48,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -72,6 +75,7 @@ struct record_s {
   bool skipped = false;               // its report was there, made from this very input
   std::int32_t rows = 0;
   std::string messages;
+  std::string line;  // the index row it appended, if any
 };
 
 constexpr std::uint32_t kLongestRun = 32;  // jobs a worker takes at once
@@ -103,6 +107,90 @@ extern "C" void note_stop_signal(int signal_number) {
 
 bool stop_asked() { return g_stop_count.load(std::memory_order_relaxed) != 0 || g_stderr_broken.load() != 0; }
 
+// The process id in the name of a temporary file of this host (see
+// temporary_beside), else 0.
+std::int64_t owner_of_temporary(const char* name, const std::string& host) {
+  const std::string prefix = ".klreport-" + host + "-";
+  if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0) return 0;
+  const char* digits = name + prefix.size();
+  char* end = nullptr;
+  const long long pid = std::strtoll(digits, &end, 10);
+  const bool shaped = end != digits && *digits != '-' && *digits != '+' && *end == '-' && std::strlen(end) == 7;
+  return shaped && pid > 0 && pid <= INT32_MAX ? pid : 0;
+}
+
+// Removes the temporary files in `dir` that processes of this host left when
+// they were killed outright. Another host's are left alone: its processes are
+// not ours to see.
+void remove_stale_temporaries(const std::string& dir) {
+  const std::string host = host_name();
+  std::vector<directory_entry_s> names;
+  directory_s d;
+  if (!d.open(dir, 0) || !d.entries(&names)) return;
+  for (const directory_entry_s& e : names) {
+    const std::int64_t pid = owner_of_temporary(e.name.c_str(), host);
+    if (pid != 0 && !process_runs(pid)) remove_file((dir + "/" + e.name).c_str());
+  }
+}
+
+// The directories below DIR that the reports go to. Each is made by the
+// first worker with a report for it, its parent first, so that no serial
+// pass over them comes before the first conversion; one that was there
+// already is cleared of stale temporary files before its first report, and
+// a new one holds none. A directory that cannot be made shows in each report
+// that cannot be written.
+class folders_s {
+ public:
+  static constexpr std::uint32_t kOutDir = ~std::uint32_t{0};  // DIR itself, made before
+
+  folders_s(const std::string& out_dir, const std::vector<std::string>& below, const std::vector<job_s>& jobs)
+      : out_dir_(out_dir), below_(below), parent_(below.size()), made_(new std::once_flag[below.size()]) {
+    for (std::size_t d = 0; d < below.size(); ++d) {
+      const std::size_t slash = below[d].rfind('/');
+      parent_[d] = slash == std::string::npos ? kOutDir : find(below[d].substr(0, slash));
+    }
+    of_job_.reserve(jobs.size());
+    std::string_view last;
+    std::uint32_t last_index = kOutDir;
+    for (const job_s& job : jobs) {
+      const std::size_t start = std::min(out_dir.size() + 1, job.output.size());
+      const std::size_t slash = job.output.rfind('/');
+      const std::string_view relative =
+          slash > start ? std::string_view(job.output).substr(start, slash - start) : std::string_view();
+      if (relative != last || of_job_.empty()) last_index = find(std::string(relative));
+      last = relative;
+      of_job_.push_back(last_index);
+    }
+  }
+
+  // Before the job `job` is converted; on any thread.
+  void make_for(std::uint32_t job) const { make(of_job_[job]); }
+
+ private:
+  // The sorted list of `below_` (every directory after its parent) gives
+  // the index; kOutDir for none.
+  std::uint32_t find(const std::string& relative) const {
+    const auto found = std::lower_bound(below_.begin(), below_.end(), relative);
+    if (relative.empty() || found == below_.end() || *found != relative) return kOutDir;
+    return static_cast<std::uint32_t>(found - below_.begin());
+  }
+
+  void make(std::uint32_t d) const {
+    if (d == kOutDir) return;
+    std::call_once(made_[d], [&] {
+      make(parent_[d]);
+      const std::string path = out_dir_ + "/" + below_[d];
+      if (make_directory(path) == EEXIST) remove_stale_temporaries(path);
+    });
+  }
+
+  const std::string& out_dir_;
+  const std::vector<std::string>& below_;
+  std::vector<std::uint32_t> parent_;
+  std::vector<std::uint32_t> of_job_;
+  std::unique_ptr<std::once_flag[]> made_;
+};
+
 // ---- the worker side
 
 // What the workers hand the main thread, and how many have ended. It holds
@@ -119,10 +207,28 @@ struct mailbox_s {
   std::uint32_t ended = 0;
 };
 
+// The reports written and not yet on disk. Each report's writeback started
+// as it was written; after the last report, sync threads, as many as the
+// workers, wait for them in shares of what is left, so that no thread idles
+// while another has many to wait for. They wait only then: on ext4 an
+// fdatasync during the conversion makes the journal hold up the creation and
+// naming of the next reports, and the conversion took two to three times as
+// long, for an end no earlier (bench/README.md).
+struct syncs_s {
+  std::mutex lock;
+  std::condition_variable arrived;
+  std::vector<std::uint32_t> waiting;  // jobs
+  bool closed = false;                 // no more come
+  std::size_t count = 0;               // of threads asked for
+  std::vector<std::thread> threads;
+};
+
 struct batch_s {
-  batch_s(const options_s& o, const std::vector<job_s>& j) : options(o), jobs(j) {}
+  batch_s(const options_s& o, const archive_s& a)
+      : options(o), jobs(a.jobs), folders(o.out_dir, a.directories, a.jobs) {}
   const options_s& options;
   const std::vector<job_s>& jobs;
+  folders_s folders;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> inputs;  // sorted
   index_rows earlier;                                           // the index as the batch found it
   std::string mode;                                             // as the index says it: "--csv --salvage"
@@ -130,8 +236,10 @@ struct batch_s {
   std::atomic<std::uint32_t> next{0};  // the next job to take
   mailbox_s mailbox;
   int index = -1;                     // the index, open for appending
+  std::uint64_t index_size = 0;       // as open_index left it
   unsigned new_mode = 0;              // of a new report: the file-creation mask asked once
   std::atomic<bool> unsynced{false};  // a report that may not be on disk
+  syncs_s syncs;
 };
 
 std::string below_out_dir(const batch_s& batch, const job_s& job) {
@@ -311,24 +419,31 @@ bool claim(batch_s* batch, std::uint32_t* first, std::uint32_t* end) {
 }
 
 // What a worker keeps from file to file: the input's buffer, and the
-// reports it wrote, which it puts on disk at the end.
+// reports of its run of files, handed to the sync threads after the run.
 struct worker_s {
   std::string buffer;
   std::vector<std::uint32_t> written;
 };
 
+// A row that did not go in whole leaves the index to be read back at the end.
+void append(const batch_s& batch, const index_row_s& row, record_s* h) {
+  h->line = index_line(row);
+  append_line(batch.index, h->line);
+}
+
 void convert_job(const batch_s& batch, std::uint32_t index, worker_s* worker, records_s* records) {
   const job_s& job = batch.jobs[index];
   record_s h;
   h.index = index;
+  batch.folders.make_for(index);
   file_status_s input;
   status_of(job.input, &input);  // a file that is gone gives its reason in the conversion
   index_row_s row = row_of(batch, job, input);
   if (!check_existing(batch, job, input, &h)) {
-    if (!h.skipped) append_row(batch.index, row);
+    if (!h.skipped) append(batch, row, &h);
     return records->add(std::move(h));
   }
-  // Not synced one by one: the batch syncs its reports at its end.
+  // Not synced in the conversion: the sync threads take the report.
   // check_existing has refused every input of the batch as an output.
   care_s care;
   care.sync = false;
@@ -343,18 +458,19 @@ void convert_job(const batch_s& batch, std::uint32_t index, worker_s* worker, re
   if (h.verdict != verdict_E::unreadable && h.verdict != verdict_E::unwritable) worker->written.push_back(index);
   // The report has its name now: its row follows it.
   fill_row(h.verdict, c, job.input, &row);
-  append_row(batch.index, row);
+  append(batch, row, &h);
   h.messages = std::move(c.messages);
   records->add(std::move(h));
 }
 
-void sync_written(batch_s* batch, const worker_s& worker) {
-  for (const std::uint32_t i : worker.written) {
-    if (!sync_path(batch->jobs[i].output, false) && !batch->unsynced.exchange(true)) {
-      write_stderr("klreport: " + batch->jobs[i].output + ": the report may not be on disk: " + std::strerror(errno) +
-                   "\n");
-    }
+void hand_to_sync(batch_s* batch, worker_s* worker) {
+  if (worker->written.empty()) return;
+  syncs_s& s = batch->syncs;
+  {
+    const std::lock_guard<std::mutex> hold(s.lock);
+    s.waiting.insert(s.waiting.end(), worker->written.begin(), worker->written.end());
   }
+  worker->written.clear();
 }
 
 // A stop signal or a broken standard error: the workers take no more files.
@@ -365,9 +481,65 @@ void work(batch_s* batch) {
   std::uint32_t end = 0;
   while (!stop_asked() && claim(batch, &first, &end)) {
     for (std::uint32_t i = first; i < end && !stop_asked(); ++i) convert_job(*batch, i, &worker, &records);
+    hand_to_sync(batch, &worker);
   }
-  sync_written(batch, worker);
   records.flush(true);
+}
+
+// Where a sync puts nothing on a disk (a file system in memory), a report
+// needs none: asked once for each directory in a row of the same.
+class sync_need_s {
+ public:
+  bool of(const std::string& report) {
+    const std::size_t slash = report.rfind('/');
+    if (report.compare(0, slash, dir_) != 0 || slash != dir_.size()) {
+      dir_.assign(report, 0, slash);
+      needed_ = keeps_on_disk(dir_);
+    }
+    return needed_;
+  }
+
+ private:
+  std::string dir_{"\n"};  // no directory's name
+  bool needed_ = true;
+};
+
+// A sync thread: once the workers have ended, takes its share of the
+// waiting reports until none wait. A stop signal does not stop it: the
+// reports made are whole, and go to the disk whole.
+void sync_reports(batch_s* batch) {
+  syncs_s& s = batch->syncs;
+  const std::size_t threads = std::max<std::size_t>(1, s.count);
+  sync_need_s need;
+  std::vector<std::uint32_t> taken;
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> hold(s.lock);
+      s.arrived.wait(hold, [&] { return s.closed; });
+      if (s.waiting.empty()) return;
+      const std::size_t share = std::max<std::size_t>(1, s.waiting.size() / threads);
+      taken.assign(s.waiting.end() - static_cast<std::ptrdiff_t>(share), s.waiting.end());
+      s.waiting.resize(s.waiting.size() - share);
+    }
+    for (const std::uint32_t i : taken) {
+      const std::string& report = batch->jobs[i].output;
+      if (!need.of(report) || sync_path(report, false) || batch->unsynced.exchange(true)) continue;
+      write_stderr("klreport: " + report + ": the report may not be on disk: " + std::strerror(errno) + "\n");
+    }
+  }
+}
+
+// After the workers: waits for the reports still on their way to the disk.
+void finish_syncs(batch_s* batch) {
+  syncs_s& s = batch->syncs;
+  {
+    const std::lock_guard<std::mutex> hold(s.lock);
+    s.closed = true;
+  }
+  s.arrived.notify_all();
+  for (std::thread& t : s.threads) t.join();
+  // None started: the reports wait here.
+  if (s.threads.empty()) sync_reports(batch);
 }
 
 // ---- the main thread
@@ -375,7 +547,9 @@ void work(batch_s* batch) {
 struct run_s {
   std::vector<std::thread> workers;
   std::vector<bool> received;
-  std::vector<bool> named;  // the report got its name in this batch
+  std::vector<bool> named;         // the report got its name in this batch
+  std::vector<std::string> lines;  // the index rows appended, by job
+  std::uint64_t appended = 0;      // their bytes
   totals_s totals;
 };
 
@@ -385,9 +559,11 @@ std::string file_lines(const job_s& job, const record_s& h, bool quiet) {
   return "klreport: " + job.input + ": ok, " + std::to_string(h.rows) + " rows\n" + h.messages;
 }
 
-void take_record(const batch_s& batch, const record_s& h, run_s* run, progress_s* progress) {
+void take_record(const batch_s& batch, record_s& h, run_s* run, progress_s* progress) {
   if (h.index >= batch.jobs.size() || run->received[h.index]) return;
   run->received[h.index] = true;
+  run->appended += h.line.size();
+  run->lines[h.index] = std::move(h.line);
   run->named[h.index] = !h.skipped && h.verdict != verdict_E::unreadable && h.verdict != verdict_E::unwritable;
   ++run->totals.received;
   ++run->totals[h.verdict];
@@ -410,7 +586,7 @@ void collect(batch_s* batch, run_s* run, progress_s* progress) {
       all_ended = m.ended == run->workers.size();
     }
     m.taken.notify_all();
-    for (const record_s& r : taken) take_record(*batch, r, run, progress);
+    for (record_s& r : taken) take_record(*batch, r, run, progress);
     taken.clear();
   }
   for (std::thread& t : run->workers) t.join();
@@ -439,10 +615,9 @@ int exit_status(const totals_s& c, std::size_t problems) {
   return c[verdict_E::report_error] + c[verdict_E::cut] + c[verdict_E::not_transcript] != 0 ? 1 : 0;
 }
 
-// Makes DIR and the directories below it that the reports go to; false with
-// `error` set when DIR is no directory then. A directory below it that cannot
-// be made shows in each report that cannot be written.
-bool make_directories(const std::string& out_dir, const std::vector<std::string>& below, std::string* error) {
+// Makes DIR and the directories above it; false with `error` set when DIR is
+// no directory then. `*existed`: whether DIR was there already.
+bool make_out_dir(const std::string& out_dir, bool* existed, std::string* error) {
   for (std::size_t slash = out_dir.find_first_of(kPathSeparators, 1); slash != std::string::npos;
        slash = out_dir.find_first_of(kPathSeparators, slash + 1)) {
     make_directory(out_dir.substr(0, slash));
@@ -453,7 +628,7 @@ bool make_directories(const std::string& out_dir, const std::vector<std::string>
     *error = out_dir + ": " + std::strerror(failure != 0 && failure != EEXIST ? failure : ENOTDIR);
     return false;
   }
-  for (const std::string& d : below) make_directory(out_dir + "/" + d);
+  *existed = failure != 0;
   return true;
 }
 
@@ -471,7 +646,7 @@ bool sync_directories(const batch_s& batch, const run_s& run) {
   std::atomic<bool> failed{false};
   auto sync_some = [&] {
     for (std::size_t i = next++; i < dirs.size(); i = next++) {
-      if (!sync_path(dirs[i], true) && !failed.exchange(true)) {
+      if (keeps_on_disk(dirs[i]) && !sync_path(dirs[i], true) && !failed.exchange(true)) {
         write_stderr("klreport: " + dirs[i] + ": the reports may not be on disk: " + std::strerror(errno) + "\n");
       }
     }
@@ -483,40 +658,37 @@ bool sync_directories(const batch_s& batch, const run_s& run) {
   return !failed.load();
 }
 
-// The process id in the name of a temporary file of this host (see
-// temporary_beside), else 0.
-std::int64_t owner_of_temporary(const char* name, const std::string& host) {
-  const std::string prefix = ".klreport-" + host + "-";
-  if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0) return 0;
-  const char* digits = name + prefix.size();
-  char* end = nullptr;
-  const long long pid = std::strtoll(digits, &end, 10);
-  const bool shaped = end != digits && *digits != '-' && *digits != '+' && *end == '-' && std::strlen(end) == 7;
-  return shaped && pid > 0 && pid <= INT32_MAX ? pid : 0;
-}
-
-// Removes the temporary files in DIR and the directories below it that the
-// reports go to that processes of this host left when they were killed
-// outright. Another host's are left alone: its processes are not ours to see.
-void remove_stale_temporaries(const std::string& out_dir, const std::vector<std::string>& below) {
-  const std::string host = host_name();
-  std::vector<directory_entry_s> names;
-  for (std::size_t i = 0; i <= below.size(); ++i) {
-    const std::string dir = i == 0 ? out_dir : out_dir + "/" + below[i - 1];
-    directory_s d;
-    names.clear();
-    if (!d.open(dir, 0) || !d.entries(&names)) continue;
-    for (const directory_entry_s& e : names) {
-      const std::int64_t pid = owner_of_temporary(e.name.c_str(), host);
-      if (pid != 0 && !process_runs(pid)) remove_file((dir + "/" + e.name).c_str());
-    }
-  }
-}
-
 // Opens the index and reads what it says; false with `error` set.
 bool open_batch_index(batch_s* batch, std::string* error) {
-  batch->index = open_index(batch->options.out_dir + "/" + kIndexName, &batch->earlier, error);
+  batch->index = open_index(batch->options.out_dir + "/" + kIndexName, &batch->earlier, &batch->index_size, error);
   return batch->index >= 0;
+}
+
+// The index written anew at the end. Where the file grew by just the rows
+// this batch appended, they and the rows it was found with are the whole of
+// it, and it is not read back: for an archive that is most of the batch's
+// serial end. Otherwise (another process appended, a row did not go in
+// whole) what the file holds decides.
+bool finish_batch_index(const batch_s& batch, const run_s& run, std::string* error) {
+  const std::string path = batch.options.out_dir + "/" + kIndexName;
+  file_status_s s;
+  const bool alone =
+      batch.index_size != kUnknownSize && status_of(batch.index, &s) && s.size == batch.index_size + run.appended;
+  close_file(batch.index);
+  bool written = false;
+  if (alone) {
+    std::vector<appended_s> appended;
+    appended.reserve(batch.jobs.size());
+    for (std::size_t i = 0; i < batch.jobs.size(); ++i) {
+      if (run.lines[i].empty()) continue;
+      appended.push_back(
+          {std::string_view(batch.jobs[i].output).substr(batch.options.out_dir.size() + 1), run.lines[i]});
+    }
+    written = write_index(path, batch.earlier, std::move(appended), error);
+  } else {
+    written = rewrite_index(path, error);
+  }
+  return written && sync_path(path, false);
 }
 
 bool start_workers(batch_s* batch, run_s* run, std::string* error) {
@@ -524,6 +696,16 @@ bool start_workers(batch_s* batch, run_s* run, std::string* error) {
   const std::size_t count = std::min<std::size_t>(wanted, batch->jobs.size());
   batch->workers = static_cast<std::uint32_t>(std::max<std::size_t>(count, 1));
   block_stop_signals(true);
+  // The sync threads, made with the stop signals blocked as the workers
+  // are; the batch does without those it cannot start.
+  batch->syncs.count = keeps_on_disk(batch->options.out_dir) ? count : 0;
+  for (std::size_t w = 0; w < batch->syncs.count; ++w) {
+    try {
+      batch->syncs.threads.emplace_back(sync_reports, batch);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
   for (std::size_t w = 0; w < count; ++w) {
     try {
       run->workers.emplace_back(work, batch);
@@ -550,14 +732,14 @@ int run_batch(const options_s& options) {
     return 2;
   }
   std::string error;
-  if (!make_directories(options.out_dir, archive.directories, &error)) {
+  bool existed = false;
+  if (!make_out_dir(options.out_dir, &existed, &error)) {
     write_stderr("klreport: " + error + "\n");
     return 2;
   }
+  if (existed) remove_stale_temporaries(options.out_dir);
 
-  remove_stale_temporaries(options.out_dir, archive.directories);
-
-  batch_s batch(options, archive.jobs);
+  batch_s batch(options, archive);
   batch.mode = std::string("--") + options.mode->name + (options.salvage ? " --salvage" : "");
   batch.new_mode = new_file_mode();  // before the threads: it sets the mask to ask it
   for (const job_s& job : archive.jobs) batch.inputs.emplace_back(job.volume, job.file);
@@ -569,17 +751,21 @@ int run_batch(const options_s& options) {
   run_s run;
   run.received.assign(archive.jobs.size(), false);
   run.named.assign(archive.jobs.size(), false);
+  run.lines.resize(archive.jobs.size());
   progress_s progress(standard_error_is_terminal(), archive.jobs.size());
   if (!start_workers(&batch, &run, &error)) {
+    finish_syncs(&batch);
     write_stderr("klreport: " + error + "\n");
     return 2;
   }
   collect(&batch, &run, &progress);
+  finish_syncs(&batch);
   progress.clear();
-  close_file(batch.index);
-  const std::string index = options.out_dir + "/" + kIndexName;
-  const bool indexed = rewrite_index(index, &error) && sync_path(index, false);
-  if (!indexed) write_stderr("klreport: " + (error.empty() ? index + ": " + std::strerror(errno) : error) + "\n");
+  const bool indexed = finish_batch_index(batch, run, &error);
+  if (!indexed) {
+    const std::string index = options.out_dir + "/" + kIndexName;
+    write_stderr("klreport: " + (error.empty() ? index + ": " + std::strerror(errno) : error) + "\n");
+  }
   const bool synced = sync_directories(batch, run) && !batch.unsynced.load();
 
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

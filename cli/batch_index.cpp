@@ -1,5 +1,6 @@
 #include "cli/batch_index.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -138,7 +139,7 @@ std::string utc_text(long long seconds, long nanoseconds) {
   return text;
 }
 
-int open_index(const std::string& path, index_rows* rows, std::string* error) {
+int open_index(const std::string& path, index_rows* rows, std::uint64_t* size, std::string* error) {
   std::string text;
   if (!read_whole(path, &text)) {
     *error = reason(path);
@@ -152,26 +153,24 @@ int open_index(const std::string& path, index_rows* rows, std::string* error) {
   }
   // A new index gets its header; one that a crash cut mid-line gets the end
   // of that line, so that the rows appended now stand on lines of their own.
-  const std::string start = text.empty() ? index_header() : text.back() != '\n' ? "\r\n" : "";
-  if (!write_all(fd, start)) {
+  const bool cut = !text.empty() && text.back() != '\n';
+  const std::string start = text.empty() ? index_header() : cut ? "\r\n" : "";
+  file_status_s s;
+  if (!write_all(fd, start) || !status_of(fd, &s)) {
     *error = reason(path);
     close_file(fd);
     return -1;
   }
+  // The ended line may now read as a row that `rows` lacks.
+  *size = cut ? kUnknownSize : s.size;
   return fd;
 }
 
-bool append_row(int fd, const index_row_s& row) { return write_once(fd, index_line(row)); }
+bool append_line(int fd, const std::string& line) { return write_once(fd, line); }
 
-bool rewrite_index(const std::string& path, std::string* error) {
-  std::string text;
-  if (!read_whole(path, &text)) {
-    *error = reason(path);
-    return false;
-  }
-  std::string whole = index_header();
-  whole.reserve(text.size());
-  for (const auto& r : parse_index(text)) whole += index_line(r.second);
+namespace {
+
+bool replace_index(const std::string& path, const std::string& whole, std::string* error) {
   std::string temporary = temporary_beside(path);
   const int fd = create_temporary(&temporary[0]);
   if (fd < 0) {
@@ -186,6 +185,44 @@ bool rewrite_index(const std::string& path, std::string* error) {
   *error = reason(path);
   remove_file(temporary.c_str());
   return false;
+}
+
+}  // namespace
+
+bool rewrite_index(const std::string& path, std::string* error) {
+  std::string text;
+  if (!read_whole(path, &text)) {
+    *error = reason(path);
+    return false;
+  }
+  std::string whole = index_header();
+  whole.reserve(text.size());
+  for (const auto& r : parse_index(text)) whole += index_line(r.second);
+  return replace_index(path, whole, error);
+}
+
+// What parse_index of the file would give: a map by report, whose later row
+// of a report replaces the earlier; this batch appends at most one row to a
+// report, after every earlier row.
+bool write_index(const std::string& path, const index_rows& earlier, std::vector<appended_s> appended,
+                 std::string* error) {
+  std::sort(appended.begin(), appended.end(),
+            [](const appended_s& a, const appended_s& b) { return a.report < b.report; });
+  std::string whole = index_header();
+  std::size_t size = whole.size();
+  for (const appended_s& a : appended) size += a.line.size();
+  whole.reserve(size + earlier.size() * 256);
+  auto next = appended.begin();
+  for (const auto& r : earlier) {
+    for (; next != appended.end() && next->report < r.first; ++next) whole.append(next->line);
+    if (next != appended.end() && next->report == r.first) {
+      whole.append((next++)->line);
+    } else {
+      whole += index_line(r.second);
+    }
+  }
+  for (; next != appended.end(); ++next) whole.append(next->line);
+  return replace_index(path, whole, error);
 }
 
 }  // namespace klreport_cli

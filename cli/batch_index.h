@@ -10,8 +10,11 @@
 // one row per report (the last written), rows of other modes kept.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace klreport_cli {
 
@@ -62,14 +65,28 @@ std::string utc_text(long long seconds, long nanoseconds = -1);
 
 // Reads the index at `path` into `rows` (none when there is no file yet) and
 // opens it for appending, the header written to a new one; -1 with `error`
-// set when it cannot be opened.
-int open_index(const std::string& path, index_rows* rows, std::string* error);
+// set when it cannot be opened. `*size` is then its size, where the file
+// holds just `rows` and the header, else (a line that a crash cut, now
+// ended) kUnknownSize.
+inline constexpr std::uint64_t kUnknownSize = ~std::uint64_t{0};
+int open_index(const std::string& path, index_rows* rows, std::uint64_t* size, std::string* error);
 
-// Appends `row` in one write, so that rows of workers never mix.
-bool append_row(int fd, const index_row_s& row);
+// Appends `line` (of index_line) in one write, so that rows of workers never
+// mix.
+bool append_line(int fd, const std::string& line);
 
-// Writes the index at `path` anew from what it holds now, one row per
-// report, through a temporary file renamed over it.
+// A row appended by this batch: the report it is of, and its line.
+struct appended_s {
+  std::string_view report;
+  std::string_view line;
+};
+
+// Writes the index at `path` anew, one row per report, through a temporary
+// file renamed over it: from what the file holds now (rewrite_index), or,
+// where nothing but this batch appended to it, from the rows it was found
+// with and the rows appended (write_index), which need no reading back.
 bool rewrite_index(const std::string& path, std::string* error);
+bool write_index(const std::string& path, const index_rows& earlier, std::vector<appended_s> appended,
+                 std::string* error);
 
 }  // namespace klreport_cli

@@ -33,6 +33,7 @@
 #include <cstdlib>
 #if defined(__linux__)
 #include <sched.h>
+#include <sys/vfs.h>
 #endif
 #endif
 
@@ -475,6 +476,9 @@ bool sync_path(const std::string& path, bool directory) {
   return flushed;
 }
 
+// Windows tells no file system in memory apart: every sync is made.
+bool keeps_on_disk(const std::string& /*path*/) { return true; }
+
 int open_for_appending(const std::string& path) {
   // Appending rights only: the system puts every write at the end.
   const HANDLE handle = CreateFileW(widen(path).c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
@@ -695,8 +699,9 @@ int open_for_reading(const std::string& path, bool wait_for_fifo) {
   file_status_s status;
   if (fd < 0 || !status_of(fd, &status)) return fd;
   if (status.fifo && wait_for_fifo) return reopen_fifo(path, fd);
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  // Of the flags that F_SETFL sets, the open gave only O_NONBLOCK: no need
+  // to ask for them first, one call less for each file of a batch.
+  fcntl(fd, F_SETFL, 0);
   return fd;
 }
 
@@ -962,6 +967,20 @@ bool sync_path(const std::string& path, bool directory) {
   close(fd);
   errno = failure;
   return synced;
+}
+
+bool keeps_on_disk(const std::string& path) {
+#if defined(__linux__)
+  constexpr unsigned long kTmpfs = 0x01021994;  // TMPFS_MAGIC, also /dev/shm
+  constexpr unsigned long kRamfs = 0x858458f6;  // RAMFS_MAGIC
+  struct statfs s {};
+  if (statfs(path.c_str(), &s) != 0) return true;
+  const auto type = static_cast<unsigned long>(s.f_type);
+  return type != kTmpfs && type != kRamfs;
+#else
+  (void)path;
+  return true;
+#endif
 }
 
 int open_for_appending(const std::string& path) {

@@ -198,6 +198,11 @@ int make_directory(const std::string& path);
 // a name is on disk when replace_file returns, and a directory needs nothing.
 bool sync_path(const std::string& path, bool directory);
 
+// Whether a sync of the file or directory at `path` puts anything on a disk:
+// not on a file system that lives in memory (tmpfs, ramfs), where a sync
+// does nothing and the batch skips it. True where it cannot be told.
+bool keeps_on_disk(const std::string& path);
+
 // Opens `path` for appending, made when it is not there: every write lands
 // at its end in one piece. -1 with errno set.
 int open_for_appending(const std::string& path);
