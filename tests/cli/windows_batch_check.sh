@@ -11,19 +11,7 @@ set -u
 # as the names below are written.
 LC_ALL=C.UTF-8
 export LC_ALL
-wine=$1
-exe=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
-examples=$(cd "$3" && pwd)
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0 checks=0
-fail() {
-  printf 'FAIL: %s\n' "$*" >&2
-  failures=$((failures + 1))
-}
-check() { checks=$((checks + 1)); }
-run() { "$wine" "$exe" "$@"; }
+. "$(dirname "$0")/wine_check.sh"
 
 cd "$work" || exit 1
 unicode='Grüße-☢-µSv'  # no space: the pairs below are split at spaces
@@ -114,8 +102,4 @@ status=$?
 grep -q "klreport: tree/missing.txt: No such file or directory" err || fail "a missing file: $(cat err)"
 check; [ ! -s out ] || fail "the batch wrote to standard output: $(cat out)"
 
-left=$(find . -name '.klreport-*' | head -n 3)
-check; [ -z "$left" ] || fail "temporary files left behind: $left"
-
-echo "$((checks - failures)) passed, $failures failed"
-[ $failures -eq 0 ]
+finish

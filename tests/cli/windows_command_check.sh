@@ -5,19 +5,7 @@
 # way: UTF-16 file names, which file is which, directories, usage errors.
 #   windows_command_check.sh WINE KLREPORT_EXE EXAMPLES_DIR
 set -u
-wine=$1
-exe=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
-examples=$(cd "$3" && pwd)
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0 checks=0
-fail() {
-  printf 'FAIL: %s\n' "$*" >&2
-  failures=$((failures + 1))
-}
-check() { checks=$((checks + 1)); }
-run() { "$wine" "$exe" "$@"; }
+. "$(dirname "$0")/wine_check.sh"
 
 # The modes and the extension of their committed reports.
 modes="--csv:.csv --text:.report.txt --check:.check.txt --json:.jsonl --summary:.summary.txt --svg:.svg --html:.html"
@@ -84,8 +72,4 @@ cr=$(printf '\r')
   fail "--version: $(od -c out | head -n 2)"
 
 # No temporary file stays behind.
-left=$(find . -name '.klreport-*' | head -n 3)
-check; [ -z "$left" ] || fail "temporary files left behind: $left"
-
-echo "$((checks - failures)) passed, $failures failed"
-[ $failures -eq 0 ]
+finish

@@ -17,12 +17,12 @@ import argparse
 import json
 import os
 import re
-import shutil
 import subprocess
 import sys
 import tempfile
 
-SKIPPED = 77
+import chromium
+
 # Boxes that share less than this, in CSS pixels, touch rather than overlap:
 # the browser's boxes include the font's whole line height.
 SLACK = 1.0
@@ -49,23 +49,11 @@ var p=document.createElement('pre');p.id='labelboxes';p.textContent=e.data;docum
 </script></body></html>"""
 
 
-def chromium():
-    for name in ("chromium", "chromium-browser", "google-chrome"):
-        path = shutil.which(name)
-        if path:
-            return path
-    return None
-
-
 def measured(browser, page, width):
     with tempfile.TemporaryDirectory() as profile:
-        command = [browser, "--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-                   "--disable-component-update", "--disable-sync", "--user-data-dir=" + profile,
-                   "--hide-scrollbars", "--window-size=%d,900" % width, "--virtual-time-budget=2000",
-                   "--dump-dom", "file://" + os.path.abspath(page)]
-        # Chromium's sandbox refuses to start as root; nowhere else is it turned off.
-        if os.geteuid() == 0:
-            command.append("--no-sandbox")
+        command = chromium.command(browser, profile) + [
+            "--window-size=%d,900" % width, "--virtual-time-budget=2000", "--dump-dom",
+            "file://" + os.path.abspath(page)]
         dom = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False,
                              timeout=120).stdout.decode("utf-8")
     found = re.search(r'<pre id="labelboxes">(.*?)</pre>', dom, re.S)
@@ -124,26 +112,8 @@ def main():
     parser.add_argument("--klreport", required=True)
     parser.add_argument("transcripts", nargs="+")
     args = parser.parse_args()
-    browser = chromium()
-    if browser is None:
-        if os.environ.get("KLREPORT_PICTURE_TOOLS") == "required":
-            print("label_check: Chromium is required and not installed")
-            return 1
-        print("label_check: Chromium is not installed; skipped")
-        return SKIPPED
-    passed = failed = 0
-    with tempfile.TemporaryDirectory() as work:
-        for transcript in args.transcripts:
-            found = check(browser, args.klreport, transcript, work)
-            if found:
-                failed += 1
-                print("FAIL %s:\n  %s" % (transcript, "\n  ".join(found)))
-            else:
-                passed += 1
-                print("ok   %s" % transcript)
-    print("label_check: %d passed, %d failed" % (passed, failed))
-    return 1 if failed else 0
-
+    return chromium.check_all("label_check", args.transcripts,
+                              lambda browser, transcript, work: check(browser, args.klreport, transcript, work))
 
 if __name__ == "__main__":
     sys.exit(main())

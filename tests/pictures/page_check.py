@@ -20,13 +20,13 @@ import argparse
 import html.parser
 import os
 import re
-import shutil
 import subprocess
 import sys
 import tempfile
 
+import chromium
+
 SECTIONS = ("device", "summary", "plot", "events", "data")
-SKIPPED = 77
 # The most a page may weigh: a phone on a slow line still opens it.
 MAX_PAGE_BYTES = 8 * 1000 * 1000
 
@@ -81,24 +81,6 @@ class Dom(html.parser.HTMLParser):
             self.tip += data
 
 
-def chromium():
-    for name in ("chromium", "chromium-browser", "google-chrome"):
-        path = shutil.which(name)
-        if path:
-            return path
-    return None
-
-
-def browser_command(browser, profile):
-    command = [browser, "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-               "--disable-background-networking", "--disable-component-update", "--disable-sync",
-               "--user-data-dir=" + profile, "--hide-scrollbars"]
-    # Chromium's sandbox refuses to start as root; nowhere else is it turned off.
-    if os.geteuid() == 0:
-        command.append("--no-sandbox")
-    return command
-
-
 def run(command, **kwargs):
     return subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False, timeout=120, **kwargs)
 
@@ -111,7 +93,7 @@ def csv_rows(klreport, options, transcript):
 
 def rendered(browser, url):
     with tempfile.TemporaryDirectory() as profile:
-        return run(browser_command(browser, profile) + ["--dump-dom", url])
+        return run(chromium.command(browser, profile) + ["--dump-dom", url])
 
 
 def pointer_problems(browser, page, made):
@@ -160,7 +142,7 @@ def check_page(browser, klreport, options, transcript, shots, work):
         for mode, extra in (("light", []), ("dark", ["--force-dark-mode"])):
             shot = os.path.join(shots, "%s-%s.png" % (name, mode))
             with tempfile.TemporaryDirectory() as profile:
-                taken = run(browser_command(browser, profile) + extra +
+                taken = run(chromium.command(browser, profile) + extra +
                             ["--window-size=1100,2200", "--screenshot=" + shot, url])
             if taken.returncode != 0 or not os.path.exists(shot):
                 found.append("no %s screenshot" % mode)
@@ -174,29 +156,12 @@ def main():
     parser.add_argument("--shots")
     parser.add_argument("transcripts", nargs="+")
     args = parser.parse_args()
-    browser = chromium()
-    if browser is None:
-        if os.environ.get("KLREPORT_PICTURE_TOOLS") == "required":
-            print("page_check: Chromium is required and not installed")
-            return 1
-        print("page_check: Chromium is not installed; skipped")
-        return SKIPPED
     if args.shots:
         os.makedirs(args.shots, exist_ok=True)
-    passed = failed = 0
-    with tempfile.TemporaryDirectory() as work:
-        for transcript in args.transcripts:
-            options = ["--salvage"] if args.salvage else []
-            found = check_page(browser, args.klreport, options, transcript, args.shots, work)
-            if found:
-                failed += 1
-                print("FAIL %s: %s" % (transcript, "; ".join(found)))
-            else:
-                passed += 1
-                print("ok   %s" % transcript)
-    print("page_check: %d passed, %d failed" % (passed, failed))
-    return 1 if failed else 0
-
+    options = ["--salvage"] if args.salvage else []
+    return chromium.check_all(
+        "page_check", args.transcripts,
+        lambda browser, transcript, work: check_page(browser, args.klreport, options, transcript, args.shots, work))
 
 if __name__ == "__main__":
     sys.exit(main())
