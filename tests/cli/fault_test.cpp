@@ -45,6 +45,23 @@ constexpr uid_t kNobody = 65534;
 bool as_root() { return geteuid() == 0; }
 uid_t runner() { return as_root() ? kNobody : geteuid(); }
 
+// Whether the unprivileged user can start the command: not where a folder
+// above the build is closed to others (a checkout in a directory made by
+// mktemp -d, say). Asked once, by a child that becomes that user.
+bool runner_can_start() {
+  static const bool can = [] {
+    if (!as_root()) return true;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const bool dropped = setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0;
+      _exit(dropped && access(KLREPORT_CLI_PATH, X_OK) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }();
+  return can;
+}
+
 using klreport_cli_test::read_file;
 
 void write_file(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
@@ -308,7 +325,24 @@ std::vector<fault_s> fifo_cases() {
   f.along = [](const paths_s& p) {
     return std::thread([p] {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      std::ofstream(p.dir + "/fifo", std::ios::binary) << read_file(p.in);
+      // Opened without waiting, again and again until the command reads:
+      // a command that ended without opening it leaves no writer hanging.
+      const std::string fifo = p.dir + "/fifo";
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      int fd = -1;
+      while ((fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) < 0 && errno == ENXIO &&
+             std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      if (fd < 0) return;  // the outcome says what the command did instead
+      fcntl(fd, F_SETFL, 0);
+      const std::string text = read_file(p.in);
+      for (std::size_t done = 0; done < text.size();) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+      }
+      close(fd);
     });
   };
   return {f};
@@ -328,6 +362,10 @@ class CliFaults : public ::testing::TestWithParam<fault_s> {};
 TEST_P(CliFaults, Case) {
   const fault_s& f = GetParam();
   if (f.needs_root != nullptr && !as_root()) GTEST_SKIP() << f.name << ": " << f.needs_root;
+  if (!f.stay_root && !runner_can_start()) {
+    GTEST_SKIP() << f.name << ": the unprivileged user cannot reach " << KLREPORT_CLI_PATH
+                 << " (a folder above it is closed to others)";
+  }
   char pattern[] = "/tmp/klreport-faults-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const paths_s p{pattern, std::string(pattern) + "/in.txt", std::string(pattern) + "/out.txt"};
