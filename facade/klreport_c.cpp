@@ -41,8 +41,6 @@ namespace {
 constexpr char kVersion[] = KLREPORT_STRINGIFY(KLREPORT_VERSION_MAJOR) "." KLREPORT_STRINGIFY(
     KLREPORT_VERSION_MINOR) "." KLREPORT_STRINGIFY(KLREPORT_VERSION_PATCH);
 
-constexpr char kBusy[] = "refused: a run is in progress in this state";
-
 // Why the arguments common to both runs are refused; nullptr when they are
 // good.
 const char* bad_argument(const char* transcript, std::size_t length, std::uint32_t flags, std::uint32_t known,
@@ -67,7 +65,7 @@ std::int32_t report_in(klreport_state* state, const char* transcript, std::size_
   if (entry == nullptr) return refuse(result, KLREPORT_BAD_ARGUMENT, "unknown format");
 
   const klreport::state_run run(state);
-  if (run.refused()) return refuse(result, KLREPORT_BUSY, kBusy);
+  if (run.refused()) return refuse(result, KLREPORT_BUSY, run.refusal());
   const bool salvage = (flags & KLREPORT_SALVAGE) != 0;
   klreport::run_state& s = run.state();
   // The formats made from the records come in chunks whatever the flag.
@@ -87,7 +85,7 @@ std::int32_t read_in(klreport_state* state, const char* transcript, std::size_t 
   if (records != nullptr && records->size == 0) return refuse(result, KLREPORT_BAD_ARGUMENT, "records size is 0");
 
   const klreport::state_run run(state);
-  if (run.refused()) return refuse(result, KLREPORT_BUSY, kBusy);
+  if (run.refused()) return refuse(result, KLREPORT_BUSY, run.refusal());
   const bool salvage = (flags & KLREPORT_SALVAGE) != 0;
   klreport::run_state& s = run.state();
   const std::int32_t code = klreport::read_records(s, transcript != nullptr ? transcript : "", length, salvage,

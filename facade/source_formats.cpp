@@ -19,8 +19,6 @@
 namespace klreport {
 namespace {
 
-constexpr char kBusy[] = "refused: a run is in progress in this state";
-
 // The source's run as a record_run_fn: its items go to the format's records
 // with the format's user, and the first result it gives is kept for the
 // caller.
@@ -115,7 +113,7 @@ extern "C" int32_t klreport_report_records(const klreport_record_source* source,
   std::memcpy(&own, source, std::min<std::size_t>(source->size, sizeof own));
   const klreport::state_run run(nullptr);
   if (run.refused()) {
-    klreport::store_refusal(result, KLREPORT_BUSY, klreport::kBusy);
+    klreport::store_refusal(result, KLREPORT_BUSY, run.refusal());
     return KLREPORT_BUSY;
   }
   klreport_result got{};

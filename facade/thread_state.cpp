@@ -40,8 +40,9 @@ void delete_state(klreport_state* state) {
 
 state_run::state_run(klreport_state* state) {
   klreport_state* const s = state != nullptr ? state : this_threads_state();
-  if (s == nullptr || s->in_run.exchange(true, std::memory_order_acquire)) return;
-  state_ = s;
+  if (s == nullptr) return;
+  busy_ = s->in_run.exchange(true, std::memory_order_acquire);
+  if (!busy_) state_ = s;
 }
 
 state_run::~state_run() {

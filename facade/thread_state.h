@@ -39,12 +39,17 @@ class state_run {
   state_run& operator=(const state_run&) = delete;
 
   bool refused() const { return state_ == nullptr; }
+  // Why it was refused: the result's message of a refused run.
+  const char* refusal() const {
+    return busy_ ? "refused: a run is in progress in this state" : "refused: no memory for this thread's state";
+  }
   run_state& state() const { return state_->run; }
   formats_state& formats() const { return state_->formats; }
   pictures_state& pictures() const { return state_->pictures; }
 
  private:
   klreport_state* state_ = nullptr;
+  bool busy_ = false;
 };
 
 // A state of its own for a caller that manages memory itself; null when it

@@ -46,7 +46,8 @@ typedef enum klreport_code {
   KLREPORT_ANALYSIS_ERROR = 1, /* the analysis stopped; the report ends in an "Error: " line */
   KLREPORT_ROW_OVERFLOW = 2,   /* more than KLREPORT_MAX_LINES lines; the report is the overflow message */
   KLREPORT_COL_OVERFLOW = 3,   /* a line longer than KLREPORT_MAX_LINE_CHARS; the report is the overflow message */
-  KLREPORT_BUSY = 4,           /* refused: its state is in a run already (see Threads); nothing delivered */
+  KLREPORT_BUSY = 4,           /* refused: its state is in a run already (see Threads), or a thread's state
+                                  could not be allocated; nothing delivered */
   KLREPORT_BAD_ARGUMENT = 5    /* a null transcript with a nonzero length, an unknown format or flag, or a
                                   result or records struct whose size is 0; nothing delivered */
 } klreport_code;

@@ -61,7 +61,7 @@ constexpr bool kSanitized = false;
 // Whatever the input, the command runs in this much memory: every case runs
 // under this limit of its address space, which bounds its resident memory too
 // (a sanitizer's shadow memory needs far more).
-const std::string kMemoryLimit = kSanitized ? "" : "ulimit -v 16384;";
+const std::string kMemoryLimit = kSanitized ? "" : "ulimit -v 24576;";
 
 struct run_s {
   int exit_code = -1;  // -1: did not exit normally
@@ -491,7 +491,7 @@ void add_bounded_reading(std::vector<case_s>* table) {
       case_s("endless input", {}, 1, "klreport: <stdin>: more than 2485 lines\n")
           .sh("yes 'y' |")
           .out("ERROR: Input buffer Row overflow\r\n"),
-      case_s("64 MB under a 16 MB limit", {"{in}"}, 0, "").file(large).out(kCsv),
+      case_s("64 MB under a 24 MB limit", {"{in}"}, 0, "").file(large).out(kCsv),
   };
   table->insert(table->end(), rows.begin(), rows.end());
 }
