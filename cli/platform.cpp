@@ -43,6 +43,21 @@ bool same_file(const file_status_s& a, const file_status_s& b) {
   return a.regular && b.regular && a.volume == b.volume && a.file == b.file;
 }
 
+namespace {
+
+// The host's name as it goes into a temporary file's name: every character
+// but letters, digits, '.', '-' and '_' made '_'.
+std::string file_name_safe(std::string text) {
+  for (char& c : text) {
+    const bool kept =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
+    if (!kept) c = '_';
+  }
+  return text;
+}
+
+}  // namespace
+
 #if defined(_WIN32)
 namespace {
 
@@ -204,13 +219,7 @@ std::string host_name() {
   static const std::string name = [] {
     wchar_t wide[MAX_COMPUTERNAME_LENGTH + 1] = {};
     DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
-    std::string text = GetComputerNameW(wide, &size) && size > 0 ? narrow(wide) : std::string("localhost");
-    for (char& c : text) {
-      const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                        c == '-' || c == '_';
-      if (!kept) c = '_';
-    }
-    return text;
+    return file_name_safe(GetComputerNameW(wide, &size) && size > 0 ? narrow(wide) : std::string("localhost"));
   }();
   return name;
 }
@@ -751,18 +760,11 @@ std::string host_name() {
   static const std::string name = [] {
     char host[256] = {};
     if (gethostname(host, sizeof host - 1) != 0 || host[0] == '\0') return std::string("localhost");
-    std::string text = host;
-    for (char& c : text) {
-      const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                        c == '-' || c == '_';
-      if (!kept) c = '_';
-    }
-    return text;
+    return file_name_safe(host);
   }();
   return name;
 }
 
-// The process id is taken at each call: a batch's workers are forked.
 std::string temporary_beside(const std::string& target) {
   const std::size_t slash = target.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "" : target.substr(0, slash);
