@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "formats/counting.h"
-#include "formats/figures.h"
 #include "formats/sink_writer.h"
 #include "formats/summary.h"
 #include "formats/utc_text.h"
@@ -16,6 +15,7 @@
 #include "pictures/stop_text.h"
 #include "pictures/svg_plot.h"
 #include "pictures/time_axis.h"
+#include "pictures/value_text.h"
 #include "report/utc_calendar.h"
 
 namespace klreport {
@@ -181,18 +181,11 @@ void put(pictures_state& ps, const char* text) { sink_put(ps.text->sink, text); 
 // A value with the figures its counting supports, and its uncertainty to
 // the same place where it has one (`sigma` below 0: none): "0.102 ± 0.010".
 void put_value(pictures_state& ps, double v, double sigma) {
-  const int place = figures_place(v, sigma);
-  const double unit = std::pow(10.0, place);
-  sink_put_figures_at(ps.text->sink, v, place, unit);
-  if (!(sigma > 0)) return;
-  const int decimals = place >= 0 ? 0 : -place > 17 ? 17 : -place;
-  // An uncertainty below half the last figure shown would read as none.
-  const bool tiny = std::round(sigma / unit) == 0;
-  put(ps, tiny ? " \xC2\xB1 &lt;" : " \xC2\xB1 ");
-  sink_put_fixed(ps.text->sink, tiny ? unit : place >= 0 ? std::round(sigma / unit) * unit : sigma, decimals);
+  char* o = sink_reserve(ps.text->sink, kValueTextCapacity);
+  sink_commit(ps.text->sink, put_value_text(o, v, sigma));
 }
 
-void put_significant(pictures_state& ps, double v) { sink_put_figures(ps.text->sink, v, -1); }
+void put_significant(pictures_state& ps, double v) { put_value(ps, v, -1); }
 
 // A number for the script with `digits` significant digits.
 void put_digits(pictures_state& ps, double v, int digits) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "pictures/value_text.h"
 #include "report/decimal.h"
 
 namespace klreport {
@@ -30,8 +31,6 @@ double power_of_ten(int k) {
   for (int i = 0; i > k; --i) p /= 10.0;
   return p;
 }
-
-int decade_of(double v) { return static_cast<int>(std::floor(std::log10(v))); }
 
 void add_tick(rate_axis_s* axis, double value, bool labelled) {
   if (axis->count == kMaxRateTicks) return;
