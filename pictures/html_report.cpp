@@ -171,7 +171,11 @@ void on_scan_row(void* user, const klreport_row* row) {
 // its first days.
 void keep_day(void* user, const period_s& day) {
   pictures_state& ps = *static_cast<pictures_state*>(user);
-  if (ps.page.days < kMaxDayGroups) ps.page.day[ps.page.days++] = day;
+  if (ps.page.days < kMaxDayGroups) {
+    ps.page.day[ps.page.days++] = day;
+  } else {
+    ps.page.days_dropped = true;
+  }
 }
 
 // ---------------------------------------------------------------- small writers
@@ -771,8 +775,8 @@ void on_period_row(void* user, const klreport_row* row) {
   period_row(&ps.page.plot_sum, *row);
 }
 
-void write_periods(pictures_state& ps, record_run_fn run, void* context, period_E kind, const char* name) {
-  put(ps, name);
+// The periods of one kind from a run of their own.
+void write_periods(pictures_state& ps, record_run_fn run, void* context, period_E kind) {
   ps.page.data_first = true;
   period_begin(&ps.page.plot_sum, kind, put_period, &ps);
   klreport_records records{};
@@ -780,6 +784,65 @@ void write_periods(pictures_state& ps, record_run_fn run, void* context, period_
   records.row = on_period_row;
   record_log_run(ps, run, context, records);
   period_end(&ps.page.plot_sum);
+}
+
+void write_kept_periods(pictures_state& ps, const period_s* periods, std::size_t count) {
+  ps.page.data_first = true;
+  for (std::size_t i = 0; i < count; ++i) put_period(&ps, periods[i]);
+}
+
+void keep_month(void* user, const period_s& month) {
+  pictures_state& ps = *static_cast<pictures_state*>(user);
+  if (ps.page.months < kMaxMonthPeriods) {
+    ps.page.month[ps.page.months++] = month;
+  } else {
+    ps.page.months_dropped = true;
+  }
+}
+
+void on_hour_month_row(void* user, const klreport_row* row) {
+  pictures_state& ps = *static_cast<pictures_state*>(user);
+  period_row(&ps.page.plot_sum, *row);
+  period_row(&ps.page.month_sum, *row);
+}
+
+// The hours written as they close, with the months summed beside them in
+// the same run; the days are the scan's.
+void write_hours(pictures_state& ps, record_run_fn run, void* context) {
+  ps.page.data_first = true;
+  ps.page.months = 0;
+  ps.page.months_dropped = false;
+  period_begin(&ps.page.plot_sum, period_E::hour, put_period, &ps);
+  period_begin(&ps.page.month_sum, period_E::month, keep_month, &ps);
+  klreport_records records{};
+  records.size = sizeof records;
+  records.row = on_hour_month_row;
+  record_log_run(ps, run, context, records);
+  period_end(&ps.page.plot_sum);
+  period_end(&ps.page.month_sum);
+}
+
+// The plot's hourly, daily and monthly means, in one run over the log where
+// the days and months were kept.
+void write_means(pictures_state& ps, record_run_fn run, void* context, bool hours) {
+  if (hours) {
+    put(ps, "\"hour\":[");
+    write_hours(ps, run, context);
+    put(ps, "],\"day\":[");
+  } else {
+    put(ps, "\"hour\":null,\"day\":[");
+  }
+  if (ps.page.days_dropped) {
+    write_periods(ps, run, context, period_E::day);
+  } else {
+    write_kept_periods(ps, ps.page.day, ps.page.days);
+  }
+  put(ps, "],\"month\":[");
+  if (!hours || ps.page.months_dropped) {
+    write_periods(ps, run, context, period_E::month);
+  } else {
+    write_kept_periods(ps, ps.page.month, ps.page.months);
+  }
 }
 
 constexpr char kPlotBarOpen[] =
@@ -839,14 +902,7 @@ void write_plot(pictures_state& ps, record_run_fn run, void* context) {
   records.row = on_data_row;
   record_log_run(ps, run, context, records);
   put(ps, "]</script>\n<script type=\"application/json\" id=\"plotperiods\">{");
-  if (too_many_hours(ps)) {
-    put(ps, "\"hour\":null,\"day\":[");
-  } else {
-    write_periods(ps, run, context, period_E::hour, "\"hour\":[");
-    put(ps, "],\"day\":[");
-  }
-  write_periods(ps, run, context, period_E::day, "");
-  write_periods(ps, run, context, period_E::month, "],\"month\":[");
+  write_means(ps, run, context, !too_many_hours(ps));
   put(ps, "]}</script>\n");
   put(ps, kPlotHint);
   put(ps, "</section>\n");
