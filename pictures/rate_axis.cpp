@@ -117,6 +117,21 @@ rate_axis_s linear_axis(float max) {
   return axis;
 }
 
+// 10^k for 0 <= k <= 22, the powers a double holds exactly: the products
+// of power_of_ten, from a table.
+double whole_power_of_ten(int k) {
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  return k < static_cast<int>(sizeof kPowers / sizeof kPowers[0]) ? kPowers[k] : power_of_ten(k);
+}
+
+// llround of 0 <= x < 2^63, halves away from zero: the whole part and the
+// fraction, both exact, without the C library's call.
+std::uint64_t round_half_up(double x) {
+  const auto whole = static_cast<std::uint64_t>(x);
+  return whole + static_cast<std::uint64_t>(x - static_cast<double>(whole) >= 0.5);
+}
+
 // Digits of `scaled` with a point before its last `decimals`, trailing zeros
 // of the fraction and a bare point dropped.
 char* put_scaled(char* o, std::uint64_t scaled, int decimals) {
@@ -187,7 +202,7 @@ std::size_t format_significant(char* out, double value, int digits) {
     return static_cast<std::size_t>(o - out);
   }
   const int decimals = digits - 1 - e > 0 ? digits - 1 - e : 0;
-  const auto scaled = static_cast<std::uint64_t>(std::llround(value * power_of_ten(decimals)));
+  const auto scaled = round_half_up(value * whole_power_of_ten(decimals));
   o = put_scaled(o, scaled, decimals);
   *o = '\0';
   return static_cast<std::size_t>(o - out);
