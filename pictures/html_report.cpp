@@ -724,24 +724,40 @@ void write_summary(pictures_state& ps) {
 // since the row before), interval, pulses, dose rate and its counting
 // uncertainty to three figures (null without a rate), five numbers a row in
 // one flat array.
+// One row's five numbers made in place.
+constexpr std::size_t kDataRowCapacity = 3 * 24 + kNumberCapacity + kRateLabelCapacity + 16;
+
+template <std::size_t N>
+char* put_at(char* o, const char (&text)[N]) {
+  std::memcpy(o, text, N - 1);
+  return o + N - 1;
+}
+
+char* put_signed_at(char* o, std::int64_t v) {
+  if (v < 0) *o++ = '-';
+  // The magnitude in unsigned arithmetic: -INT64_MIN does not fit an int64.
+  return put_decimal(o, v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v));
+}
+
 void on_data_row(void* user, const klreport_row* row) {
   pictures_state& ps = *static_cast<pictures_state*>(user);
-  if (!ps.page.data_first) put(ps, ",");
-  sink_put_signed(ps.text->sink, ps.page.data_first ? row->time : row->time - ps.page.data_time);
+  char* o = sink_reserve(ps.text->sink, kDataRowCapacity);
+  if (!ps.page.data_first) *o++ = ',';
+  o = put_signed_at(o, ps.page.data_first ? row->time : row->time - ps.page.data_time);
   ps.page.data_first = false;
   ps.page.data_time = row->time;
-  put(ps, ",");
-  sink_put_unsigned(ps.text->sink, row->interval);
-  put(ps, ",");
-  sink_put_unsigned(ps.text->sink, row->pulses);
-  put(ps, ",");
-  if (row->has_rate == 0 || !sink_put_shortest(ps.text->sink, row->usv_h)) put(ps, "null");
-  put(ps, ",");
-  if (row->has_rate == 0 || row->usv_h_sigma < 0) {
-    put(ps, "null");
+  o = put_decimal(put_at(o, ","), row->interval);
+  o = put_decimal(put_at(o, ","), row->pulses);
+  *o++ = ',';
+  const bool rated = row->has_rate != 0;
+  o = rated && std::isfinite(row->usv_h) ? put_shortest(o, row->usv_h) : put_at(o, "null");
+  *o++ = ',';
+  if (!rated || row->usv_h_sigma < 0) {
+    o = put_at(o, "null");
   } else {
-    put_digits(ps, row->usv_h_sigma, 3);
+    o += format_significant(o, row->usv_h_sigma, 3);
   }
+  sink_commit(ps.text->sink, o);
 }
 
 // The plot shows three figures, or those the uncertainty supports: five
@@ -1294,12 +1310,6 @@ bool in_conflict(pictures_state& ps, std::int64_t time) {
   std::uint32_t& at = ps.page.conflict_at;
   while (at < m->conflict_count && m->conflicts[at] < time) ++at;
   return at < m->conflict_count && m->conflicts[at] == time;
-}
-
-template <std::size_t N>
-char* put_at(char* o, const char (&text)[N]) {
-  std::memcpy(o, text, N - 1);
-  return o + N - 1;
 }
 
 // Pulses a minute to one decimal, as the fixed notation writes the double

@@ -133,27 +133,28 @@ std::uint64_t round_half_up(double x) {
 }
 
 // Digits of `scaled` with a point before its last `decimals`, trailing zeros
-// of the fraction and a bare point dropped.
+// of the fraction and a bare point dropped: the zeros taken off the integer
+// first, the digits then written where they end up.
 char* put_scaled(char* o, std::uint64_t scaled, int decimals) {
-  char digits[24];
-  std::size_t n = digit_count(scaled);
-  put_digits(digits, scaled, n);
-  if (static_cast<std::size_t>(decimals) >= n) {
+  auto places = static_cast<std::size_t>(decimals);
+  while (places > 0 && scaled % 10 == 0) {
+    scaled /= 10;
+    --places;
+  }
+  const std::size_t n = digit_count(scaled);
+  if (places >= n) {
     *o++ = '0';
     *o++ = '.';
-    for (std::size_t i = n; i < static_cast<std::size_t>(decimals); ++i) *o++ = '0';
-    for (std::size_t i = 0; i < n; ++i) *o++ = digits[i];
-  } else {
-    const std::size_t whole = n - static_cast<std::size_t>(decimals);
-    for (std::size_t i = 0; i < whole; ++i) *o++ = digits[i];
-    if (decimals > 0) *o++ = '.';
-    for (std::size_t i = whole; i < n; ++i) *o++ = digits[i];
+    for (std::size_t i = n; i < places; ++i) *o++ = '0';
+    put_digits(o, scaled, n);
+    return o + n;
   }
-  if (decimals > 0) {
-    while (o[-1] == '0') --o;
-    if (o[-1] == '.') --o;
-  }
-  return o;
+  put_digits(o, scaled, n);
+  if (places == 0) return o + n;
+  const std::size_t whole = n - places;
+  std::memmove(o + whole + 1, o + whole, places);
+  o[whole] = '.';
+  return o + n + 1;
 }
 
 }  // namespace

@@ -68,16 +68,11 @@ char* put_fixed_digits(char* o, std::uint64_t n, int decimals) {
     put_digits(o, n, digits);
     return o + digits;
   }
+  put_digits(o, n, digits);
+  if (places == 0) return o + digits;
   const std::size_t whole = digits - places;
-  if (places == 0) {
-    put_digits(o, n, digits);
-    return o + digits;
-  }
-  char text[24];
-  put_digits(text, n, digits);
-  std::memcpy(o, text, whole);
+  std::memmove(o + whole + 1, o + whole, places);
   o[whole] = '.';
-  std::memcpy(o + whole + 1, text + whole, places);
   return o + digits + 1;
 }
 
