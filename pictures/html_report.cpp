@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "formats/counting.h"
+#include "formats/format_state.h"
+#include "formats/shortest_cache.h"
 #include "formats/shortest_decimal.h"
 #include "formats/sink_writer.h"
 #include "formats/summary.h"
@@ -750,7 +752,12 @@ void on_data_row(void* user, const klreport_row* row) {
   o = put_decimal(put_at(o, ","), row->pulses);
   *o++ = ',';
   const bool rated = row->has_rate != 0;
-  o = rated && std::isfinite(row->usv_h) ? put_shortest(o, row->usv_h) : put_at(o, "null");
+  if (rated && row->usv_h > 0 && std::isfinite(row->usv_h)) {
+    // A log repeats its rates: their texts are kept in the run's table.
+    o = put_shortest_cached(&ps.text->json.shortest_cache, o, row->usv_h);
+  } else {
+    o = rated && std::isfinite(row->usv_h) ? put_shortest(o, row->usv_h) : put_at(o, "null");
+  }
   *o++ = ',';
   if (!rated || row->usv_h_sigma < 0) {
     o = put_at(o, "null");
@@ -1535,6 +1542,8 @@ void probe_salvage(pictures_state& ps, record_run_fn salvage, void* context) {
 
 std::int32_t html_report(pictures_state& ps, record_run_fn run, void* context, record_run_fn salvage) {
   std::memset(&ps.page, 0, sizeof ps.page);
+  // The JSON Lines' table of shortest texts, which the page's run has to itself.
+  shortest_cache_reset(&ps.text->json.shortest_cache);
   ps.page.plot_scan = plot_scan_records();
   klreport_records scan = ps.page.plot_scan;
   scan.row = on_scan_row;
