@@ -145,7 +145,9 @@ char* put_scaled(char* o, std::uint64_t scaled, int decimals) {
   if (places >= n) {
     *o++ = '0';
     *o++ = '.';
-    for (std::size_t i = n; i < places; ++i) *o++ = '0';
+    // At most five zeros from 10^-6 on, written as eight at once.
+    std::memcpy(o, "00000000", 8);
+    o += places - n;
     put_digits(o, scaled, n);
     return o + n;
   }

@@ -64,7 +64,9 @@ char* put_fixed_digits(char* o, std::uint64_t n, int decimals) {
   if (digits <= places) {
     *o++ = '0';
     *o++ = '.';
-    for (std::size_t i = digits; i < places; ++i) *o++ = '0';
+    // At most 16 zeros (17 places), written at once.
+    std::memcpy(o, "0000000000000000", 16);
+    o += places - digits;
     put_digits(o, n, digits);
     return o + digits;
   }
