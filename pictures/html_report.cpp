@@ -205,11 +205,6 @@ void put_value(pictures_state& ps, double v, double sigma) {
 
 void put_significant(pictures_state& ps, double v) { put_value(ps, v, -1); }
 
-// A number for the script with `digits` significant digits.
-void put_digits(pictures_state& ps, double v, int digits) {
-  char* o = sink_reserve(ps.text->sink, kRateLabelCapacity);
-  sink_commit(ps.text->sink, o + format_significant(o, v, digits));
-}
 
 // A dose in the unit that keeps it readable: µSv, mSv or Sv.
 // The unit after a value, in a tile smaller than the value.
@@ -773,40 +768,36 @@ constexpr int kPeriodDigits = 5;
 // More hours than this are not embedded: their means are the rows.
 constexpr std::int64_t kMaxPlotHours = 10000;
 
-void put_number_or_null(pictures_state& ps, double v, bool known) {
-  if (known) {
-    put_digits(ps, v, kPeriodDigits);
-  } else {
-    put(ps, "null");
+// A period's five numbers with their digits, or null, each after a comma.
+char* put_period_numbers(char* o, const period_s& p) {
+  const double numbers[] = {p.mean_usv_h, p.mean_usv_h_sigma, p.max_usv_h, p.dose_usv, p.dose_usv_sigma};
+  for (const double v : numbers) {
+    *o++ = ',';
+    if (p.rate_seconds > 0) {
+      o += format_significant(o, v, kPeriodDigits);
+    } else {
+      o = put_at(o, "null");
+    }
   }
+  return o;
 }
+
+constexpr std::size_t kPeriodCapacity = 2 * 24 + 5 * (kRateLabelCapacity + 1) + 8;
 
 // A period for the plot's means: start, mean and its uncertainty, the
 // largest rate, the dose and its uncertainty, the rows (null where the
-// period has no rate).
+// period has no rate), made in place.
 void put_period(void* user, const period_s& p) {
   pictures_state& ps = *static_cast<pictures_state*>(user);
-  if (ps.page.data_first) {
-    put(ps, "[");
-  } else {
-    put(ps, ",[");
-  }
+  char* o = sink_reserve(ps.text->sink, kPeriodCapacity);
+  if (!ps.page.data_first) *o++ = ',';
   ps.page.data_first = false;
-  const bool rated = p.rate_seconds > 0;
-  sink_put_signed(ps.text->sink, p.start);
-  put(ps, ",");
-  put_number_or_null(ps, p.mean_usv_h, rated);
-  put(ps, ",");
-  put_number_or_null(ps, p.mean_usv_h_sigma, rated);
-  put(ps, ",");
-  put_number_or_null(ps, p.max_usv_h, rated);
-  put(ps, ",");
-  put_number_or_null(ps, p.dose_usv, rated);
-  put(ps, ",");
-  put_number_or_null(ps, p.dose_usv_sigma, rated);
-  put(ps, ",");
-  sink_put_unsigned(ps.text->sink, p.rows);
-  put(ps, "]");
+  *o++ = '[';
+  o = put_period_numbers(put_signed_at(o, p.start), p);
+  *o++ = ',';
+  o = put_decimal(o, p.rows);
+  *o++ = ']';
+  sink_commit(ps.text->sink, o);
 }
 
 void on_period_row(void* user, const klreport_row* row) {
