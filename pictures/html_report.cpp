@@ -205,7 +205,6 @@ void put_value(pictures_state& ps, double v, double sigma) {
 
 void put_significant(pictures_state& ps, double v) { put_value(ps, v, -1); }
 
-
 // A dose in the unit that keeps it readable: µSv, mSv or Sv.
 // The unit after a value, in a tile smaller than the value.
 void put_unit(pictures_state& ps, const char* unit, bool in_tile) {
@@ -418,6 +417,9 @@ void write_head(pictures_state& ps) {
 
 // What the rest of the page holds after the stop.
 const char* stop_consequence(const summary_s& s) {
+  // A dump is verified line by line before any row of it is decoded: a stop
+  // in a dump line can leave the page without a row.
+  if (!s.salvaged && s.rows == 0) return ". No data row was decoded before that, so none is shown.";
   if (!s.salvaged) return ". What the log held before that is shown.";
   if (stop_at_end_of_dump(s)) return ". The transcript ends inside the log dump; what its lines held is shown.";
   return ". The dump lines that verified are shown; the one that failed and every line after it are not decoded.";

@@ -465,6 +465,25 @@ TEST(HtmlReport, TheBannerOfAStopNamesWhatSalvageGives) {
   }
 }
 
+// What the banner says of the rest of the page: the rows before the stop, or
+// that there were none to show.
+TEST(HtmlReport, TheBannerSaysWhetherAnyRowCameBeforeTheStop) {
+  const struct {
+    int rows;
+    const char* consequence;
+  } cases[] = {
+      {5, "80. What the log held before that is shown."},
+      {0, "80. No data row was decoded before that, so none is shown."},
+  };
+  for (const auto& c : cases) {
+    replay_s log = day_log(c.rows);
+    log.stopped(95, "parse_prot: checksum error: 8f vs. 80");
+    const std::string page = page_of(log);
+    EXPECT_NE(page.find(c.consequence), std::string::npos) << c.rows;
+    EXPECT_EQ(occurrences(page, "<tr class=\"r\">"), static_cast<std::size_t>(c.rows));
+  }
+}
+
 // The library's page of a garbled readout: the rows that the salvage run of
 // the same library gives, and the page's run keeps its own result.
 TEST(HtmlReport, AGarbledReadoutsPageCountsWhatTheLibrarysSalvageGives) {
