@@ -1347,6 +1347,30 @@ constexpr char kNoRate[] = "<td class=\"nan\" title=\"no dose rate for this coun
 constexpr std::size_t kTableRowCapacity =
     sizeof kConflictRowOpen + kUtcTextLength + 1 + sizeof kNoRate + kValueTextCapacity + 2 * 24 + kNumberCapacity + 32;
 
+// A row's rate and uncertainty, "0.102 ± 0.010", through the page's table
+// of the texts made before.
+char* put_row_rate(pictures_state& ps, char* o, float usv_h, float sigma) {
+  std::uint32_t rate_bits = 0;
+  std::uint32_t sigma_bits = 0;
+  std::memcpy(&rate_bits, &usv_h, sizeof rate_bits);
+  std::memcpy(&sigma_bits, &sigma, sizeof sigma_bits);
+  const std::uint64_t key = std::uint64_t{rate_bits} << 32 | sigma_bits;
+  rate_text_s& kept = ps.page.rate_text[(key * 0x9E3779B97F4A7C15U) >> 55];
+  static_assert(kRateTextPlaces == 512, "the index takes the product's top nine bits");
+  if (kept.key == key && kept.length != 0) {
+    std::memcpy(o, kept.text, kRateTextLength);
+    return o + kept.length;
+  }
+  char* const end = put_value_text(o, usv_h, sigma);
+  const auto length = static_cast<std::size_t>(end - o);
+  if (length <= kRateTextLength) {
+    kept.key = key;
+    kept.length = static_cast<std::uint8_t>(length);
+    std::memcpy(kept.text, o, length);
+  }
+  return end;
+}
+
 // A row of the table, made in place: some 90 bytes for a row of a full log,
 // its numbers set right by the table's style.
 void on_table_row(void* user, const klreport_row* row) {
@@ -1358,7 +1382,7 @@ void on_table_row(void* user, const klreport_row* row) {
   o = in_conflict(ps, row->time) ? put_at(o, kConflictRowOpen) : put_at(o, kRowOpen);
   o = put_time_on(ps, o, row->time, g.day);
   if (row->has_rate != 0) {
-    o = put_value_text(put_at(o, "<td>"), row->usv_h, row->usv_h_sigma);
+    o = put_row_rate(ps, put_at(o, "<td>"), row->usv_h, row->usv_h_sigma);
   } else {
     o = put_at(o, kNoRate);
   }

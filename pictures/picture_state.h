@@ -212,6 +212,18 @@ struct repeat_s {
   std::size_t kinds;
 };
 
+// The table's rate texts a log repeats: the same pulses over the same
+// interval and set give the same rate and uncertainty, and so the same text,
+// kept direct-mapped by the two floats' bits.
+constexpr std::size_t kRateTextPlaces = 512;
+constexpr std::size_t kRateTextLength = 27;
+
+struct rate_text_s {
+  std::uint64_t key;    // the rate's bits, then the uncertainty's
+  std::uint8_t length;  // 0: empty
+  char text[kRateTextLength];
+};
+
 struct page_s {
   std::size_t groups;
   day_group_s group[kMaxDayGroups];
@@ -241,6 +253,7 @@ struct page_s {
   bool months_dropped;
   period_s month[kMaxMonthPeriods];
   std::uint32_t conflict_at;  // a merged log's next conflict, as the rows go
+  rate_text_s rate_text[kRateTextPlaces];
   // A log that stopped in a dump line that failed: what --salvage gives of
   // the lines before it, which the banner names.
   bool salvage_offer;

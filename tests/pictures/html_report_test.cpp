@@ -364,6 +364,8 @@ TEST(HtmlReport, ARowsRateCarriesItsUncertainty) {
       {0.1F, 0.0F, "<td>0.100<td>"},
       // Below half the last figure: said as less than it, not as 0.
       {0.0207F, 0.00001F, "<td>0.0207 \xC2\xB1 &lt;0.0001<td>"},
+      // Longer than the table of texts keeps.
+      {1.23e-8F, 1e-12F, "<td>0.0000000123 \xC2\xB1 &lt;0.0000000001<td>"},
   };
   for (const auto& c : cases) {
     replay_s log = day_log(1);
@@ -371,6 +373,16 @@ TEST(HtmlReport, ARowsRateCarriesItsUncertainty) {
     log.items.back().row.usv_h_sigma = c.sigma;
     EXPECT_NE(page_of(log).find(c.cell), std::string::npos) << c.cell;
   }
+  // The same rows again and again: each repeats its own text.
+  replay_s log = day_log(0);
+  for (int round = 0; round < 3; ++round) {
+    for (const auto& c : cases) {
+      log.row(kMorning + 300 * static_cast<std::int64_t>(log.items.size()), 300, c.usv_h);
+      log.items.back().row.usv_h_sigma = c.sigma;
+    }
+  }
+  const std::string page = page_of(log);
+  for (const auto& c : cases) EXPECT_EQ(occurrences(page, c.cell), 3U) << c.cell;
 }
 
 // Each row's pulses a minute, to one decimal as printf rounds the double
