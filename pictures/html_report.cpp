@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "formats/counting.h"
-#include "formats/figures.h"
+#include "formats/format_state.h"
+#include "formats/shortest_cache.h"
+#include "formats/shortest_decimal.h"
 #include "formats/sink_writer.h"
 #include "formats/summary.h"
 #include "formats/utc_text.h"
@@ -16,6 +18,8 @@
 #include "pictures/stop_text.h"
 #include "pictures/svg_plot.h"
 #include "pictures/time_axis.h"
+#include "pictures/value_text.h"
+#include "report/decimal.h"
 #include "report/utc_calendar.h"
 
 namespace klreport {
@@ -171,41 +175,42 @@ void on_scan_row(void* user, const klreport_row* row) {
 // its first days.
 void keep_day(void* user, const period_s& day) {
   pictures_state& ps = *static_cast<pictures_state*>(user);
-  if (ps.page.days < kMaxDayGroups) ps.page.day[ps.page.days++] = day;
+  if (ps.page.days < kMaxDayGroups) {
+    ps.page.day[ps.page.days++] = day;
+  } else {
+    ps.page.days_dropped = true;
+  }
 }
 
 // ---------------------------------------------------------------- small writers
 
-void put(pictures_state& ps, const char* text) { sink_put(ps.text->sink, text); }
+// A text of a length known when the page is built, such as a literal: no
+// search for its end, and a short one copied in place.
+template <std::size_t N>
+void put(pictures_state& ps, const char (&text)[N]) {
+  sink_s& k = ps.text->sink;
+  if (N - 1 > kSinkChunkCapacity - k.fill) return sink_put(k, text, N - 1);
+  std::memcpy(k.chunk + k.fill, text, N - 1);
+  k.fill += N - 1;
+}
+
+void put_text(pictures_state& ps, const char* text) { sink_put(ps.text->sink, text); }
 
 // A value with the figures its counting supports, and its uncertainty to
 // the same place where it has one (`sigma` below 0: none): "0.102 ± 0.010".
 void put_value(pictures_state& ps, double v, double sigma) {
-  const int place = figures_place(v, sigma);
-  const double unit = std::pow(10.0, place);
-  sink_put_figures_at(ps.text->sink, v, place, unit);
-  if (!(sigma > 0)) return;
-  const int decimals = place >= 0 ? 0 : -place > 17 ? 17 : -place;
-  // An uncertainty below half the last figure shown would read as none.
-  const bool tiny = std::round(sigma / unit) == 0;
-  put(ps, tiny ? " \xC2\xB1 &lt;" : " \xC2\xB1 ");
-  sink_put_fixed(ps.text->sink, tiny ? unit : place >= 0 ? std::round(sigma / unit) * unit : sigma, decimals);
+  char* o = sink_reserve(ps.text->sink, kValueTextCapacity);
+  sink_commit(ps.text->sink, put_value_text(o, v, sigma));
 }
 
-void put_significant(pictures_state& ps, double v) { sink_put_figures(ps.text->sink, v, -1); }
-
-// A number for the script with `digits` significant digits.
-void put_digits(pictures_state& ps, double v, int digits) {
-  char* o = sink_reserve(ps.text->sink, kRateLabelCapacity);
-  sink_commit(ps.text->sink, o + format_significant(o, v, digits));
-}
+void put_significant(pictures_state& ps, double v) { put_value(ps, v, -1); }
 
 // A dose in the unit that keeps it readable: µSv, mSv or Sv.
 // The unit after a value, in a tile smaller than the value.
 void put_unit(pictures_state& ps, const char* unit, bool in_tile) {
-  put(ps, in_tile ? "<span class=\"u\">" : "");
-  put(ps, unit);
-  put(ps, in_tile ? "</span>" : "");
+  put_text(ps, in_tile ? "<span class=\"u\">" : "");
+  put_text(ps, unit);
+  put_text(ps, in_tile ? "</span>" : "");
 }
 
 void put_dose(pictures_state& ps, double usv, double sigma = -1, bool in_tile = false) {
@@ -282,7 +287,7 @@ void put_device(pictures_state& ps, std::int32_t field) {
 const klreport_record_source* merged(pictures_state& ps);
 
 void write_title_text(pictures_state& ps) {
-  put(ps, merged(ps) != nullptr ? "Timeline" : "Readout");
+  put_text(ps, merged(ps) != nullptr ? "Timeline" : "Readout");
   const device_text_s* serial = summary_device_text(summary(ps), KLREPORT_SERIAL);
   if (serial != nullptr) {
     put(ps, " of S/N ");
@@ -319,8 +324,8 @@ void write_unset_note(pictures_state& ps, const summary_s& s) {
   const bool one = s.clock_unset.count == 1;
   put(ps, "<b>Clock not set</b> for ");
   sink_put_unsigned(ps.text->sink, s.clock_unset.count);
-  put(ps, one ? " row at the start of the log: its time counts from 1970-01-01, so it is not plotted."
-              : " rows at the start of the log: their times count from 1970-01-01, so they are not plotted.");
+  put_text(ps, one ? " row at the start of the log: its time counts from 1970-01-01, so it is not plotted."
+                   : " rows at the start of the log: their times count from 1970-01-01, so they are not plotted.");
 }
 
 bool has_set_back(const summary_s& s) { return s.clock_backwards.count > 0; }
@@ -351,7 +356,7 @@ void write_merged_note(pictures_state& ps, const klreport_record_source& m) {
   }
   put(ps, "<b>Merged from ");
   sink_put_unsigned(ps.text->sink, m.readouts);
-  put(ps, m.readouts == 1 ? " readout" : " readouts");
+  put_text(ps, m.readouts == 1 ? " readout" : " readouts");
   put(ps, "</b>");
   if (m.readout_names_length > 0) {
     put(ps, ": ");
@@ -364,7 +369,7 @@ void write_merged_note(pictures_state& ps, const klreport_record_source& m) {
   }
   put(ps, "<b>");
   sink_put_unsigned(ps.text->sink, m.conflict_count);
-  put(ps, m.conflict_count == 1 ? " row in conflict" : " rows in conflict");
+  put_text(ps, m.conflict_count == 1 ? " row in conflict" : " rows in conflict");
   put(ps,
       "</b>: its readouts disagree on the pulses or the interval. The latest readout's value is shown, and the "
       "data rows mark it.");
@@ -412,6 +417,9 @@ void write_head(pictures_state& ps) {
 
 // What the rest of the page holds after the stop.
 const char* stop_consequence(const summary_s& s) {
+  // A dump is verified line by line before any row of it is decoded: a stop
+  // in a dump line can leave the page without a row.
+  if (!s.salvaged && s.rows == 0) return ". No data row was decoded before that, so none is shown.";
   if (!s.salvaged) return ". What the log held before that is shown.";
   if (stop_at_end_of_dump(s)) return ". The transcript ends inside the log dump; what its lines held is shown.";
   return ". The dump lines that verified are shown; the one that failed and every line after it are not decoded.";
@@ -422,7 +430,7 @@ const char* stop_consequence(const summary_s& s) {
 // would send the reader looking for a missing answer.
 void write_not_transcript_alert(pictures_state& ps, const summary_s& s) {
   put(ps, "<p class=\"alert\" id=\"stopped\">Not a readout transcript: ");
-  put(ps, not_transcript_reason(s));
+  put_text(ps, not_transcript_reason(s));
   put(ps, "</p>\n");
 }
 
@@ -432,7 +440,7 @@ void write_salvage_offer(pictures_state& ps, const summary_s& s) {
   sink_put_unsigned(ps.text->sink, s.line);
   put(ps, " verified: decoding them gives ");
   sink_put_signed(ps.text->sink, ps.page.salvage_rows);
-  put(ps, ps.page.salvage_rows == 1 ? " data row" : " data rows");
+  put_text(ps, ps.page.salvage_rows == 1 ? " data row" : " data rows");
   put(ps, " (the command's --salvage).");
 }
 
@@ -440,14 +448,14 @@ void write_stop_alert(pictures_state& ps) {
   const summary_s& s = summary(ps);
   if (s.code == KLREPORT_OK) return;
   if (stop_is_not_transcript(s)) return write_not_transcript_alert(ps, s);
-  put(ps, s.salvaged ? "<p class=\"alert warn\" id=\"stopped\">" : "<p class=\"alert\" id=\"stopped\">");
+  put_text(ps, s.salvaged ? "<p class=\"alert warn\" id=\"stopped\">" : "<p class=\"alert\" id=\"stopped\">");
   if (s.code == KLREPORT_ROW_OVERFLOW || s.code == KLREPORT_COL_OVERFLOW) {
     put(ps, "The transcript could not be read: ");
     sink_put_markup(ps, s.message);
   } else {
     sink_put_stop(ps, s);
   }
-  put(ps, stop_consequence(s));
+  put_text(ps, stop_consequence(s));
   if (ps.page.salvage_offer) write_salvage_offer(ps, s);
   put(ps, "</p>\n");
 }
@@ -468,8 +476,8 @@ void write_header(pictures_state& ps) {
   const summary_s& s = summary(ps);
   put(ps, "<header>\n<h1>");
   write_title_text(ps);
-  put(ps, badge_class(s));
-  put(ps, result_word(s));
+  put_text(ps, badge_class(s));
+  put_text(ps, result_word(s));
   put(ps, "</span>");
   put(ps, "</h1>\n<p class=\"sub\">");
   const device_text_s* fw = summary_device_text(s, KLREPORT_FIRMWARE);
@@ -488,7 +496,7 @@ void write_header(pictures_state& ps) {
   const bool readout = !stop_is_not_transcript(s);
   if (readout) {
     sink_put_unsigned(ps.text->sink, s.rows);
-    put(ps, s.rows == 1 ? " data row" : " data rows");
+    put_text(ps, s.rows == 1 ? " data row" : " data rows");
   }
   put(ps, "</p>\n");
   write_stop_alert(ps);
@@ -534,8 +542,8 @@ void write_device(pictures_state& ps) {
   put(ps, "serial number, firmware, tubes, flags, hardware, status</span></summary>\n<dl>\n");
   for (const device_row_s& row : kDeviceRows) {
     put(ps, "<dt>");
-    put(ps, row.label);
-    put(ps, row.mono ? "</dt><dd class=\"mono\">" : "</dt><dd>");
+    put_text(ps, row.label);
+    put_text(ps, row.mono ? "</dt><dd class=\"mono\">" : "</dt><dd>");
     put_device(ps, row.field);
     put(ps, "</dd>\n");
   }
@@ -549,7 +557,7 @@ void write_device(pictures_state& ps) {
   if (s.bad_data > 0) {
     put(ps, "<dt>Bad data</dt><dd>");
     sink_put_unsigned(ps.text->sink, s.bad_data);
-    put(ps, s.bad_data == 1 ? " value" : " values");
+    put_text(ps, s.bad_data == 1 ? " value" : " values");
     put(ps, " the analysis carried on without (see <a href=\"#events\">Events</a>)</dd>\n");
   }
   put(ps, "</dl>\n<p class=\"note mono\" id=\"analyser\">");
@@ -560,8 +568,8 @@ void write_device(pictures_state& ps) {
 // ---------------------------------------------------------------- summary
 
 void open_tile(pictures_state& ps, const char* key, bool wide = false) {
-  put(ps, wide ? "<div class=\"tile wide\"><div class=\"k\">" : "<div class=\"tile\"><div class=\"k\">");
-  put(ps, key);
+  put_text(ps, wide ? "<div class=\"tile wide\"><div class=\"k\">" : "<div class=\"tile\"><div class=\"k\">");
+  put_text(ps, key);
   put(ps, "</div><div class=\"v\">");
 }
 
@@ -615,15 +623,15 @@ void write_count_tiles(pictures_state& ps, const summary_s& s) {
   sink_put_unsigned(ps.text->sink, s.dose_rate_alarms);
   put(ps, " dose-rate \xC2\xB7 ");
   sink_put_unsigned(ps.text->sink, s.overflows);
-  put(ps, s.overflows == 1 ? " overflow" : " overflows");
+  put_text(ps, s.overflows == 1 ? " overflow" : " overflows");
   close_tile(ps);
   open_tile(ps, "Gaps in the log");
   sink_put_unsigned(ps.text->sink, s.gaps);
   tile_note(ps);
   sink_put_unsigned(ps.text->sink, s.new_timestamps);
-  put(ps, s.new_timestamps == 1 ? " new timestamp, " : " new timestamps, ");
+  put_text(ps, s.new_timestamps == 1 ? " new timestamp, " : " new timestamps, ");
   sink_put_unsigned(ps.text->sink, s.stops);
-  put(ps, s.stops == 1 ? " stop" : " stops");
+  put_text(ps, s.stops == 1 ? " stop" : " stops");
   close_tile(ps);
 }
 
@@ -639,13 +647,13 @@ void write_counting_tile(pictures_state& ps, const dispersion_result_s& c) {
     return;
   }
   const std::uint32_t flagged = c.over + c.under;
-  put(ps, flagged == 0 ? "D " : "<span class=\"flag\">D ");
+  put_text(ps, flagged == 0 ? "D " : "<span class=\"flag\">D ");
   sink_put_fixed(ps.text->sink, c.dispersion, 2);
-  put(ps, flagged == 0 ? "" : "</span>");
+  put_text(ps, flagged == 0 ? "" : "</span>");
   tile_note(ps);
   put(ps, "index of dispersion, ");
   sink_put_unsigned(ps.text->sink, c.windows);
-  put(ps, c.windows == 1 ? " window of " : " windows of ");
+  put_text(ps, c.windows == 1 ? " window of " : " windows of ");
   if (c.min_rows != c.max_rows) {
     sink_put_unsigned(ps.text->sink, c.min_rows);
     put(ps, "\xE2\x80\x93");
@@ -696,12 +704,12 @@ void write_summary(pictures_state& ps) {
     return;
   }
   open_tile(ps, "Result");
-  put(ps, result_word(s));
+  put_text(ps, result_word(s));
   tile_note(ps);
   if (s.salvaged) {
     sink_put_stop(ps, s);
   } else if (stop_is_not_transcript(s)) {
-    put(ps, not_transcript_reason(s));
+    put_text(ps, not_transcript_reason(s));
   } else {
     sink_put_markup(ps, s.message);
   }
@@ -715,24 +723,45 @@ void write_summary(pictures_state& ps) {
 // since the row before), interval, pulses, dose rate and its counting
 // uncertainty to three figures (null without a rate), five numbers a row in
 // one flat array.
+// One row's five numbers made in place.
+constexpr std::size_t kDataRowCapacity = 3 * 24 + kNumberCapacity + kRateLabelCapacity + 16;
+
+template <std::size_t N>
+char* put_at(char* o, const char (&text)[N]) {
+  std::memcpy(o, text, N - 1);
+  return o + N - 1;
+}
+
+char* put_signed_at(char* o, std::int64_t v) {
+  if (v < 0) *o++ = '-';
+  // The magnitude in unsigned arithmetic: -INT64_MIN does not fit an int64.
+  return put_decimal(o, v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v));
+}
+
 void on_data_row(void* user, const klreport_row* row) {
   pictures_state& ps = *static_cast<pictures_state*>(user);
-  put(ps, ps.page.data_first ? "" : ",");
-  sink_put_signed(ps.text->sink, ps.page.data_first ? row->time : row->time - ps.page.data_time);
+  char* o = sink_reserve(ps.text->sink, kDataRowCapacity);
+  if (!ps.page.data_first) *o++ = ',';
+  o = put_signed_at(o, ps.page.data_first ? row->time : row->time - ps.page.data_time);
   ps.page.data_first = false;
   ps.page.data_time = row->time;
-  put(ps, ",");
-  sink_put_unsigned(ps.text->sink, row->interval);
-  put(ps, ",");
-  sink_put_unsigned(ps.text->sink, row->pulses);
-  put(ps, ",");
-  if (row->has_rate == 0 || !sink_put_shortest(ps.text->sink, row->usv_h)) put(ps, "null");
-  put(ps, ",");
-  if (row->has_rate == 0 || row->usv_h_sigma < 0) {
-    put(ps, "null");
+  o = put_decimal(put_at(o, ","), row->interval);
+  o = put_decimal(put_at(o, ","), row->pulses);
+  *o++ = ',';
+  const bool rated = row->has_rate != 0;
+  if (rated && row->usv_h > 0 && std::isfinite(row->usv_h)) {
+    // A log repeats its rates: their texts are kept in the run's table.
+    o = put_shortest_cached(&ps.text->json.shortest_cache, o, row->usv_h);
   } else {
-    put_digits(ps, row->usv_h_sigma, 3);
+    o = rated && std::isfinite(row->usv_h) ? put_shortest(o, row->usv_h) : put_at(o, "null");
   }
+  *o++ = ',';
+  if (!rated || row->usv_h_sigma < 0) {
+    o = put_at(o, "null");
+  } else {
+    o += format_significant(o, row->usv_h_sigma, 3);
+  }
+  sink_commit(ps.text->sink, o);
 }
 
 // The plot shows three figures, or those the uncertainty supports: five
@@ -741,36 +770,36 @@ constexpr int kPeriodDigits = 5;
 // More hours than this are not embedded: their means are the rows.
 constexpr std::int64_t kMaxPlotHours = 10000;
 
-void put_number_or_null(pictures_state& ps, double v, bool known) {
-  if (known) {
-    put_digits(ps, v, kPeriodDigits);
-  } else {
-    put(ps, "null");
+// A period's five numbers with their digits, or null, each after a comma.
+char* put_period_numbers(char* o, const period_s& p) {
+  const double numbers[] = {p.mean_usv_h, p.mean_usv_h_sigma, p.max_usv_h, p.dose_usv, p.dose_usv_sigma};
+  for (const double v : numbers) {
+    *o++ = ',';
+    if (p.rate_seconds > 0) {
+      o += format_significant(o, v, kPeriodDigits);
+    } else {
+      o = put_at(o, "null");
+    }
   }
+  return o;
 }
+
+constexpr std::size_t kPeriodCapacity = 2 * 24 + 5 * (kRateLabelCapacity + 1) + 8;
 
 // A period for the plot's means: start, mean and its uncertainty, the
 // largest rate, the dose and its uncertainty, the rows (null where the
-// period has no rate).
+// period has no rate), made in place.
 void put_period(void* user, const period_s& p) {
   pictures_state& ps = *static_cast<pictures_state*>(user);
-  put(ps, ps.page.data_first ? "[" : ",[");
+  char* o = sink_reserve(ps.text->sink, kPeriodCapacity);
+  if (!ps.page.data_first) *o++ = ',';
   ps.page.data_first = false;
-  const bool rated = p.rate_seconds > 0;
-  sink_put_signed(ps.text->sink, p.start);
-  put(ps, ",");
-  put_number_or_null(ps, p.mean_usv_h, rated);
-  put(ps, ",");
-  put_number_or_null(ps, p.mean_usv_h_sigma, rated);
-  put(ps, ",");
-  put_number_or_null(ps, p.max_usv_h, rated);
-  put(ps, ",");
-  put_number_or_null(ps, p.dose_usv, rated);
-  put(ps, ",");
-  put_number_or_null(ps, p.dose_usv_sigma, rated);
-  put(ps, ",");
-  sink_put_unsigned(ps.text->sink, p.rows);
-  put(ps, "]");
+  *o++ = '[';
+  o = put_period_numbers(put_signed_at(o, p.start), p);
+  *o++ = ',';
+  o = put_decimal(o, p.rows);
+  *o++ = ']';
+  sink_commit(ps.text->sink, o);
 }
 
 void on_period_row(void* user, const klreport_row* row) {
@@ -778,8 +807,8 @@ void on_period_row(void* user, const klreport_row* row) {
   period_row(&ps.page.plot_sum, *row);
 }
 
-void write_periods(pictures_state& ps, record_run_fn run, void* context, period_E kind, const char* name) {
-  put(ps, name);
+// The periods of one kind from a run of their own.
+void write_periods(pictures_state& ps, record_run_fn run, void* context, period_E kind) {
   ps.page.data_first = true;
   period_begin(&ps.page.plot_sum, kind, put_period, &ps);
   klreport_records records{};
@@ -787,6 +816,65 @@ void write_periods(pictures_state& ps, record_run_fn run, void* context, period_
   records.row = on_period_row;
   record_log_run(ps, run, context, records);
   period_end(&ps.page.plot_sum);
+}
+
+void write_kept_periods(pictures_state& ps, const period_s* periods, std::size_t count) {
+  ps.page.data_first = true;
+  for (std::size_t i = 0; i < count; ++i) put_period(&ps, periods[i]);
+}
+
+void keep_month(void* user, const period_s& month) {
+  pictures_state& ps = *static_cast<pictures_state*>(user);
+  if (ps.page.months < kMaxMonthPeriods) {
+    ps.page.month[ps.page.months++] = month;
+  } else {
+    ps.page.months_dropped = true;
+  }
+}
+
+void on_hour_month_row(void* user, const klreport_row* row) {
+  pictures_state& ps = *static_cast<pictures_state*>(user);
+  period_row(&ps.page.plot_sum, *row);
+  period_row(&ps.page.month_sum, *row);
+}
+
+// The hours written as they close, with the months summed beside them in
+// the same run; the days are the scan's.
+void write_hours(pictures_state& ps, record_run_fn run, void* context) {
+  ps.page.data_first = true;
+  ps.page.months = 0;
+  ps.page.months_dropped = false;
+  period_begin(&ps.page.plot_sum, period_E::hour, put_period, &ps);
+  period_begin(&ps.page.month_sum, period_E::month, keep_month, &ps);
+  klreport_records records{};
+  records.size = sizeof records;
+  records.row = on_hour_month_row;
+  record_log_run(ps, run, context, records);
+  period_end(&ps.page.plot_sum);
+  period_end(&ps.page.month_sum);
+}
+
+// The plot's hourly, daily and monthly means, in one run over the log where
+// the days and months were kept.
+void write_means(pictures_state& ps, record_run_fn run, void* context, bool hours) {
+  if (hours) {
+    put(ps, "\"hour\":[");
+    write_hours(ps, run, context);
+    put(ps, "],\"day\":[");
+  } else {
+    put(ps, "\"hour\":null,\"day\":[");
+  }
+  if (ps.page.days_dropped) {
+    write_periods(ps, run, context, period_E::day);
+  } else {
+    write_kept_periods(ps, ps.page.day, ps.page.days);
+  }
+  put(ps, "],\"month\":[");
+  if (!hours || ps.page.months_dropped) {
+    write_periods(ps, run, context, period_E::month);
+  } else {
+    write_kept_periods(ps, ps.page.month, ps.page.months);
+  }
 }
 
 constexpr char kPlotBarOpen[] =
@@ -824,9 +912,9 @@ void write_plot_bar(pictures_state& ps) {
   put(ps, kPlotBarOpen);
   for (std::int32_t i = 0; i < static_cast<std::int32_t>(sizeof kPlotModes / sizeof kPlotModes[0]); ++i) {
     put(ps, "<option value=\"");
-    put(ps, kPlotModes[i][0]);
-    put(ps, i == opens && i > 0 ? "\" selected>" : "\">");
-    put(ps, kPlotModes[i][1]);
+    put_text(ps, kPlotModes[i][0]);
+    put_text(ps, i == opens && i > 0 ? "\" selected>" : "\">");
+    put_text(ps, kPlotModes[i][1]);
     put(ps, "</option>");
   }
   put(ps, kPlotBarClose);
@@ -846,14 +934,7 @@ void write_plot(pictures_state& ps, record_run_fn run, void* context) {
   records.row = on_data_row;
   record_log_run(ps, run, context, records);
   put(ps, "]</script>\n<script type=\"application/json\" id=\"plotperiods\">{");
-  if (too_many_hours(ps)) {
-    put(ps, "\"hour\":null,\"day\":[");
-  } else {
-    write_periods(ps, run, context, period_E::hour, "\"hour\":[");
-    put(ps, "],\"day\":[");
-  }
-  write_periods(ps, run, context, period_E::day, "");
-  write_periods(ps, run, context, period_E::month, "],\"month\":[");
+  write_means(ps, run, context, !too_many_hours(ps));
   put(ps, "]}</script>\n");
   put(ps, kPlotHint);
   put(ps, "</section>\n");
@@ -898,7 +979,7 @@ bool open_event(pictures_state& ps, const char* kind, bool timed, std::int64_t t
     put(ps, "<tr><td><span class=\"none\">before the first timestamp</span>");
   }
   put(ps, "</td><td><span class=\"dot ");
-  put(ps, kind);
+  put_text(ps, kind);
   put(ps, "\"></span>");
   return true;
 }
@@ -911,10 +992,10 @@ void flush_event_repeats(pictures_state& ps) {
   for (std::size_t i = 0; i < r.kinds; ++i) {
     const std::uint8_t k = r.order[i];
     if (!open_event(ps, kRepeatDot[k], ps.page.has_clock, ps.page.clock, r.count[k])) continue;
-    put(ps, kRepeatWhat[k]);
+    put_text(ps, kRepeatWhat[k]);
     put_times(ps, r.count[k]);
     event_report_text(ps);
-    put(ps, kRepeatReport[k]);
+    put_text(ps, kRepeatReport[k]);
     put_times(ps, r.count[k]);
     close_event(ps);
   }
@@ -991,7 +1072,7 @@ void on_event_cds(void* user, std::uint8_t cds) {
   pictures_state& ps = *static_cast<pictures_state*>(user);
   flush_event_repeats(ps);
   if (!open_event(ps, "cds", ps.page.has_clock, ps.page.clock)) return;
-  put(ps, set_in_use(cds));
+  put_text(ps, set_in_use(cds));
   event_report_text(ps);
   put(ps, "CDS changed: ");
   sink_put_unsigned(ps.text->sink, cds);
@@ -1031,7 +1112,7 @@ void on_event_bad_data(void* user, std::int32_t kind, std::uint8_t) {
   const bool in_log = kind == KLREPORT_BAD_TIME || kind == KLREPORT_BAD_DATE;
   if (!open_event(ps, "bad", in_log && ps.page.has_clock, ps.page.clock)) return;
   put(ps, "Bad data: ");
-  put(ps, bad_data_text(kind));
+  put_text(ps, bad_data_text(kind));
   event_report_text(ps);
   put(ps, "Bad data");
   close_event(ps);
@@ -1081,16 +1162,16 @@ void put_kind_counts(pictures_state& ps, const summary_s& s) {
   for (const kind_count_s& k : kKindCounts) {
     const std::uint32_t n = s.*k.count;
     if (n == 0) continue;
-    put(ps, between);
+    put_text(ps, between);
     sink_put_unsigned(ps.text->sink, n);
     put(ps, " ");
-    put(ps, n == 1 ? k.one : k.many);
+    put_text(ps, n == 1 ? k.one : k.many);
     between = " \xC2\xB7 ";
   }
   if (s.clock_backwards.count > 0) {
-    put(ps, between);
+    put_text(ps, between);
     sink_put_unsigned(ps.text->sink, s.clock_backwards.count);
-    put(ps, s.clock_backwards.count == 1 ? " clock set back" : " clocks set back");
+    put_text(ps, s.clock_backwards.count == 1 ? " clock set back" : " clocks set back");
   }
 }
 
@@ -1122,7 +1203,7 @@ void write_events(pictures_state& ps, record_run_fn run, void* context) {
     sink_put_unsigned(ps.text->sink, ps.page.listed);
     put(ps, " lines are listed; ");
     sink_put_unsigned(ps.text->sink, ps.page.unlisted);
-    put(ps, ps.page.unlisted == 1 ? " more event is not. " : " more events are not. ");
+    put_text(ps, ps.page.unlisted == 1 ? " more event is not. " : " more events are not. ");
     put(ps, "The CSV report and the JSON Lines hold every one.</p>\n");
   }
   put(ps,
@@ -1148,7 +1229,7 @@ bool day_mean(const day_group_s& g, double* usv_h) {
 void open_group(pictures_state& ps) {
   const day_group_s& g = ps.page.group[ps.page.group_at];
   const bool open = summary(ps).rows <= kOpenRows;
-  put(ps, open ? "<details open><summary><span class=\"d\">" : "<details><summary><span class=\"d\">");
+  put_text(ps, open ? "<details open><summary><span class=\"d\">" : "<details><summary><span class=\"d\">");
   put_date(ps, g.day);
   put(ps, "</span><span class=\"m\">");
   put_time_on(ps, g.first_end, g.day);
@@ -1156,7 +1237,7 @@ void open_group(pictures_state& ps) {
   put_time_on(ps, g.last_end, g.day);
   put(ps, " \xC2\xB7 ");
   sink_put_unsigned(ps.text->sink, g.rows);
-  put(ps, g.rows == 1 ? " row" : " rows");
+  put_text(ps, g.rows == 1 ? " row" : " rows");
   double mean = 0;
   if (day_mean(g, &mean)) {
     put(ps, " \xC2\xB7 mean ");
@@ -1166,8 +1247,8 @@ void open_group(pictures_state& ps) {
   }
   put(ps, "</span></summary>\n");
   put(ps, kTableHead);
-  put(ps, ps.page.show_sets ? "<th class=\"num\">Calibration set</th></tr></thead>\n<tbody>\n"
-                            : "</tr></thead>\n<tbody>\n");
+  put_text(ps, ps.page.show_sets ? "<th class=\"num\">Calibration set</th></tr></thead>\n<tbody>\n"
+                                 : "</tr></thead>\n<tbody>\n");
   ps.page.group_open = true;
   ps.page.group_left = g.rows;
 }
@@ -1193,11 +1274,11 @@ bool enter_group(pictures_state& ps, bool for_row) {
 bool table_event(pictures_state& ps, const char* kind, const char* what) {
   if (!enter_group(ps, false)) return false;
   put(ps, "<tr class=\"e\"><td colspan=\"");
-  put(ps, ps.page.show_sets ? "6" : "5");
+  put_text(ps, ps.page.show_sets ? "6" : "5");
   put(ps, "\"><span class=\"dot ");
-  put(ps, kind);
+  put_text(ps, kind);
   put(ps, "\"></span>");
-  put(ps, what);
+  put_text(ps, what);
   return true;
 }
 
@@ -1212,9 +1293,9 @@ void flush_table_repeats(pictures_state& ps) {
   for (std::size_t i = 1; i < r.kinds; ++i) {
     const std::uint8_t k = r.order[i];
     put(ps, " <span class=\"dot ");
-    put(ps, kRepeatDot[k]);
+    put_text(ps, kRepeatDot[k]);
     put(ps, "\"></span>");
-    put(ps, kRepeatWhat[k]);
+    put_text(ps, kRepeatWhat[k]);
     put_times(ps, r.count[k]);
   }
   put(ps, "</tr>\n");
@@ -1231,49 +1312,85 @@ bool in_conflict(pictures_state& ps, std::int64_t time) {
   return at < m->conflict_count && m->conflicts[at] == time;
 }
 
-// Pulses a minute to one decimal, as sink_put_fixed writes the double
+// Pulses a minute to one decimal, as the fixed notation writes the double
 // pulses * 60.0 / interval. Where tenths come out whole (an interval that
 // divides 600 times the pulses, as every interval up to 10 minutes does), that
 // double is the one nearest to their decimal, which it therefore prints: the
 // tenths are written as integers. The others take the double.
-void put_per_minute(pictures_state& ps, std::uint64_t pulses, std::uint32_t interval) {
+char* put_per_minute(char* o, std::uint64_t pulses, std::uint32_t interval) {
   // Below 2^47 pulses, pulses * 60.0 is exact: the division rounds once.
   constexpr std::uint64_t kExact = std::uint64_t{1} << 47;
   const std::uint64_t tenths = pulses * 600;
   if (interval == 0 || pulses >= kExact || tenths % interval != 0) {
-    sink_put_fixed(ps.text->sink, static_cast<double>(pulses) * 60.0 / interval, 1);
-    return;
+    return put_fixed(o, static_cast<double>(pulses) * 60.0 / interval, 1);
   }
   const std::uint64_t q = tenths / interval;
-  sink_put_unsigned(ps.text->sink, q / 10);
-  const char digit[3] = {'.', static_cast<char>('0' + q % 10), '\0'};
-  put(ps, digit);
+  o = put_decimal(o, q / 10);
+  o[0] = '.';
+  o[1] = static_cast<char>('0' + q % 10);
+  return o + 2;
 }
 
+// A row's end time without its date and zone when it falls on `day`.
+char* put_time_on(pictures_state& ps, char* o, std::int64_t t, std::int64_t day) {
+  const std::size_t n = format_utc_readable(ps.text->utc, o, t);
+  if (n == 0) return put_at(o, "(time out of range)");
+  if (day_of(t) != day) return o + n - 4;
+  std::memmove(o, o + 11, 8);
+  return o + 8;
+}
+
+constexpr char kRowOpen[] = "<tr class=\"r\"><td>";
+constexpr char kConflictRowOpen[] = "<tr class=\"r cf\" title=\"readouts disagree: the latest one's value\"><td>";
+constexpr char kNoRate[] = "<td class=\"nan\" title=\"no dose rate for this count rate\">\xE2\x80\x94";
+// The longest row: its opening, time, rate, three numbers and the set.
+constexpr std::size_t kTableRowCapacity =
+    sizeof kConflictRowOpen + kUtcTextLength + 1 + sizeof kNoRate + kValueTextCapacity + 2 * 24 + kNumberCapacity + 32;
+
+// A row's rate and uncertainty, "0.102 ± 0.010", through the page's table
+// of the texts made before.
+char* put_row_rate(pictures_state& ps, char* o, float usv_h, float sigma) {
+  std::uint32_t rate_bits = 0;
+  std::uint32_t sigma_bits = 0;
+  std::memcpy(&rate_bits, &usv_h, sizeof rate_bits);
+  std::memcpy(&sigma_bits, &sigma, sizeof sigma_bits);
+  const std::uint64_t key = std::uint64_t{rate_bits} << 32 | sigma_bits;
+  rate_text_s& kept = ps.page.rate_text[(key * 0x9E3779B97F4A7C15U) >> 55];
+  static_assert(kRateTextPlaces == 512, "the index takes the product's top nine bits");
+  if (kept.key == key && kept.length != 0) {
+    std::memcpy(o, kept.text, kRateTextLength);
+    return o + kept.length;
+  }
+  char* const end = put_value_text(o, usv_h, sigma);
+  const auto length = static_cast<std::size_t>(end - o);
+  if (length <= kRateTextLength) {
+    kept.key = key;
+    kept.length = static_cast<std::uint8_t>(length);
+    std::memcpy(kept.text, o, length);
+  }
+  return end;
+}
+
+// A row of the table, made in place: some 90 bytes for a row of a full log,
+// its numbers set right by the table's style.
 void on_table_row(void* user, const klreport_row* row) {
   pictures_state& ps = *static_cast<pictures_state*>(user);
   flush_table_repeats(ps);
   if (!enter_group(ps, true)) return;
   const day_group_s& g = ps.page.group[ps.page.group_at];
-  put(ps, in_conflict(ps, row->time) ? "<tr class=\"r cf\" title=\"readouts disagree: the latest one's value\"><td>"
-                                     : "<tr class=\"r\"><td>");
-  put_time_on(ps, row->time, g.day);
-  // The table's style sets its numbers right: a row of a full log is then
-  // some 90 bytes.
+  char* o = sink_reserve(ps.text->sink, kTableRowCapacity);
+  o = in_conflict(ps, row->time) ? put_at(o, kConflictRowOpen) : put_at(o, kRowOpen);
+  o = put_time_on(ps, o, row->time, g.day);
   if (row->has_rate != 0) {
-    put(ps, "<td>");
-    put_value(ps, row->usv_h, row->usv_h_sigma);
+    o = put_row_rate(ps, put_at(o, "<td>"), row->usv_h, row->usv_h_sigma);
   } else {
-    put(ps, "<td class=\"nan\" title=\"no dose rate for this count rate\">\xE2\x80\x94");
+    o = put_at(o, kNoRate);
   }
-  put(ps, "<td>");
-  sink_put_unsigned(ps.text->sink, row->pulses);
-  put(ps, "<td>");
-  sink_put_unsigned(ps.text->sink, row->interval);
-  put(ps, "<td>");
-  put_per_minute(ps, row->pulses, row->interval);
-  if (ps.page.show_sets) put(ps, row->cds == 0 ? "<td>1" : "<td>2");
-  put(ps, "</tr>\n");
+  o = put_decimal(put_at(o, "<td>"), row->pulses);
+  o = put_decimal(put_at(o, "<td>"), row->interval);
+  o = put_per_minute(put_at(o, "<td>"), row->pulses, row->interval);
+  if (ps.page.show_sets) o = put_at(o, row->cds == 0 ? "<td>1" : "<td>2");
+  sink_commit(ps.text->sink, put_at(o, "</tr>\n"));
   if (ps.page.group_left > 0) --ps.page.group_left;
 }
 
@@ -1384,9 +1501,9 @@ void write_rows(pictures_state& ps, record_run_fn run, void* context) {
   write_days(ps);
   put(ps, "<p class=\"note\" style=\"margin:10px 0 6px\">");
   sink_put_unsigned(ps.text->sink, s.rows);
-  put(ps, s.rows == 1 ? " row" : " rows");
-  put(ps, s.rows <= kOpenRows ? " by day; a row's time is the end of its interval."
-                              : " by day; open a day to see its rows. A row's time is the end of its interval.");
+  put_text(ps, s.rows == 1 ? " row" : " rows");
+  put_text(ps, s.rows <= kOpenRows ? " by day; a row's time is the end of its interval."
+                                   : " by day; open a day to see its rows. A row's time is the end of its interval.");
   put(ps,
       " A row of 0 pulses counted none in its interval: its rate was too low for that interval to measure, which "
       "is not a rate known to be 0.</p>\n");
@@ -1417,7 +1534,8 @@ void write_footer(pictures_state& ps) {
         "detector's clock. Device text is shown as Latin-1.</footer>\n</main>\n</body>\n</html>\n");
     return;
   }
-  put(ps, stop_is_not_transcript(summary(ps))
+  put_text(
+      ps, stop_is_not_transcript(summary(ps))
               ? "<footer>Made by klreport.</footer>\n</main>\n</body>\n</html>\n"
               : "<footer>Made by klreport from the detector's readout transcript. Times are UTC, the detector's clock. "
                 "Device text is shown as Latin-1.</footer>\n</main>\n</body>\n</html>\n");
@@ -1441,6 +1559,8 @@ void probe_salvage(pictures_state& ps, record_run_fn salvage, void* context) {
 
 std::int32_t html_report(pictures_state& ps, record_run_fn run, void* context, record_run_fn salvage) {
   std::memset(&ps.page, 0, sizeof ps.page);
+  // The JSON Lines' table of shortest texts, which the page's run has to itself.
+  shortest_cache_reset(&ps.text->json.shortest_cache);
   ps.page.plot_scan = plot_scan_records();
   klreport_records scan = ps.page.plot_scan;
   scan.row = on_scan_row;
@@ -1462,7 +1582,7 @@ std::int32_t html_report(pictures_state& ps, record_run_fn run, void* context, r
   write_device(ps);
   // After the events and the rows, which the plot marks and shows.
   put(ps, "<script>");
-  put(ps, kPageScript);
+  put_text(ps, kPageScript);
   put(ps, "</script>\n");
   write_footer(ps);
   return code;

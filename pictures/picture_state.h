@@ -186,6 +186,10 @@ struct polyline_s {
 // keeps the rest in the last group.
 constexpr std::size_t kMaxDayGroups = 1024;
 
+// The plot's months kept while its hours are written: 21 years, and more
+// where a clock set back repeats them; a log of more sums them again.
+constexpr std::size_t kMaxMonthPeriods = 256;
+
 struct day_group_s {
   std::int64_t day;  // days since 1970 of the rows' end times
   std::uint32_t rows;
@@ -208,6 +212,18 @@ struct repeat_s {
   std::size_t kinds;
 };
 
+// The table's rate texts a log repeats: the same pulses over the same
+// interval and set give the same rate and uncertainty, and so the same text,
+// kept direct-mapped by the two floats' bits.
+constexpr std::size_t kRateTextPlaces = 512;
+constexpr std::size_t kRateTextLength = 27;
+
+struct rate_text_s {
+  std::uint64_t key;    // the rate's bits, then the uncertainty's
+  std::uint8_t length;  // 0: empty
+  char text[kRateTextLength];
+};
+
 struct page_s {
   std::size_t groups;
   day_group_s group[kMaxDayGroups];
@@ -228,9 +244,16 @@ struct page_s {
   std::int64_t data_time;  // the end of the row before
   period_sum_s day_sum;    // the days of the table, as the scan goes
   std::size_t days;
+  bool days_dropped;  // more days than kept: the plot's daily means sum them again
   period_s day[kMaxDayGroups];
-  period_sum_s plot_sum;      // the periods of the plot, one kind a run
+  period_sum_s plot_sum;  // the periods of the plot: the hours, or one kind a run
+  // The plot's months, summed beside its hours and written after the days.
+  period_sum_s month_sum;
+  std::size_t months;
+  bool months_dropped;
+  period_s month[kMaxMonthPeriods];
   std::uint32_t conflict_at;  // a merged log's next conflict, as the rows go
+  rate_text_s rate_text[kRateTextPlaces];
   // A log that stopped in a dump line that failed: what --salvage gives of
   // the lines before it, which the banner names.
   bool salvage_offer;

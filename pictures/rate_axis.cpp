@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "pictures/value_text.h"
 #include "report/decimal.h"
 
 namespace klreport {
@@ -30,8 +31,6 @@ double power_of_ten(int k) {
   for (int i = 0; i > k; --i) p /= 10.0;
   return p;
 }
-
-int decade_of(double v) { return static_cast<int>(std::floor(std::log10(v))); }
 
 void add_tick(rate_axis_s* axis, double value, bool labelled) {
   if (axis->count == kMaxRateTicks) return;
@@ -118,28 +117,46 @@ rate_axis_s linear_axis(float max) {
   return axis;
 }
 
+// 10^k for 0 <= k <= 22, the powers a double holds exactly: the products
+// of power_of_ten, from a table.
+double whole_power_of_ten(int k) {
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  return k < static_cast<int>(sizeof kPowers / sizeof kPowers[0]) ? kPowers[k] : power_of_ten(k);
+}
+
+// llround of 0 <= x < 2^63, halves away from zero: the whole part and the
+// fraction, both exact, without the C library's call.
+std::uint64_t round_half_up(double x) {
+  const auto whole = static_cast<std::uint64_t>(x);
+  return whole + static_cast<std::uint64_t>(x - static_cast<double>(whole) >= 0.5);
+}
+
 // Digits of `scaled` with a point before its last `decimals`, trailing zeros
-// of the fraction and a bare point dropped.
+// of the fraction and a bare point dropped: the zeros taken off the integer
+// first, the digits then written where they end up.
 char* put_scaled(char* o, std::uint64_t scaled, int decimals) {
-  char digits[24];
-  std::size_t n = digit_count(scaled);
-  put_digits(digits, scaled, n);
-  if (static_cast<std::size_t>(decimals) >= n) {
+  auto places = static_cast<std::size_t>(decimals);
+  while (places > 0 && scaled % 10 == 0) {
+    scaled /= 10;
+    --places;
+  }
+  const std::size_t n = digit_count(scaled);
+  if (places >= n) {
     *o++ = '0';
     *o++ = '.';
-    for (std::size_t i = n; i < static_cast<std::size_t>(decimals); ++i) *o++ = '0';
-    for (std::size_t i = 0; i < n; ++i) *o++ = digits[i];
-  } else {
-    const std::size_t whole = n - static_cast<std::size_t>(decimals);
-    for (std::size_t i = 0; i < whole; ++i) *o++ = digits[i];
-    if (decimals > 0) *o++ = '.';
-    for (std::size_t i = whole; i < n; ++i) *o++ = digits[i];
+    // At most five zeros from 10^-6 on, written as eight at once.
+    std::memcpy(o, "00000000", 8);
+    o += places - n;
+    put_digits(o, scaled, n);
+    return o + n;
   }
-  if (decimals > 0) {
-    while (o[-1] == '0') --o;
-    if (o[-1] == '.') --o;
-  }
-  return o;
+  put_digits(o, scaled, n);
+  if (places == 0) return o + n;
+  const std::size_t whole = n - places;
+  std::memmove(o + whole + 1, o + whole, places);
+  o[whole] = '.';
+  return o + n + 1;
 }
 
 }  // namespace
@@ -188,7 +205,7 @@ std::size_t format_significant(char* out, double value, int digits) {
     return static_cast<std::size_t>(o - out);
   }
   const int decimals = digits - 1 - e > 0 ? digits - 1 - e : 0;
-  const auto scaled = static_cast<std::uint64_t>(std::llround(value * power_of_ten(decimals)));
+  const auto scaled = round_half_up(value * whole_power_of_ten(decimals));
   o = put_scaled(o, scaled, decimals);
   *o = '\0';
   return static_cast<std::size_t>(o - out);

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "support/c_runs.h"
@@ -362,6 +364,8 @@ TEST(HtmlReport, ARowsRateCarriesItsUncertainty) {
       {0.1F, 0.0F, "<td>0.100<td>"},
       // Below half the last figure: said as less than it, not as 0.
       {0.0207F, 0.00001F, "<td>0.0207 \xC2\xB1 &lt;0.0001<td>"},
+      // Longer than the table of texts keeps.
+      {1.23e-8F, 1e-12F, "<td>0.0000000123 \xC2\xB1 &lt;0.0000000001<td>"},
   };
   for (const auto& c : cases) {
     replay_s log = day_log(1);
@@ -369,6 +373,16 @@ TEST(HtmlReport, ARowsRateCarriesItsUncertainty) {
     log.items.back().row.usv_h_sigma = c.sigma;
     EXPECT_NE(page_of(log).find(c.cell), std::string::npos) << c.cell;
   }
+  // The same rows again and again: each repeats its own text.
+  replay_s log = day_log(0);
+  for (int round = 0; round < 3; ++round) {
+    for (const auto& c : cases) {
+      log.row(kMorning + 300 * static_cast<std::int64_t>(log.items.size()), 300, c.usv_h);
+      log.items.back().row.usv_h_sigma = c.sigma;
+    }
+  }
+  const std::string page = page_of(log);
+  for (const auto& c : cases) EXPECT_EQ(occurrences(page, c.cell), 3U) << c.cell;
 }
 
 // Each row's pulses a minute, to one decimal as printf rounds the double
@@ -463,6 +477,25 @@ TEST(HtmlReport, TheBannerOfAStopNamesWhatSalvageGives) {
   }
 }
 
+// What the banner says of the rest of the page: the rows before the stop, or
+// that there were none to show.
+TEST(HtmlReport, TheBannerSaysWhetherAnyRowCameBeforeTheStop) {
+  const struct {
+    int rows;
+    const char* consequence;
+  } cases[] = {
+      {5, "80. What the log held before that is shown."},
+      {0, "80. No data row was decoded before that, so none is shown."},
+  };
+  for (const auto& c : cases) {
+    replay_s log = day_log(c.rows);
+    log.stopped(95, "parse_prot: checksum error: 8f vs. 80");
+    const std::string page = page_of(log);
+    EXPECT_NE(page.find(c.consequence), std::string::npos) << c.rows;
+    EXPECT_EQ(occurrences(page, "<tr class=\"r\">"), static_cast<std::size_t>(c.rows));
+  }
+}
+
 // The library's page of a garbled readout: the rows that the salvage run of
 // the same library gives, and the page's run keeps its own result.
 TEST(HtmlReport, AGarbledReadoutsPageCountsWhatTheLibrarysSalvageGives) {
@@ -493,3 +526,74 @@ TEST(HtmlReport, AGarbledReadoutsPageCountsWhatTheLibrarysSalvageGives) {
 }
 
 }  // namespace
+
+// The plot's hourly, daily and monthly means: the periods of each kind in the
+// page's data, and the rows summed over them, -1 where the kind is left out.
+struct periods_s {
+  int count = -1;
+  std::uint64_t rows = 0;
+};
+
+periods_s plot_periods(const std::string& page, const char* kind) {
+  const std::size_t script = page.find("<script type=\"application/json\" id=\"plotperiods\">");
+  const std::size_t at = page.find(std::string("\"") + kind + "\":", script);
+  periods_s p;
+  if (script == std::string::npos || at == std::string::npos ||
+      page.compare(at + std::strlen(kind) + 3, 4, "null") == 0)
+    return p;
+  p.count = 0;
+  int depth = 0;
+  for (std::size_t i = page.find('[', at); i < page.size(); ++i) {
+    if (page[i] == '[') ++depth;
+    if (page[i] == ']' && --depth == 0) break;
+    if (page[i] == ']') {
+      // A period ends in its rows.
+      ++p.count;
+      p.rows += std::strtoull(page.c_str() + page.rfind(',', i) + 1, nullptr, 10);
+    }
+  }
+  return p;
+}
+
+// Rows that go back and forth between two months: each row a period of every
+// kind, more than the page keeps of the days or of the months, which it then
+// sums in a run of their own.
+replay_s to_and_fro(int rows) {
+  replay_s log = day_log(0);
+  constexpr std::int64_t kMonth = 31 * 86400;
+  for (int k = 0; k < rows; ++k) log.row(kMorning + (k % 2) * kMonth + k, 300, 0.1F);
+  return log;
+}
+
+TEST(HtmlReport, ThePlotsMeansHoldEveryRowOnceInEachKind) {
+  replay_s long_log = day_log(0);
+  long_log.rows(kMorning, 500, 86400, 0.1F);  // 12,000 hours: too many to embed
+  const struct {
+    const char* name;
+    replay_s log;
+    int hours;
+    int days;
+    int months;
+  } cases[] = {
+      {"two days", day_log(600), 51, 3, 1},
+      {"more months than kept", to_and_fro(600), 600, 600, 600},
+      {"more days than kept", to_and_fro(1100), 1100, 1100, 1100},
+      {"too many hours", long_log, -1, 500, 18},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string page = page_of(c.log);
+    const std::uint64_t rows = c.log.items.size() - 4;  // after the two device texts, the timestamp and the interval
+    const periods_s hours = plot_periods(page, "hour");
+    const periods_s days = plot_periods(page, "day");
+    const periods_s months = plot_periods(page, "month");
+    EXPECT_EQ(hours.count, c.hours);
+    EXPECT_EQ(days.count, c.days);
+    EXPECT_EQ(months.count, c.months);
+    if (c.hours >= 0) {
+      EXPECT_EQ(hours.rows, rows);
+    }
+    EXPECT_EQ(days.rows, rows);
+    EXPECT_EQ(months.rows, rows);
+  }
+}
