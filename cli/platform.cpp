@@ -629,12 +629,7 @@ std::string signal_name(int signal_number) {
 
 #else
 
-namespace {
-void note_start_dispositions();
-}  // namespace
-
 void prepare_process(int* /*argc*/, char*** /*argv*/) {
-  note_start_dispositions();  // before anything changes one
   for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     // Opened the wrong way round: reads from 0 and writes to 1 and 2 fail.
@@ -815,7 +810,11 @@ constexpr int kEndingSignals[] = {
 };
 
 // Which of them the process ignored before it first caught any: a job run
-// under nohup or trap '' keeps them ignored, as every POSIX tool does.
+// under nohup or trap '' keeps them ignored, as every POSIX tool does. They
+// are looked at when first needed, not at the start: a command that writes
+// to standard output sets no handler and spends no call on them, and before
+// the first handler nothing changes one but SIGXFSZ, which the command
+// ignores itself (prepare_process) and so never catches.
 struct ending_signals_s {
   sigset_t all;     // every ending signal
   sigset_t caught;  // those not ignored at the start: the ones to catch
@@ -837,14 +836,9 @@ const ending_signals_s& ending_signals() {
 #if defined(SIGRTMIN) && defined(SIGRTMAX)
   for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) add_ending(s);
 #endif
+  sigdelset(&g_ending.caught, SIGXFSZ);
   g_ending.known = true;
   return g_ending;
-}
-
-// The command ignores SIGXFSZ itself (prepare_process): it is not caught.
-void note_start_dispositions() {
-  ending_signals();
-  sigdelset(&g_ending.caught, SIGXFSZ);
 }
 
 sigset_t g_held_mask;  // the mask hold_interruptions found
