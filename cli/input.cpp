@@ -3,6 +3,10 @@
 #include <klreport/klreport_c.h>
 #include <unistd.h>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -155,6 +159,25 @@ bool open_input(const std::string& path, bool regular_only, input_s* input, std:
 void close_input(input_s* input) {
   if (input->fd >= 0 && input->fd != STDIN_FILENO) close(input->fd);
   input->fd = -1;
+}
+
+void make_room(std::string* text, std::size_t room, const input_s& input) {
+  text->reserve(room);
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  // A new text's pages are fresh from the system, and each would take a
+  // fault of its own as the first read fills it: all that the input fills
+  // are made in one call instead. A text reused from an earlier input has
+  // its pages already; an error leaves the faults to come as they would.
+  if (!input.status.regular || !text->empty()) return;
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const auto start = reinterpret_cast<std::uintptr_t>(text->data());
+  const std::size_t fill = static_cast<std::size_t>(std::min<std::uint64_t>(input.status.size, text->capacity()));
+  const std::uintptr_t first = (start + page - 1) / page * page;
+  const std::uintptr_t end = (start + fill) / page * page;
+  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+#else
+  (void)input;
+#endif
 }
 
 bool read_transcript(input_s* input, transcript_s* transcript, std::string* error) {
