@@ -37,10 +37,15 @@ class splitter_s {
   // false once the report is decided and nothing more is needed.
   bool take(char* text, const char* bytes, std::size_t n) {
     out_ = text;
+    const std::size_t before_nul = before_first(bytes, n, '\0');
     std::size_t i = 0;
     while (i < n) {
-      const std::size_t run = ordinary_run(bytes + i, n - i);
-      if (run > 0) {
+      const std::size_t line = plain_line(bytes + i, before_nul > i ? before_nul - i : 0);
+      const std::size_t run = line > 0 ? 0 : ordinary_run(bytes + i, n - i);
+      if (line > 0) {
+        take_line(bytes + i, line);
+        i += line;
+      } else if (run > 0) {
         take_run(bytes + i, run);
         i += run;
       } else if (bytes[i] == '\r' && previous_ == '\r') {
@@ -90,6 +95,28 @@ class splitter_s {
     if (previous_ == '\r' || t_->lines == KLREPORT_MAX_LINES) return 0;
     const std::size_t room = std::min<std::size_t>(n, kRowWidth - column_);
     return before_first(bytes, before_first(bytes, before_first(bytes, room, '\r'), '\n'), '\0');
+  }
+
+  // The length of the line at `bytes`, its LF included, when it is a plain
+  // one that goes in whole as it is: it starts a row the table still has,
+  // has no NUL (none in the `n` bytes) and fits the row, and its only CR,
+  // if any, is the one before its LF. 0 for any other.
+  std::size_t plain_line(const char* bytes, std::size_t n) const {
+    if (column_ != 0 || previous_ == '\r' || t_->lines == KLREPORT_MAX_LINES) return 0;
+    const std::size_t lf = before_first(bytes, std::min<std::size_t>(n, kRowWidth + 1), '\n');
+    if (lf == n || lf > kRowWidth) return 0;
+    const std::size_t characters = lf > 0 && bytes[lf - 1] == '\r' ? lf - 1 : lf;
+    if (characters == kRowWidth || before_first(bytes, characters, '\r') != characters) return 0;
+    return lf + 1;
+  }
+
+  void take_line(const char* bytes, std::size_t length) {
+    if (out_ + kept_ != bytes) std::memmove(out_ + kept_, bytes, length);
+    kept_ += length;
+    offset_ += length;
+    previous_ = '\n';
+    t_->saw_lf = true;
+    ++t_->lines;
   }
 
   void take_run(const char* bytes, std::size_t run) {
