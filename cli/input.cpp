@@ -189,13 +189,15 @@ void close_input(input_s* input) {
 }
 
 void make_room(std::string* text, std::size_t room, const input_s& input) {
+  const bool fresh = text->capacity() < room;
   text->reserve(room);
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-  // A new text's pages are fresh from the system, and each would take a
-  // fault of its own as the first read fills it: all that the input fills
-  // are made in one call instead. A text reused from an earlier input has
-  // its pages already; an error leaves the faults to come as they would.
-  if (!input.status.regular || !text->empty()) return;
+  // A new text's pages come fresh from the system, and each would take a
+  // fault of its own as the first read fills it: those the input fills are
+  // made in one call instead. A text a batch reuses from its earlier inputs
+  // has its pages already. Where the call fails, the faults come as they
+  // would have.
+  if (!fresh || !input.status.regular) return;
   const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
   const auto start = reinterpret_cast<std::uintptr_t>(text->data());
   const std::size_t fill = static_cast<std::size_t>(std::min<std::uint64_t>(input.status.size, text->capacity()));
@@ -203,6 +205,7 @@ void make_room(std::string* text, std::size_t room, const input_s& input) {
   const std::uintptr_t end = (start + fill) / page * page;
   if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
 #else
+  (void)fresh;
   (void)input;
 #endif
 }

@@ -43,7 +43,8 @@ bool open_input(const std::string& path, bool regular_only, input_s* input, std:
 // Closes `input` unless it is standard input.
 void close_input(input_s* input);
 
-// Gives `text` room for `room` bytes before `input` is read into it.
+// Gives `text` room for `room` bytes before `input` is read into it; the
+// pages of new room that a regular file's bytes will fill are made at once.
 void make_room(std::string* text, std::size_t room, const input_s& input);
 
 // Reads from `input` until the report is decided, then closes it.
