@@ -818,27 +818,30 @@ constexpr int kEndingSignals[] = {
 struct ending_signals_s {
   sigset_t all;     // every ending signal
   sigset_t caught;  // those not ignored at the start: the ones to catch
-  bool known = false;
 };
-ending_signals_s g_ending;
 
-void add_ending(int s) {
-  sigaddset(&g_ending.all, s);
-  struct sigaction before {};
-  if (sigaction(s, nullptr, &before) == 0 && before.sa_handler != SIG_IGN) sigaddset(&g_ending.caught, s);
+ending_signals_s look_at_ending_signals() {
+  ending_signals_s e;
+  sigemptyset(&e.all);
+  sigemptyset(&e.caught);
+  const auto add = [&e](int s) {
+    sigaddset(&e.all, s);
+    struct sigaction before {};
+    if (sigaction(s, nullptr, &before) == 0 && before.sa_handler != SIG_IGN) sigaddset(&e.caught, s);
+  };
+  for (const int s : kEndingSignals) add(s);
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) add(s);
+#endif
+  sigdelset(&e.caught, SIGXFSZ);
+  return e;
 }
 
+// Looked at once, by the first call, whichever thread makes it: a batch's
+// workers may hold the signals for the first time at once.
 const ending_signals_s& ending_signals() {
-  if (g_ending.known) return g_ending;
-  sigemptyset(&g_ending.all);
-  sigemptyset(&g_ending.caught);
-  for (const int s : kEndingSignals) add_ending(s);
-#if defined(SIGRTMIN) && defined(SIGRTMAX)
-  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) add_ending(s);
-#endif
-  sigdelset(&g_ending.caught, SIGXFSZ);
-  g_ending.known = true;
-  return g_ending;
+  static const ending_signals_s e = look_at_ending_signals();
+  return e;
 }
 
 sigset_t g_held_mask;  // the mask hold_interruptions found
