@@ -15,7 +15,8 @@ namespace klreport_cli {
 // reader stops at the same places and keeps one CR of each run of CRs (the
 // first CR of a run may be the character that overflows; the others are
 // dropped in any case). What is kept is at most about 600 KB, whatever the
-// size of the input, and gives the report the whole input would give.
+// size of the input (while it is read, the text holds at most one read of
+// 256 KiB more), and gives the report the whole input would give.
 struct transcript_s {
   std::string text;
   std::uint32_t lines = 0;  // LF-terminated lines kept
