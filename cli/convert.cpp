@@ -94,7 +94,7 @@ conversion_s convert(const std::string& input, const std::string& output, const 
   // Room for the longest transcript the library reads, at once: a text grown
   // by doubling would copy itself into ever larger blocks, each of them fresh
   // pages. Only the pages the text fills are ever touched.
-  transcript.text.reserve(kTranscriptRoom);
+  make_room(&transcript.text, kTranscriptRoom, in);
   if (!read_transcript(&in, &transcript, &error)) return failed(outcome_E::unreadable, error);
 
   output_s out(care.sync, care.batch, care.new_mode);

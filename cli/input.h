@@ -15,7 +15,8 @@ namespace klreport_cli {
 // reader stops at the same places and keeps one CR of each run of CRs (the
 // first CR of a run may be the character that overflows; the others are
 // dropped in any case). What is kept is at most about 600 KB, whatever the
-// size of the input, and gives the report the whole input would give.
+// size of the input (while it is read, the text holds at most one read of
+// 256 KiB more), and gives the report the whole input would give.
 struct transcript_s {
   std::string text;
   std::uint32_t lines = 0;  // LF-terminated lines kept
@@ -42,6 +43,10 @@ bool open_input(const std::string& path, bool regular_only, input_s* input, std:
 
 // Closes `input` unless it is standard input.
 void close_input(input_s* input);
+
+// Gives `text` room for `room` bytes before `input` is read into it; the
+// pages of new room that a regular file's bytes will fill are made at once.
+void make_room(std::string* text, std::size_t room, const input_s& input);
 
 // Reads from `input` until the report is decided, then closes it.
 bool read_transcript(input_s* input, transcript_s* transcript, std::string* error);

@@ -629,12 +629,7 @@ std::string signal_name(int signal_number) {
 
 #else
 
-namespace {
-void note_start_dispositions();
-}  // namespace
-
 void prepare_process(int* /*argc*/, char*** /*argv*/) {
-  note_start_dispositions();  // before anything changes one
   for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     // Opened the wrong way round: reads from 0 and writes to 1 and 2 fail.
@@ -815,36 +810,38 @@ constexpr int kEndingSignals[] = {
 };
 
 // Which of them the process ignored before it first caught any: a job run
-// under nohup or trap '' keeps them ignored, as every POSIX tool does.
+// under nohup or trap '' keeps them ignored, as every POSIX tool does. They
+// are looked at when first needed, not at the start: a command that writes
+// to standard output sets no handler and spends no call on them, and before
+// the first handler nothing changes one but SIGXFSZ, which the command
+// ignores itself (prepare_process) and so never catches.
 struct ending_signals_s {
   sigset_t all;     // every ending signal
   sigset_t caught;  // those not ignored at the start: the ones to catch
-  bool known = false;
 };
-ending_signals_s g_ending;
 
-void add_ending(int s) {
-  sigaddset(&g_ending.all, s);
-  struct sigaction before {};
-  if (sigaction(s, nullptr, &before) == 0 && before.sa_handler != SIG_IGN) sigaddset(&g_ending.caught, s);
-}
-
-const ending_signals_s& ending_signals() {
-  if (g_ending.known) return g_ending;
-  sigemptyset(&g_ending.all);
-  sigemptyset(&g_ending.caught);
-  for (const int s : kEndingSignals) add_ending(s);
+ending_signals_s look_at_ending_signals() {
+  ending_signals_s e;
+  sigemptyset(&e.all);
+  sigemptyset(&e.caught);
+  const auto add = [&e](int s) {
+    sigaddset(&e.all, s);
+    struct sigaction before {};
+    if (sigaction(s, nullptr, &before) == 0 && before.sa_handler != SIG_IGN) sigaddset(&e.caught, s);
+  };
+  for (const int s : kEndingSignals) add(s);
 #if defined(SIGRTMIN) && defined(SIGRTMAX)
-  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) add_ending(s);
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) add(s);
 #endif
-  g_ending.known = true;
-  return g_ending;
+  sigdelset(&e.caught, SIGXFSZ);
+  return e;
 }
 
-// The command ignores SIGXFSZ itself (prepare_process): it is not caught.
-void note_start_dispositions() {
-  ending_signals();
-  sigdelset(&g_ending.caught, SIGXFSZ);
+// Looked at once, by the first call, whichever thread makes it: a batch's
+// workers may hold the signals for the first time at once.
+const ending_signals_s& ending_signals() {
+  static const ending_signals_s e = look_at_ending_signals();
+  return e;
 }
 
 sigset_t g_held_mask;  // the mask hold_interruptions found

@@ -109,7 +109,7 @@ unsigned new_file_mode();
 // SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, the
 // system's others (SIGPOLL, SIGPWR, ...) and the real-time ones; on Windows
 // SIGINT, SIGTERM and SIGBREAK. A signal the process ignored when it
-// started (prepare_process looks) stays ignored. While the handler runs the
+// started (looked at on the first call) stays ignored. While the handler runs the
 // others wait; it ends with die_of. nullptr puts back what each did before
 // (its default, or a handler of the caller's own).
 void on_interruption(void (*handler)(int));

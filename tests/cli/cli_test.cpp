@@ -453,6 +453,40 @@ void add_not_transcripts(std::vector<case_s>* table) {
   table->insert(table->end(), rows.begin(), rows.end());
 }
 
+// The command keeps the transcript where it read it, moving what follows a
+// dropped CR down over it: inputs that drop CRs early, late and across the
+// pieces a pipe is read in, each given as a file (read whole) and on
+// standard input (read in pieces).
+void add_kept_in_place(std::vector<case_s>* table) {
+  const std::vector<std::string> lines = two_intervals().lines();
+  const std::string line123(123, 'a');
+  std::string cr_runs, late_cr_run, across_pieces;
+  for (const std::string& line : lines) cr_runs += line + "\r\r\r\n";
+  for (std::size_t i = 0; i < lines.size(); ++i) late_cr_run += lines[i] + (i + 1 == lines.size() ? "\r\r\n" : "\r\n");
+  for (const std::string& line : lines) across_pieces += line + std::string(40000, '\r') + "\n";
+  struct input_s {
+    const char* name;
+    std::string bytes;
+    int exit_status;
+    std::string err;  // {in}: the input's name
+  };
+  const std::vector<input_s> inputs = {
+      {"CR runs in every line", cr_runs, 0, ""},
+      {"a CR run in the last line only", late_cr_run, 0, ""},
+      {"CR runs across the pieces of a pipe", across_pieces, 0, ""},
+      {"CR runs, then a NUL", cr_runs + std::string(1, '\0') + "v\r\n", 0,
+       "klreport: {in}:" + n(lines.size() + 1) + ": warning: a NUL byte at offset " + n(cr_runs.size()) + " .*\n"},
+      {"CR runs, then a line too long", std::string(5000, '\r') + "\n" + line123 + "\n", 1,
+       std::string("klreport: {in}:2") + kColOverflow},
+  };
+  for (const input_s& i : inputs) {
+    table->push_back(case_s(std::string(i.name) + ", a file", {"{in}"}, i.exit_status, i.err).file(i.bytes).out(kCsv));
+    table->push_back(case_s(std::string(i.name) + ", a pipe", {}, i.exit_status, replaced(i.err, "{in}", "<stdin>"))
+                         .in(i.bytes)
+                         .out(kCsv));
+  }
+}
+
 // The command reads only what decides the report, and gives the report of
 // the whole input: at the limits of the line table, with CRs (dropped, but
 // able to overflow a full line) and with more input than memory.
@@ -494,6 +528,7 @@ void add_bounded_reading(std::vector<case_s>* table) {
       case_s("64 MB under a 24 MB limit", {"{in}"}, 0, "").file(large).out(kCsv),
   };
   table->insert(table->end(), rows.begin(), rows.end());
+  add_kept_in_place(table);
 }
 
 // Every form of every option, the usage errors and the report modes.
