@@ -27,10 +27,14 @@ struct bad_data_s {
 // The JSON Lines writer's run: the summary that its end object carries,
 // whether the device object is out, and the bad data held until it is;
 // the texts of the rows' numbers found so far, and the interval of the last
-// row with its rows a minute (0 if it does not divide one).
+// row with its rows a minute (0 if it does not divide one) and its part of
+// the row's line, from ",\"interval_s\":" to the pulses a minute (none yet
+// while `length` is 0).
 struct kept_interval_s {
   std::uint32_t seconds;
   std::uint32_t per_minute;
+  std::uint8_t length;
+  char text[32];
 };
 struct json_state {
   summary_s summary;

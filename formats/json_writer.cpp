@@ -205,19 +205,36 @@ char* put_row_time(formats_state& f, char* o, std::int64_t ts) {
   return o + n + 2;
 }
 
+// The interval's part of a row's line, which the rows repeat while the
+// interval stays: ",\"interval_s\":60,\"cpm\":", made once per change.
+void keep_interval(kept_interval_s& k, std::uint32_t interval) {
+  k.seconds = interval;
+  // An interval that divides a minute, above all the minute itself, makes
+  // every row's pulses a minute a multiple of its pulses: no division.
+  k.per_minute = interval != 0 && 60 % interval == 0 ? 60 / interval : 0;
+  char* o = put_literal(k.text, ",\"interval_s\":");
+  o = put_decimal(o, interval);
+  o = put_literal(o, ",\"cpm\":");
+  k.length = static_cast<std::uint8_t>(o - k.text);
+}
+
 // Pulses a minute. Most intervals divide their pulses times 60, and the
 // double is then an integer: its text needs no search for the shortest
 // decimal. A count below 2^47 times 60 is exact in a double as in 64 bits.
-char* put_cpm(json_state& j, char* o, std::uint64_t pulses, std::uint32_t interval) {
+// The pulses' digits are those from `pulses_text` to `pulses_end`, followed
+// by more of the line.
+char* put_cpm(json_state& j, char* o, std::uint64_t pulses, std::uint32_t interval, const char* pulses_text,
+              const char* pulses_end) {
   if (interval == 0) return put_literal(o, "null");
-  // An interval that divides a minute, above all the minute itself, makes
-  // every row's pulses a minute a multiple of its pulses: no division.
-  if (interval != j.kept_interval.seconds) {
-    j.kept_interval.seconds = interval;
-    j.kept_interval.per_minute = 60 % interval == 0 ? 60 / interval : 0;
+  const std::uint32_t per_minute = j.kept_interval.per_minute;
+  if (per_minute == 1 && pulses < 100000) {
+    // A minute's interval: the pulses' own text, which has no exponent
+    // below 100000; a fixed-length copy, the room is there.
+    std::memcpy(o, pulses_text, 8);
+    return o + (pulses_end - pulses_text);
   }
-  if (j.kept_interval.per_minute != 0 && pulses < (std::uint64_t{1} << 47)) {
-    const std::uint64_t cpm = pulses * j.kept_interval.per_minute;
+  if (per_minute != 0 && pulses < (std::uint64_t{1} << 47)) {
+    const std::uint64_t cpm = pulses * per_minute;
     return cpm < 10000 ? put_decimal_before_more(o, cpm) : put_shortest_integer(o, cpm);
   }
   if (pulses < (std::uint64_t{1} << 47)) {
@@ -247,11 +264,14 @@ void on_row(void* user, const klreport_row* row) {
   o = put_literal(o, "{\"type\":\"row\",\"time\":");
   o = put_row_time(f, o, row->time);
   o = put_literal(o, ",\"pulses\":");
+  const char* const pulses = o;
   o = put_decimal_before_more(o, row->pulses);  // more follows
-  o = put_literal(o, ",\"interval_s\":");
-  o = put_decimal_before_more(o, row->interval);
-  o = put_literal(o, ",\"cpm\":");
-  o = put_cpm(f.json, o, row->pulses, row->interval);
+  const char* const pulses_end = o;
+  kept_interval_s& k = f.json.kept_interval;
+  if (row->interval != k.seconds || k.length == 0) keep_interval(k, row->interval);
+  std::memcpy(o, k.text, sizeof k.text);
+  o += k.length;
+  o = put_cpm(f.json, o, row->pulses, row->interval, pulses, pulses_end);
   o = put_literal(o, ",\"usv_h\":");
   o = put_row_float(f.json, o, has_rate, row->usv_h);
   o = put_literal(o, ",\"usv_h_sigma\":");
@@ -459,7 +479,7 @@ void json_put_string(formats_state& f, const char* text, std::size_t length) {
 void json_begin(formats_state& f) {
   summary_reset(&f.json.summary);
   shortest_cache_reset(&f.json.shortest_cache);
-  f.json.kept_interval = {0, 0};
+  f.json.kept_interval = {};
   f.json.device_written = false;
   f.json.held_count = 0;
 }

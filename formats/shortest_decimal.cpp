@@ -323,6 +323,42 @@ bool shortest_by_integers(const interval_s& in, decimal_s* found) {
   return true;
 }
 
+// The shortest decimal in one step, away from a power of two, where the
+// interval of the decimals that read back is as wide as v's last bit, 2^q.
+// At the scale 10^k, k = floor(q × log10(2)), so that 10^k <= 2^q <
+// 10^(k+1), that interval holds at least one multiple of 10^k and at most one
+// of 10^(k+1). Where it holds one of 10^(k+1), no other decimal is as short;
+// otherwise the shortest have v's digits down to 10^k and the nearest of them
+// to v is the one (a tie to even). A float of a dose rate or its uncertainty
+// has 7 to 9 digits at that scale and nearly always keeps 8 or 9, so the
+// search by the digit count below would take two or three steps for it.
+// False where the scale or the powers of two do not fit this (v from about
+// 2^-38 for a float or 2^-9 for a double, below 2^24 or 2^53), and next to a
+// power of two, where the interval is narrower.
+bool shortest_in_one_step(const interval_s& in, decimal_s* found) {
+  const int q = in.exponent + 2;  // the interval is in quarters of 2^q
+  if (in.mid - in.low != 2 || q > 0 || q < -61) return false;
+  const int k = (q * 78913) >> 18;  // 78913 / 2^18 is just below log10(2)
+  const int binary = 2 - q;
+  const range_s r = scaled_range(in, u128_s{0, kPowersOfTen[-k]}, binary);
+  if (r.first > r.last) return false;
+  const std::uint64_t ten = tenth(r.last) * 10;
+  if (ten >= r.first) {
+    *found = {ten, k};  // its trailing zeros go later
+    return true;
+  }
+  const fixed_s exact = divided_by_power_of_two(multiply(in.mid, kPowersOfTen[-k]), binary);
+  const std::uint64_t half = std::uint64_t{1} << (binary - 1);
+  std::uint64_t digits = exact.whole;
+  if (exact.fraction > half || (exact.fraction == half && digits % 2 == 1)) ++digits;
+  // The nearest can lie just outside the interval; the one on v's other
+  // side is then in it.
+  if (digits < r.first) digits = r.first;
+  if (digits > r.last) digits = r.last;
+  *found = {digits, k};
+  return true;
+}
+
 // The decimal without its trailing zeros.
 decimal_s without_trailing_zeros(decimal_s d) {
   for (std::uint64_t t = tenth(d.digits); t * 10 == d.digits; t = tenth(d.digits)) {
@@ -334,8 +370,9 @@ decimal_s without_trailing_zeros(decimal_s d) {
 
 template <typename T, typename Bits>
 decimal_s shortest(T v) {
+  const interval_s in = interval_of<T, Bits>(v);
   decimal_s best{0, 0};
-  if (!shortest_by_integers<T>(interval_of<T, Bits>(v), &best)) best = shortest_by_printf(v);
+  if (!shortest_in_one_step(in, &best) && !shortest_by_integers<T>(in, &best)) best = shortest_by_printf(v);
   return without_trailing_zeros(best);
 }
 
@@ -384,6 +421,49 @@ char* lay_out_exponent(char* o, decimal_s d, int n) {
   return put_decimal(o, static_cast<std::uint64_t>(std::abs(x)));
 }
 
+// The nine digits of v < 10^9, leading zeros and all, at out[0..8]: the
+// same few multiplications whatever the digit count, which varies from
+// number to number.
+void put_nine_digits(char* out, std::uint32_t v) {
+  const std::uint32_t first = v / 100000000;
+  const std::uint32_t rest = v - first * 100000000;
+  const std::uint32_t high = rest / 10000;
+  const std::uint32_t low = rest - high * 10000;
+  const std::uint32_t high_pair = high / 100;
+  const std::uint32_t low_pair = low / 100;
+  out[0] = static_cast<char>('0' + first);
+  put_pair(out + 1, high_pair);
+  put_pair(out + 3, high - high_pair * 100);
+  put_pair(out + 5, low_pair);
+  put_pair(out + 7, low - low_pair * 100);
+}
+
+// The plain text of `n` digits d.digits < 10^9 with `point` (< n) of them
+// before the decimal point, at most four zeros after it: every float's,
+// nearly, in the reports' magnitudes. The nine digits are laid out in a
+// field of their own, its leading zeros those after "0." or left out, and
+// the text copied at fixed lengths, the room being there.
+char* lay_out_fraction(char* o, std::uint32_t digits, int n, int point) {
+  char field[32];
+  std::memcpy(field, "00000000000000000000000000000000", 32);
+  if (point <= 0) {
+    // "0." and the zeros, then the digits' field ending where the text
+    // does; its leading zeros overlap the zeros or fall before the text.
+    const int end = 2 - point + n;
+    put_nine_digits(field + end, digits);
+    field[10] = '.';
+    std::memcpy(o, field + 9, 16);
+    return o + end;
+  }
+  // The digits before the point, then those after it one place on.
+  put_nine_digits(field, digits);
+  const char* first = field + 9 - n;
+  std::memcpy(o, first, 8);
+  o[point] = '.';
+  std::memcpy(o + point + 1, first + point, 8);
+  return o + n + 1;
+}
+
 // As std::to_chars lays out the shortest decimal of `v` (> 0): plain, or with
 // an exponent where that is shorter; an integer in plain notation with all
 // its digits, the exact value (of the texts of that length the nearest).
@@ -396,6 +476,9 @@ char* lay_out(char* o, double v, decimal_s d) {
   const int exponent_length = n + (n > 1 ? 1 : 0) + 2 + exponent_digits;
   const int plain_length = d.exponent >= 0 ? point : point > 0 ? n + 1 : 2 - point + n;
   if (plain_length > exponent_length) return lay_out_exponent(o, d, n);
+  if (d.exponent < 0 && point >= -4 && d.digits < 1000000000) {
+    return lay_out_fraction(o, static_cast<std::uint32_t>(d.digits), n, point);
+  }
   if (d.exponent >= 0) {
     if (v < 18446744073709551616.0) return put_decimal(o, static_cast<std::uint64_t>(v));
     return o + std::snprintf(o, kNumberCapacity, "%.0f", v);
@@ -435,8 +518,9 @@ char* search(char* o, T v) {
 // needs the search or std::to_chars.
 template <typename T, typename Bits>
 char* put_by_integers(char* o, T v) {
+  const interval_s in = interval_of<T, Bits>(v);
   decimal_s best{0, 0};
-  if (!shortest_by_integers<T>(interval_of<T, Bits>(v), &best)) return nullptr;
+  if (!shortest_in_one_step(in, &best) && !shortest_by_integers<T>(in, &best)) return nullptr;
   return lay_out(o, static_cast<double>(v), without_trailing_zeros(best));
 }
 
