@@ -438,29 +438,43 @@ void put_nine_digits(char* out, std::uint32_t v) {
   put_pair(out + 7, low - low_pair * 100);
 }
 
-// The plain text of `n` digits d.digits < 10^9 with `point` (< n) of them
-// before the decimal point, at most four zeros after it: every float's,
-// nearly, in the reports' magnitudes. The nine digits are laid out in a
-// field of their own, its leading zeros those after "0." or left out, and
-// the text copied at fixed lengths, the room being there.
-char* lay_out_fraction(char* o, std::uint32_t digits, int n, int point) {
-  char field[32];
-  std::memcpy(field, "00000000000000000000000000000000", 32);
+// The eighteen digits of v < 10^18 in the same way, for a double's
+// seventeen at most.
+void put_eighteen_digits(char* out, std::uint64_t v) {
+  const auto high = static_cast<std::uint32_t>(v / 1000000000);
+  put_nine_digits(out, high);
+  put_nine_digits(out + 9, static_cast<std::uint32_t>(v - std::uint64_t{high} * 1000000000));
+}
+
+// The plain text of `n` digits d.digits < 10^Width (9 or 18) with `point`
+// (< n) of them before the decimal point, at most four zeros after it: every
+// float's of the reports' magnitudes and most doubles'. The digits are laid
+// out in a field of Width, its leading zeros those after "0." or left out,
+// and the text copied at fixed lengths, the room being there.
+template <int Width>
+char* lay_out_fraction(char* o, std::uint64_t digits, int n, int point) {
+  constexpr int kCopy = Width == 9 ? 8 : 16;  // the most digits on either side of the point
+  char field[64];
+  std::memset(field, '0', sizeof field);
+  const auto put_field = [](char* at, std::uint64_t v) {
+    Width == 9 ? put_nine_digits(at, static_cast<std::uint32_t>(v)) : put_eighteen_digits(at, v);
+  };
   if (point <= 0) {
-    // "0." and the zeros, then the digits' field ending where the text
-    // does; its leading zeros overlap the zeros or fall before the text.
+    // "0." and the zeros at field + Width, then the digits' field ending
+    // where the text does: its leading zeros overlap the zeros after the
+    // point, or fall before the text.
     const int end = 2 - point + n;
-    put_nine_digits(field + end, digits);
-    field[10] = '.';
-    std::memcpy(o, field + 9, 16);
+    put_field(field + end, digits);
+    field[Width + 1] = '.';
+    std::memcpy(o, field + Width, 2 * kCopy);
     return o + end;
   }
   // The digits before the point, then those after it one place on.
-  put_nine_digits(field, digits);
-  const char* first = field + 9 - n;
-  std::memcpy(o, first, 8);
+  put_field(field, digits);
+  const char* first = field + Width - n;
+  std::memcpy(o, first, kCopy);
   o[point] = '.';
-  std::memcpy(o + point + 1, first + point, 8);
+  std::memcpy(o + point + 1, first + point, kCopy);
   return o + n + 1;
 }
 
@@ -476,8 +490,9 @@ char* lay_out(char* o, double v, decimal_s d) {
   const int exponent_length = n + (n > 1 ? 1 : 0) + 2 + exponent_digits;
   const int plain_length = d.exponent >= 0 ? point : point > 0 ? n + 1 : 2 - point + n;
   if (plain_length > exponent_length) return lay_out_exponent(o, d, n);
-  if (d.exponent < 0 && point >= -4 && d.digits < 1000000000) {
-    return lay_out_fraction(o, static_cast<std::uint32_t>(d.digits), n, point);
+  if (d.exponent < 0 && point >= -4) {
+    if (d.digits < 1000000000) return lay_out_fraction<9>(o, d.digits, n, point);
+    if (d.digits < 1000000000000000000ULL) return lay_out_fraction<18>(o, d.digits, n, point);
   }
   if (d.exponent >= 0) {
     if (v < 18446744073709551616.0) return put_decimal(o, static_cast<std::uint64_t>(v));
