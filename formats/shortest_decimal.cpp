@@ -1,5 +1,6 @@
 #include "formats/shortest_decimal.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -342,20 +343,19 @@ bool shortest_in_one_step(const interval_s& in, decimal_s* found) {
   const int binary = 2 - q;
   const range_s r = scaled_range(in, u128_s{0, kPowersOfTen[-k]}, binary);
   if (r.first > r.last) return false;
-  const std::uint64_t ten = tenth(r.last) * 10;
-  if (ten >= r.first) {
-    *found = {ten, k};  // its trailing zeros go later
-    return true;
-  }
+  // Both candidates are made and one taken without a branch: which one it
+  // is varies from number to number.
+  const std::uint64_t tens = tenth(r.last);
+  const bool with_ten = tens * 10 >= r.first;
   const fixed_s exact = divided_by_power_of_two(multiply(in.mid, kPowersOfTen[-k]), binary);
   const std::uint64_t half = std::uint64_t{1} << (binary - 1);
   std::uint64_t digits = exact.whole;
-  if (exact.fraction > half || (exact.fraction == half && digits % 2 == 1)) ++digits;
+  digits += static_cast<std::uint64_t>(exact.fraction > half) | ((exact.fraction == half) & (digits & 1));
   // The nearest can lie just outside the interval; the one on v's other
   // side is then in it.
-  if (digits < r.first) digits = r.first;
-  if (digits > r.last) digits = r.last;
-  *found = {digits, k};
+  digits = std::min(std::max(digits, r.first), r.last);
+  const std::uint64_t ten_mask = 0 - static_cast<std::uint64_t>(with_ten);
+  *found = {(tens & ten_mask) | (digits & ~ten_mask), k + static_cast<int>(with_ten)};  // more zeros go later
   return true;
 }
 
@@ -446,36 +446,28 @@ void put_eighteen_digits(char* out, std::uint64_t v) {
   put_nine_digits(out + 9, static_cast<std::uint32_t>(v - std::uint64_t{high} * 1000000000));
 }
 
-// The plain text of `n` digits d.digits < 10^Width (9 or 18) with `point`
-// (< n) of them before the decimal point, at most four zeros after it: every
-// float's of the reports' magnitudes and most doubles'. The digits are laid
-// out in a field of Width, its leading zeros those after "0." or left out,
-// and the text copied at fixed lengths, the room being there.
+// The plain text of d.digits < 10^Width (Width 9 or 18), `shown` digits
+// with the zeros of a fraction's start ("0.00" of "0.0012"), `before` of
+// them before the decimal point: every float's of the reports' magnitudes
+// and most doubles'. The digits are laid out in a field of Width behind
+// zeros and the text copied from it at fixed lengths, the room being there:
+// no branch on where the point goes, which varies from number to number.
 template <int Width>
-char* lay_out_fraction(char* o, std::uint64_t digits, int n, int point) {
-  constexpr int kCopy = Width == 9 ? 8 : 16;  // the most digits on either side of the point
+char* lay_out_fraction(char* o, std::uint64_t digits, int shown, int before) {
+  constexpr int kBefore = Width == 9 ? 8 : 16;  // the most digits before the point
+  constexpr int kAfter = Width == 9 ? 16 : 24;  // and after it, the zeros among them
   char field[64];
   std::memset(field, '0', sizeof field);
-  const auto put_field = [](char* at, std::uint64_t v) {
-    Width == 9 ? put_nine_digits(at, static_cast<std::uint32_t>(v)) : put_eighteen_digits(at, v);
-  };
-  if (point <= 0) {
-    // "0." and the zeros at field + Width, then the digits' field ending
-    // where the text does: its leading zeros overlap the zeros after the
-    // point, or fall before the text.
-    const int end = 2 - point + n;
-    put_field(field + end, digits);
-    field[Width + 1] = '.';
-    std::memcpy(o, field + Width, 2 * kCopy);
-    return o + end;
+  if (Width == 9) {
+    put_nine_digits(field + 16, static_cast<std::uint32_t>(digits));
+  } else {
+    put_eighteen_digits(field + 16, digits);
   }
-  // The digits before the point, then those after it one place on.
-  put_field(field, digits);
-  const char* first = field + Width - n;
-  std::memcpy(o, first, kCopy);
-  o[point] = '.';
-  std::memcpy(o + point + 1, first + point, kCopy);
-  return o + n + 1;
+  const char* first = field + 16 + Width - shown;
+  std::memcpy(o, first, kBefore);
+  o[before] = '.';
+  std::memcpy(o + before + 1, first + before, kAfter);
+  return o + shown + 1;
 }
 
 // As std::to_chars lays out the shortest decimal of `v` (> 0): plain, or with
@@ -486,18 +478,18 @@ char* lay_out(char* o, double v, decimal_s d) {
   const int n = count_digits(d.digits);
   const int point = d.exponent + n;  // digits before the decimal point
   const int x = point - 1;           // the exponent of the first digit
-  const int exponent_digits = std::abs(x) >= 100 ? 3 : 2;
-  const int exponent_length = n + (n > 1 ? 1 : 0) + 2 + exponent_digits;
-  const int plain_length = d.exponent >= 0 ? point : point > 0 ? n + 1 : 2 - point + n;
-  if (plain_length > exponent_length) return lay_out_exponent(o, d, n);
-  if (d.exponent < 0 && point >= -4) {
-    if (d.digits < 1000000000) return lay_out_fraction<9>(o, d.digits, n, point);
-    if (d.digits < 1000000000000000000ULL) return lay_out_fraction<18>(o, d.digits, n, point);
-  }
+  const int exponent_length = n + (n > 1 ? 1 : 0) + 2 + (std::abs(x) >= 100 ? 3 : 2);
   if (d.exponent >= 0) {
+    if (point > exponent_length) return lay_out_exponent(o, d, n);
     if (v < 18446744073709551616.0) return put_decimal(o, static_cast<std::uint64_t>(v));
     return o + std::snprintf(o, kNumberCapacity, "%.0f", v);
   }
+  // A fraction: `point` digits before the point, or the "0" of "0.".
+  const int before = std::max(point, 1);
+  const int shown = n + before - point;
+  if (shown + 1 > exponent_length) return lay_out_exponent(o, d, n);
+  if (d.digits < 1000000000) return lay_out_fraction<9>(o, d.digits, shown, before);
+  if (d.digits < 1000000000000000000ULL) return lay_out_fraction<18>(o, d.digits, shown, before);
   if (point <= 0) {
     o[0] = '0';
     o[1] = '.';
