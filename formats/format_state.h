@@ -36,10 +36,17 @@ struct kept_interval_s {
   std::uint8_t length;
   char text[32];
 };
+// The start of the hour of the last row's time (-1: none) and the text of
+// that time up to its minutes: "\"2026-12-20T09:".
+struct kept_hour_s {
+  std::int64_t start;
+  char text[16];
+};
 struct json_state {
   summary_s summary;
   shortest_cache_s shortest_cache;
   kept_interval_s kept_interval;
+  kept_hour_s kept_hour;
   bool device_written;
   bad_data_s held[kHeldBadData];
   std::size_t held_count;

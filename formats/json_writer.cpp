@@ -1,5 +1,6 @@
 #include "formats/json_writer.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -197,11 +198,31 @@ char* put_literal(char* o, const char (&text)[N]) {
   return o + N - 1;
 }
 
+// A row's time. Rows mostly follow each other within the hour: the text up
+// to the minutes is then the last row's, copied at a fixed length, and only
+// the minutes and seconds are made.
 char* put_row_time(formats_state& f, char* o, std::int64_t ts) {
+  kept_hour_s& k = f.json.kept_hour;
+  const std::uint64_t of_hour = static_cast<std::uint64_t>(ts) - static_cast<std::uint64_t>(k.start);
+  if (k.start >= 0 && of_hour < 3600) {
+    std::memcpy(o, k.text, sizeof k.text);
+    const auto second = static_cast<std::uint32_t>(of_hour);
+    const std::uint32_t minutes = second / 60;
+    put_pair(o + 15, minutes);
+    o[17] = ':';
+    put_pair(o + 18, second - minutes * 60);
+    o[20] = 'Z';
+    o[21] = '"';
+    return o + 22;
+  }
   const std::size_t n = format_utc_iso(f.utc, o + 1, ts);
   if (n == 0) return put_literal(o, "null");
   o[0] = '"';
   o[n + 1] = '"';
+  // A time that can be written is from 1970 on: its hours start at
+  // multiples of 3600 seconds.
+  k.start = ts - ts % 3600;
+  std::memcpy(k.text, o, sizeof k.text);
   return o + n + 2;
 }
 
@@ -249,10 +270,22 @@ char* put_cpm(json_state& j, char* o, std::uint64_t pulses, std::uint32_t interv
   return std::isfinite(cpm) ? put_shortest_cached(&j.shortest_cache, o, cpm) : put_literal(o, "null");
 }
 
+// A dose rate or its standard deviation that is not a positive number:
+// null where there is none. A rate of no pulses is 0, one row in twenty of
+// the maximal log; -0 keeps its sign.
+char* put_other_float(char* o, bool has, float v) {
+  if (!has || !std::isfinite(v)) return put_literal(o, "null");
+  if (v == 0 && !std::signbit(v)) {
+    *o = '0';
+    return o + 1;
+  }
+  return put_shortest(o, v);
+}
+
 // A dose rate or its standard deviation: null where there is none.
 char* put_row_float(json_state& j, char* o, bool has, float v) {
-  if (!has || !std::isfinite(v)) return put_literal(o, "null");
-  return v > 0 ? put_shortest_cached(&j.shortest_cache, o, v) : put_shortest(o, v);
+  if (has && v > 0 && v <= FLT_MAX) return put_shortest_cached(&j.shortest_cache, o, v);
+  return put_other_float(o, has, v);
 }
 
 void on_row(void* user, const klreport_row* row) {
@@ -480,6 +513,7 @@ void json_begin(formats_state& f) {
   summary_reset(&f.json.summary);
   shortest_cache_reset(&f.json.shortest_cache);
   f.json.kept_interval = {};
+  f.json.kept_hour.start = -1;
   f.json.device_written = false;
   f.json.held_count = 0;
 }

@@ -18,7 +18,7 @@ char* keep(Entry& e, Bits bits, char* o, T v) {
   if (n <= sizeof e.text) {
     e.bits = bits;
     e.length = static_cast<std::uint8_t>(n);
-    std::memcpy(e.text, o, n);
+    std::memcpy(e.text, o, sizeof e.text);  // the room is there; a fixed length takes no call
   }
   return end;
 }
