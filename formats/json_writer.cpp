@@ -226,6 +226,23 @@ char* put_row_time(formats_state& f, char* o, std::int64_t ts) {
   return o + n + 2;
 }
 
+// A whole number of pulses a minute, more of the line following. Below
+// 100000 it has no exponent: below 10000 its four characters, below 100000
+// its five, each without a branch on the digit count; past that, the
+// shortest text.
+char* put_whole_cpm(char* o, std::uint64_t cpm) {
+  if (cpm < 10000) return put_decimal_before_more(o, cpm);
+  if (cpm >= 100000) return put_shortest_integer(o, cpm);
+  const auto v = static_cast<std::uint32_t>(cpm);
+  const std::uint32_t first = v / 10000;
+  const std::uint32_t rest = v - first * 10000;
+  const std::uint32_t pair = rest / 100;
+  o[0] = static_cast<char>('0' + first);
+  put_pair(o + 1, pair);
+  put_pair(o + 3, rest - pair * 100);
+  return o + 5;
+}
+
 // The interval's part of a row's line, which the rows repeat while the
 // interval stays: ",\"interval_s\":60,\"cpm\":", made once per change.
 void keep_interval(kept_interval_s& k, std::uint32_t interval) {
@@ -256,15 +273,13 @@ char* put_cpm(json_state& j, char* o, std::uint64_t pulses, std::uint32_t interv
   }
   if (per_minute != 0 && pulses < (std::uint64_t{1} << 47)) {
     const std::uint64_t cpm = pulses * per_minute;
-    return cpm < 10000 ? put_decimal_before_more(o, cpm) : put_shortest_integer(o, cpm);
+    return put_whole_cpm(o, cpm);
   }
   if (pulses < (std::uint64_t{1} << 47)) {
     const std::uint64_t per_hour = pulses * 60;
     // 32 bits where they do: WebAssembly divides 64-bit numbers slowly.
     const std::uint64_t q = per_hour >> 32 == 0 ? static_cast<std::uint32_t>(per_hour) / interval : per_hour / interval;
-    // Below 10000 its four characters without a branch on the digit count,
-    // which varies from row to row; more follows.
-    if (q * interval == per_hour) return q < 10000 ? put_decimal_before_more(o, q) : put_shortest_integer(o, q);
+    if (q * interval == per_hour) return put_whole_cpm(o, q);
   }
   const double cpm = static_cast<double>(pulses) * 60.0 / static_cast<double>(interval);
   return std::isfinite(cpm) ? put_shortest_cached(&j.shortest_cache, o, cpm) : put_literal(o, "null");

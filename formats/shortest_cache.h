@@ -25,10 +25,10 @@ struct double_text_s {
 };
 
 // The floats are the dose rates and their uncertainties, two distinct
-// values a row. A log of many distinct rates has more of them than places
-// (the maximal log some 12 700), and half as many places lose more of the
-// texts found to places taken over than the larger table costs to empty.
-constexpr std::size_t kCachedFloats = 8192;
+// values a row: twice the places the rates alone would need. Twice as many
+// again find more in a log of many distinct rates, but a new process then
+// takes some fifteen page faults more to empty the table.
+constexpr std::size_t kCachedFloats = 4096;
 constexpr std::size_t kCachedDoubles = 512;
 
 struct shortest_cache_s {
@@ -41,12 +41,12 @@ void shortest_cache_reset(shortest_cache_s* cache);
 
 // The place of a number: the high bits of its bits times an odd constant,
 // which spreads neighbouring values over the table.
-inline std::size_t place_of(std::uint32_t bits) { return (bits * 0x9E3779B1U) >> (32 - 13); }
+inline std::size_t place_of(std::uint32_t bits) { return (bits * 0x9E3779B1U) >> (32 - 12); }
 inline std::size_t place_of(std::uint64_t bits) {
   const auto folded = static_cast<std::uint32_t>(bits ^ (bits >> 32));
   return (folded * 0x9E3779B1U) >> (32 - 9);
 }
-static_assert(kCachedFloats == 1U << 13 && kCachedDoubles == 1U << 9, "the places cover the table");
+static_assert(kCachedFloats == 1U << 12 && kCachedDoubles == 1U << 9, "the places cover the table");
 
 // A number not in its place: put_shortest, and the text kept there.
 char* put_shortest_missed(float_text_s& e, std::uint32_t bits, char* o, float v);
