@@ -226,21 +226,28 @@ char* put_row_time(formats_state& f, char* o, std::int64_t ts) {
   return o + n + 2;
 }
 
-// A whole number of pulses a minute, more of the line following. Below
-// 100000 it has no exponent: below 10000 its four characters, below 100000
-// its five, each without a branch on the digit count; past that, the
-// shortest text.
+// A whole number of pulses a minute, more of the line following: its
+// digits, or the shortest text where that has an exponent, which takes five
+// trailing zeros at least. Below 10^8 the digits are two words of four with
+// leading zeros, the zeros shifted out: no branch on the digit count, which
+// varies from row to row where the rates do.
 char* put_whole_cpm(char* o, std::uint64_t cpm) {
-  if (cpm < 10000) return put_decimal_before_more(o, cpm);
-  if (cpm >= 100000) return put_shortest_integer(o, cpm);
-  const auto v = static_cast<std::uint32_t>(cpm);
-  const std::uint32_t first = v / 10000;
-  const std::uint32_t rest = v - first * 10000;
-  const std::uint32_t pair = rest / 100;
-  o[0] = static_cast<char>('0' + first);
-  put_pair(o + 1, pair);
-  put_pair(o + 3, rest - pair * 100);
-  return o + 5;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  if (cpm < 100000000 && (cpm < 100000 || cpm % 100000 != 0)) {
+    const auto v = static_cast<std::uint32_t>(cpm);
+    const std::uint32_t high = v / 10000;
+    const std::uint64_t word = four_digits(high) | std::uint64_t{four_digits(v - high * 10000)} << 32;
+    // The digit count from the bit length: t or t + 1, 1233 / 2^12 just
+    // above log10(2); 0 has one digit.
+    constexpr std::uint32_t kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+    const auto t = static_cast<std::uint32_t>(((32 - __builtin_clz(v | 1)) * 1233) >> 12);
+    const std::uint32_t zeros = 8 - t - static_cast<std::uint32_t>((v | 1) >= kPowers[t]);
+    const std::uint64_t shown = word >> (8 * zeros);
+    std::memcpy(o, &shown, 8);
+    return o + 8 - zeros;
+  }
+#endif
+  return cpm < 10000 ? put_decimal_before_more(o, cpm) : put_shortest_integer(o, cpm);
 }
 
 // The interval's part of a row's line, which the rows repeat while the
@@ -298,7 +305,7 @@ char* put_other_float(char* o, bool has, float v) {
 }
 
 // A dose rate or its standard deviation: null where there is none.
-char* put_row_float(json_state& j, char* o, bool has, float v) {
+__attribute__((always_inline)) inline char* put_row_float(json_state& j, char* o, bool has, float v) {
   if (has && v > 0 && v <= FLT_MAX) return put_shortest_cached(&j.shortest_cache, o, v);
   return put_other_float(o, has, v);
 }
@@ -325,7 +332,11 @@ void on_row(void* user, const klreport_row* row) {
   o = put_literal(o, ",\"usv_h_sigma\":");
   o = put_row_float(f.json, o, has_rate && row->usv_h_sigma >= 0, row->usv_h_sigma);
   o = put_literal(o, ",\"calibration_set\":");
-  o = put_decimal(o, row->cds);
+  if (row->cds < 10) {  // the first or the second set
+    *o++ = static_cast<char>('0' + row->cds);
+  } else {
+    o = put_decimal(o, row->cds);
+  }
   o = put_literal(o, "}\n");
   sink_commit(f.sink, o);
 }
