@@ -508,6 +508,48 @@ char* lay_out(char* o, double v, decimal_s d) {
   return o + n + 1;
 }
 
+// A float's text in one pass where it is most often written, a dose rate
+// or an uncertainty: shortest_in_one_step in the float's own terms (v =
+// c × 2^q, the interval from 2c - 1 to 2c + 1 halves of 2^q) and the text
+// laid out as a fraction, with none of the general case's steps between.
+// Null where the one step does not apply.
+char* put_float_in_one_step(char* o, float v) {
+  std::uint32_t bits = 0;
+  std::memcpy(&bits, &v, sizeof bits);
+  const std::uint32_t fraction = bits & 0x7FFFFFU;
+  const int q = static_cast<int>(bits >> 23) - 150;  // v > 0: no sign bit
+  if (fraction == 0 || q > 0 || q < -61) return nullptr;
+  const std::uint64_t c = fraction | 0x800000U;
+  const bool with_ends = c % 2 == 0;
+  const int k = (q * 78913) >> 18;
+  const std::uint64_t scale = kPowersOfTen[-k];
+  const int binary = 1 - q;
+  const fixed_s low = divided_by_power_of_two(multiply(2 * c - 1, scale), binary);
+  const fixed_s high = divided_by_power_of_two(multiply(2 * c + 1, scale), binary);
+  const std::uint64_t first = low.whole + static_cast<std::uint64_t>(low.fraction != 0 || !with_ends);
+  const std::uint64_t last = high.whole - static_cast<std::uint64_t>(high.fraction == 0 && !with_ends);
+  if (first > last) return nullptr;
+  const std::uint64_t tens = tenth(last);
+  const bool with_ten = tens * 10 >= first;
+  const fixed_s exact = divided_by_power_of_two(multiply(2 * c, scale), binary);
+  const std::uint64_t half = std::uint64_t{1} << (binary - 1);
+  std::uint64_t nearest = exact.whole;
+  nearest += static_cast<std::uint64_t>(exact.fraction > half) | ((exact.fraction == half) & (nearest & 1));
+  nearest = std::min(std::max(nearest, first), last);
+  const std::uint64_t ten_mask = 0 - static_cast<std::uint64_t>(with_ten);
+  const decimal_s d =
+      without_trailing_zeros({(tens & ten_mask) | (nearest & ~ten_mask), k + static_cast<int>(with_ten)});
+  const int n = count_digits(d.digits);
+  const int point = d.exponent + n;
+  if (d.exponent >= 0) return lay_out(o, static_cast<double>(v), d);
+  // A float's exponent has two digits.
+  const int exponent_length = n + (n > 1 ? 1 : 0) + 4;
+  const int before = std::max(point, 1);
+  const int shown = n + before - point;
+  if (shown + 1 > exponent_length) return lay_out_exponent(o, d, n);
+  return lay_out_fraction<9>(o, d.digits, shown, before);
+}
+
 template <typename T, typename Bits>
 char* search(char* o, T v) {
   if (std::signbit(v)) {
@@ -556,8 +598,12 @@ char* put_fixed_by_printf(char* o, double v, int decimals) {
 // The reports' magnitudes by integer arithmetic, which takes a third of
 // std::to_chars's instructions; the same text.
 char* put_shortest(char* o, float v) {
-  char* end = v > 0 ? put_by_integers<float, std::uint32_t>(o, v) : nullptr;
-  return end != nullptr ? end : std::to_chars(o, o + kNumberCapacity, v).ptr;
+  if (v > 0) {
+    char* end = put_float_in_one_step(o, v);
+    if (end == nullptr) end = put_by_integers<float, std::uint32_t>(o, v);
+    if (end != nullptr) return end;
+  }
+  return std::to_chars(o, o + kNumberCapacity, v).ptr;
 }
 char* put_shortest(char* o, double v) {
   char* end = v > 0 ? put_by_integers<double, std::uint64_t>(o, v) : nullptr;
@@ -567,7 +613,10 @@ char* put_fixed(char* o, double v, int decimals) {
   return std::to_chars(o, o + kNumberCapacity, v, std::chars_format::fixed, decimals).ptr;
 }
 #else
-char* put_shortest(char* o, float v) { return put_shortest_by_search(o, v); }
+char* put_shortest(char* o, float v) {
+  char* end = v > 0 ? put_float_in_one_step(o, v) : nullptr;
+  return end != nullptr ? end : put_shortest_by_search(o, v);
+}
 char* put_shortest(char* o, double v) { return put_shortest_by_search(o, v); }
 char* put_fixed(char* o, double v, int decimals) { return put_fixed_by_printf(o, v, decimals); }
 #endif
