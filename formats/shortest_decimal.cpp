@@ -331,8 +331,9 @@ bool shortest_by_integers(const interval_s& in, decimal_s* found) {
 // of 10^(k+1). Where it holds one of 10^(k+1), no other decimal is as short;
 // otherwise the shortest have v's digits down to 10^k and the nearest of them
 // to v is the one (a tie to even). A float of a dose rate or its uncertainty
-// has 7 to 9 digits at that scale and nearly always keeps 8 or 9, so the
-// search by the digit count below would take two or three steps for it.
+// has 7 to 9 digits at that scale and nearly always keeps them all (most
+// have 8), where the search by the digit count below takes two or three
+// steps.
 // False where the scale or the powers of two do not fit this (v from about
 // 2^-38 for a float or 2^-9 for a double, below 2^24 or 2^53), and next to a
 // power of two, where the interval is narrower.
