@@ -27,15 +27,26 @@ struct bad_data_s {
 // The JSON Lines writer's run: the summary that its end object carries,
 // whether the device object is out, and the bad data held until it is;
 // the texts of the rows' numbers found so far, and the interval of the last
-// row with its rows a minute (0 if it does not divide one).
+// row with its rows a minute (0 if it does not divide one) and its part of
+// the row's line, from ",\"interval_s\":" to the pulses a minute (none yet
+// while `length` is 0).
 struct kept_interval_s {
   std::uint32_t seconds;
   std::uint32_t per_minute;
+  std::uint8_t length;
+  char text[32];
+};
+// The start of the hour of the last row's time (-1: none) and the text of
+// that time up to its minutes: "\"2026-12-20T09:".
+struct kept_hour_s {
+  std::int64_t start;
+  char text[16];
 };
 struct json_state {
   summary_s summary;
   shortest_cache_s shortest_cache;
   kept_interval_s kept_interval;
+  kept_hour_s kept_hour;
   bool device_written;
   bad_data_s held[kHeldBadData];
   std::size_t held_count;

@@ -1,5 +1,6 @@
 #include "formats/json_writer.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -197,45 +198,116 @@ char* put_literal(char* o, const char (&text)[N]) {
   return o + N - 1;
 }
 
+// A row's time. Rows mostly follow each other within the hour: the text up
+// to the minutes is then the last row's, copied at a fixed length, and only
+// the minutes and seconds are made.
 char* put_row_time(formats_state& f, char* o, std::int64_t ts) {
+  kept_hour_s& k = f.json.kept_hour;
+  const std::uint64_t of_hour = static_cast<std::uint64_t>(ts) - static_cast<std::uint64_t>(k.start);
+  if (k.start >= 0 && of_hour < 3600) {
+    std::memcpy(o, k.text, sizeof k.text);
+    const auto second = static_cast<std::uint32_t>(of_hour);
+    const std::uint32_t minutes = second / 60;
+    put_pair(o + 15, minutes);
+    o[17] = ':';
+    put_pair(o + 18, second - minutes * 60);
+    o[20] = 'Z';
+    o[21] = '"';
+    return o + 22;
+  }
   const std::size_t n = format_utc_iso(f.utc, o + 1, ts);
   if (n == 0) return put_literal(o, "null");
   o[0] = '"';
   o[n + 1] = '"';
+  // A time that can be written is from 1970 on: its hours start at
+  // multiples of 3600 seconds.
+  k.start = ts - ts % 3600;
+  std::memcpy(k.text, o, sizeof k.text);
   return o + n + 2;
+}
+
+// A whole number of pulses a minute, more of the line following: its
+// digits, or the shortest text where that has an exponent, which takes five
+// trailing zeros at least. Below 10^8 the digits are two words of four with
+// leading zeros, the zeros shifted out: no branch on the digit count, which
+// varies from row to row where the rates do.
+char* put_whole_cpm(char* o, std::uint64_t cpm) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  if (cpm < 100000000 && (cpm < 100000 || cpm % 100000 != 0)) {
+    const auto v = static_cast<std::uint32_t>(cpm);
+    const std::uint32_t high = v / 10000;
+    const std::uint64_t word = four_digits(high) | std::uint64_t{four_digits(v - high * 10000)} << 32;
+    // The digit count from the bit length: t or t + 1, 1233 / 2^12 just
+    // above log10(2); 0 has one digit.
+    constexpr std::uint32_t kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+    const auto t = static_cast<std::uint32_t>(((32 - __builtin_clz(v | 1)) * 1233) >> 12);
+    const std::uint32_t zeros = 8 - t - static_cast<std::uint32_t>((v | 1) >= kPowers[t]);
+    const std::uint64_t shown = word >> (8 * zeros);
+    std::memcpy(o, &shown, 8);
+    return o + 8 - zeros;
+  }
+#endif
+  return cpm < 10000 ? put_decimal_before_more(o, cpm) : put_shortest_integer(o, cpm);
+}
+
+// The interval's part of a row's line, which the rows repeat while the
+// interval stays: ",\"interval_s\":60,\"cpm\":", made once per change.
+void keep_interval(kept_interval_s& k, std::uint32_t interval) {
+  k.seconds = interval;
+  // An interval that divides a minute, above all the minute itself, makes
+  // every row's pulses a minute a multiple of its pulses: no division.
+  k.per_minute = interval != 0 && 60 % interval == 0 ? 60 / interval : 0;
+  char* o = put_literal(k.text, ",\"interval_s\":");
+  o = put_decimal(o, interval);
+  o = put_literal(o, ",\"cpm\":");
+  k.length = static_cast<std::uint8_t>(o - k.text);
 }
 
 // Pulses a minute. Most intervals divide their pulses times 60, and the
 // double is then an integer: its text needs no search for the shortest
 // decimal. A count below 2^47 times 60 is exact in a double as in 64 bits.
-char* put_cpm(json_state& j, char* o, std::uint64_t pulses, std::uint32_t interval) {
+// The pulses' digits are those from `pulses_text` to `pulses_end`, followed
+// by more of the line.
+char* put_cpm(json_state& j, char* o, std::uint64_t pulses, std::uint32_t interval, const char* pulses_text,
+              const char* pulses_end) {
   if (interval == 0) return put_literal(o, "null");
-  // An interval that divides a minute, above all the minute itself, makes
-  // every row's pulses a minute a multiple of its pulses: no division.
-  if (interval != j.kept_interval.seconds) {
-    j.kept_interval.seconds = interval;
-    j.kept_interval.per_minute = 60 % interval == 0 ? 60 / interval : 0;
+  const std::uint32_t per_minute = j.kept_interval.per_minute;
+  if (per_minute == 1 && pulses < 100000) {
+    // A minute's interval: the pulses' own text, which has no exponent
+    // below 100000; a fixed-length copy, the room is there.
+    std::memcpy(o, pulses_text, 8);
+    return o + (pulses_end - pulses_text);
   }
-  if (j.kept_interval.per_minute != 0 && pulses < (std::uint64_t{1} << 47)) {
-    const std::uint64_t cpm = pulses * j.kept_interval.per_minute;
-    return cpm < 10000 ? put_decimal_before_more(o, cpm) : put_shortest_integer(o, cpm);
+  if (per_minute != 0 && pulses < (std::uint64_t{1} << 47)) {
+    const std::uint64_t cpm = pulses * per_minute;
+    return put_whole_cpm(o, cpm);
   }
   if (pulses < (std::uint64_t{1} << 47)) {
     const std::uint64_t per_hour = pulses * 60;
     // 32 bits where they do: WebAssembly divides 64-bit numbers slowly.
     const std::uint64_t q = per_hour >> 32 == 0 ? static_cast<std::uint32_t>(per_hour) / interval : per_hour / interval;
-    // Below 10000 its four characters without a branch on the digit count,
-    // which varies from row to row; more follows.
-    if (q * interval == per_hour) return q < 10000 ? put_decimal_before_more(o, q) : put_shortest_integer(o, q);
+    if (q * interval == per_hour) return put_whole_cpm(o, q);
   }
   const double cpm = static_cast<double>(pulses) * 60.0 / static_cast<double>(interval);
   return std::isfinite(cpm) ? put_shortest_cached(&j.shortest_cache, o, cpm) : put_literal(o, "null");
 }
 
-// A dose rate or its standard deviation: null where there is none.
-char* put_row_float(json_state& j, char* o, bool has, float v) {
+// A dose rate or its standard deviation that is not a positive number:
+// null where there is none. A rate of no pulses is 0, one row in twenty of
+// the maximal log; -0 keeps its sign.
+char* put_other_float(char* o, bool has, float v) {
   if (!has || !std::isfinite(v)) return put_literal(o, "null");
-  return v > 0 ? put_shortest_cached(&j.shortest_cache, o, v) : put_shortest(o, v);
+  if (v == 0 && !std::signbit(v)) {
+    *o = '0';
+    return o + 1;
+  }
+  return put_shortest(o, v);
+}
+
+// A dose rate or its standard deviation: null where there is none.
+__attribute__((always_inline)) inline char* put_row_float(json_state& j, char* o, bool has, float v) {
+  if (has && v > 0 && v <= FLT_MAX) return put_shortest_cached(&j.shortest_cache, o, v);
+  return put_other_float(o, has, v);
 }
 
 void on_row(void* user, const klreport_row* row) {
@@ -247,17 +319,24 @@ void on_row(void* user, const klreport_row* row) {
   o = put_literal(o, "{\"type\":\"row\",\"time\":");
   o = put_row_time(f, o, row->time);
   o = put_literal(o, ",\"pulses\":");
+  const char* const pulses = o;
   o = put_decimal_before_more(o, row->pulses);  // more follows
-  o = put_literal(o, ",\"interval_s\":");
-  o = put_decimal_before_more(o, row->interval);
-  o = put_literal(o, ",\"cpm\":");
-  o = put_cpm(f.json, o, row->pulses, row->interval);
+  const char* const pulses_end = o;
+  kept_interval_s& k = f.json.kept_interval;
+  if (row->interval != k.seconds || k.length == 0) keep_interval(k, row->interval);
+  std::memcpy(o, k.text, sizeof k.text);
+  o += k.length;
+  o = put_cpm(f.json, o, row->pulses, row->interval, pulses, pulses_end);
   o = put_literal(o, ",\"usv_h\":");
   o = put_row_float(f.json, o, has_rate, row->usv_h);
   o = put_literal(o, ",\"usv_h_sigma\":");
   o = put_row_float(f.json, o, has_rate && row->usv_h_sigma >= 0, row->usv_h_sigma);
   o = put_literal(o, ",\"calibration_set\":");
-  o = put_decimal(o, row->cds);
+  if (row->cds < 10) {  // the first or the second set
+    *o++ = static_cast<char>('0' + row->cds);
+  } else {
+    o = put_decimal(o, row->cds);
+  }
   o = put_literal(o, "}\n");
   sink_commit(f.sink, o);
 }
@@ -459,7 +538,8 @@ void json_put_string(formats_state& f, const char* text, std::size_t length) {
 void json_begin(formats_state& f) {
   summary_reset(&f.json.summary);
   shortest_cache_reset(&f.json.shortest_cache);
-  f.json.kept_interval = {0, 0};
+  f.json.kept_interval = {};
+  f.json.kept_hour.start = -1;
   f.json.device_written = false;
   f.json.held_count = 0;
 }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace klreport {
 
@@ -24,7 +25,9 @@ struct double_text_s {
 };
 
 // The floats are the dose rates and their uncertainties, two distinct
-// values a row: twice the places the rates alone would need.
+// values a row: twice the places the rates alone would need. Twice as many
+// again find more in a log of many distinct rates, but a new process then
+// takes some fifteen page faults more to empty the table.
 constexpr std::size_t kCachedFloats = 4096;
 constexpr std::size_t kCachedDoubles = 512;
 
@@ -36,9 +39,39 @@ struct shortest_cache_s {
 // Empties the table.
 void shortest_cache_reset(shortest_cache_s* cache);
 
+// The place of a number: the high bits of its bits times an odd constant,
+// which spreads neighbouring values over the table.
+inline std::size_t place_of(std::uint32_t bits) { return (bits * 0x9E3779B1U) >> (32 - 12); }
+inline std::size_t place_of(std::uint64_t bits) {
+  const auto folded = static_cast<std::uint32_t>(bits ^ (bits >> 32));
+  return (folded * 0x9E3779B1U) >> (32 - 9);
+}
+static_assert(kCachedFloats == 1U << 12 && kCachedDoubles == 1U << 9, "the places cover the table");
+
+// A number not in its place: put_shortest, and the text kept there.
+char* put_shortest_missed(float_text_s& e, std::uint32_t bits, char* o, float v);
+char* put_shortest_missed(double_text_s& e, std::uint64_t bits, char* o, double v);
+
 // put_shortest of a finite `v` > 0 through the table; `o` has
-// kNumberCapacity bytes of room. Returns the end.
-char* put_shortest_cached(shortest_cache_s* cache, char* o, float v);
-char* put_shortest_cached(shortest_cache_s* cache, char* o, double v);
+// kNumberCapacity bytes of room. Returns the end. A number found takes a
+// fixed-size copy of its slot where the row is written: no call, and no
+// registers saved for the search that the others take.
+inline char* put_shortest_cached(shortest_cache_s* cache, char* o, float v) {
+  std::uint32_t bits = 0;
+  std::memcpy(&bits, &v, sizeof bits);
+  float_text_s& e = cache->floats[place_of(bits)];
+  if (e.bits != bits) return put_shortest_missed(e, bits, o, v);
+  std::memcpy(o, e.text, sizeof e.text);
+  return o + e.length;
+}
+
+inline char* put_shortest_cached(shortest_cache_s* cache, char* o, double v) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &v, sizeof bits);
+  double_text_s& e = cache->doubles[place_of(bits)];
+  if (e.bits != bits) return put_shortest_missed(e, bits, o, v);
+  std::memcpy(o, e.text, sizeof e.text);
+  return o + e.length;
+}
 
 }  // namespace klreport

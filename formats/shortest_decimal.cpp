@@ -1,5 +1,6 @@
 #include "formats/shortest_decimal.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -323,6 +324,42 @@ bool shortest_by_integers(const interval_s& in, decimal_s* found) {
   return true;
 }
 
+// The shortest decimal in one step, away from a power of two, where the
+// interval of the decimals that read back is as wide as v's last bit, 2^q.
+// At the scale 10^k, k = floor(q × log10(2)), so that 10^k <= 2^q <
+// 10^(k+1), that interval holds at least one multiple of 10^k and at most one
+// of 10^(k+1). Where it holds one of 10^(k+1), no other decimal is as short;
+// otherwise the shortest have v's digits down to 10^k and the nearest of them
+// to v is the one (a tie to even). A float of a dose rate or its uncertainty
+// has 7 to 9 digits at that scale and nearly always keeps them all (most
+// have 8), where the search by the digit count below takes two or three
+// steps.
+// False where the scale or the powers of two do not fit this (v from about
+// 2^-38 for a float or 2^-9 for a double, below 2^24 or 2^53), and next to a
+// power of two, where the interval is narrower.
+bool shortest_in_one_step(const interval_s& in, decimal_s* found) {
+  const int q = in.exponent + 2;  // the interval is in quarters of 2^q
+  if (in.mid - in.low != 2 || q > 0 || q < -61) return false;
+  const int k = (q * 78913) >> 18;  // 78913 / 2^18 is just below log10(2)
+  const int binary = 2 - q;
+  const range_s r = scaled_range(in, u128_s{0, kPowersOfTen[-k]}, binary);
+  if (r.first > r.last) return false;
+  // Both candidates are made and one taken without a branch: which one it
+  // is varies from number to number.
+  const std::uint64_t tens = tenth(r.last);
+  const bool with_ten = tens * 10 >= r.first;
+  const fixed_s exact = divided_by_power_of_two(multiply(in.mid, kPowersOfTen[-k]), binary);
+  const std::uint64_t half = std::uint64_t{1} << (binary - 1);
+  std::uint64_t digits = exact.whole;
+  digits += static_cast<std::uint64_t>(exact.fraction > half) | ((exact.fraction == half) & (digits & 1));
+  // The nearest can lie just outside the interval; the one on v's other
+  // side is then in it.
+  digits = std::min(std::max(digits, r.first), r.last);
+  const std::uint64_t ten_mask = 0 - static_cast<std::uint64_t>(with_ten);
+  *found = {(tens & ten_mask) | (digits & ~ten_mask), k + static_cast<int>(with_ten)};  // more zeros go later
+  return true;
+}
+
 // The decimal without its trailing zeros.
 decimal_s without_trailing_zeros(decimal_s d) {
   for (std::uint64_t t = tenth(d.digits); t * 10 == d.digits; t = tenth(d.digits)) {
@@ -334,8 +371,9 @@ decimal_s without_trailing_zeros(decimal_s d) {
 
 template <typename T, typename Bits>
 decimal_s shortest(T v) {
+  const interval_s in = interval_of<T, Bits>(v);
   decimal_s best{0, 0};
-  if (!shortest_by_integers<T>(interval_of<T, Bits>(v), &best)) best = shortest_by_printf(v);
+  if (!shortest_in_one_step(in, &best) && !shortest_by_integers<T>(in, &best)) best = shortest_by_printf(v);
   return without_trailing_zeros(best);
 }
 
@@ -384,6 +422,55 @@ char* lay_out_exponent(char* o, decimal_s d, int n) {
   return put_decimal(o, static_cast<std::uint64_t>(std::abs(x)));
 }
 
+// The nine digits of v < 10^9, leading zeros and all, at out[0..8]: the
+// same few multiplications whatever the digit count, which varies from
+// number to number.
+void put_nine_digits(char* out, std::uint32_t v) {
+  const std::uint32_t first = v / 100000000;
+  const std::uint32_t rest = v - first * 100000000;
+  const std::uint32_t high = rest / 10000;
+  const std::uint32_t low = rest - high * 10000;
+  const std::uint32_t high_pair = high / 100;
+  const std::uint32_t low_pair = low / 100;
+  out[0] = static_cast<char>('0' + first);
+  put_pair(out + 1, high_pair);
+  put_pair(out + 3, high - high_pair * 100);
+  put_pair(out + 5, low_pair);
+  put_pair(out + 7, low - low_pair * 100);
+}
+
+// The eighteen digits of v < 10^18 in the same way, for a double's
+// seventeen at most.
+void put_eighteen_digits(char* out, std::uint64_t v) {
+  const auto high = static_cast<std::uint32_t>(v / 1000000000);
+  put_nine_digits(out, high);
+  put_nine_digits(out + 9, static_cast<std::uint32_t>(v - std::uint64_t{high} * 1000000000));
+}
+
+// The plain text of d.digits < 10^Width (Width 9 or 18), `shown` digits
+// with the zeros of a fraction's start ("0.00" of "0.0012"), `before` of
+// them before the decimal point: every float's of the reports' magnitudes
+// and most doubles'. The digits are laid out in a field of Width behind
+// zeros and the text copied from it at fixed lengths, the room being there:
+// no branch on where the point goes, which varies from number to number.
+template <int Width>
+char* lay_out_fraction(char* o, std::uint64_t digits, int shown, int before) {
+  constexpr int kBefore = Width == 9 ? 8 : 16;  // the most digits before the point
+  constexpr int kAfter = Width == 9 ? 16 : 24;  // and after it, the zeros among them
+  char field[64];
+  std::memset(field, '0', sizeof field);
+  if (Width == 9) {
+    put_nine_digits(field + 16, static_cast<std::uint32_t>(digits));
+  } else {
+    put_eighteen_digits(field + 16, digits);
+  }
+  const char* first = field + 16 + Width - shown;
+  std::memcpy(o, first, kBefore);
+  o[before] = '.';
+  std::memcpy(o + before + 1, first + before, kAfter);
+  return o + shown + 1;
+}
+
 // As std::to_chars lays out the shortest decimal of `v` (> 0): plain, or with
 // an exponent where that is shorter; an integer in plain notation with all
 // its digits, the exact value (of the texts of that length the nearest).
@@ -392,14 +479,18 @@ char* lay_out(char* o, double v, decimal_s d) {
   const int n = count_digits(d.digits);
   const int point = d.exponent + n;  // digits before the decimal point
   const int x = point - 1;           // the exponent of the first digit
-  const int exponent_digits = std::abs(x) >= 100 ? 3 : 2;
-  const int exponent_length = n + (n > 1 ? 1 : 0) + 2 + exponent_digits;
-  const int plain_length = d.exponent >= 0 ? point : point > 0 ? n + 1 : 2 - point + n;
-  if (plain_length > exponent_length) return lay_out_exponent(o, d, n);
+  const int exponent_length = n + (n > 1 ? 1 : 0) + 2 + (std::abs(x) >= 100 ? 3 : 2);
   if (d.exponent >= 0) {
+    if (point > exponent_length) return lay_out_exponent(o, d, n);
     if (v < 18446744073709551616.0) return put_decimal(o, static_cast<std::uint64_t>(v));
     return o + std::snprintf(o, kNumberCapacity, "%.0f", v);
   }
+  // A fraction: `point` digits before the point, or the "0" of "0.".
+  const int before = std::max(point, 1);
+  const int shown = n + before - point;
+  if (shown + 1 > exponent_length) return lay_out_exponent(o, d, n);
+  if (d.digits < 1000000000) return lay_out_fraction<9>(o, d.digits, shown, before);
+  if (d.digits < 1000000000000000000ULL) return lay_out_fraction<18>(o, d.digits, shown, before);
   if (point <= 0) {
     o[0] = '0';
     o[1] = '.';
@@ -416,6 +507,48 @@ char* lay_out(char* o, double v, decimal_s d) {
   for (int i = 0; i < point; ++i) o[i] = o[i + 1];
   o[point] = '.';
   return o + n + 1;
+}
+
+// A float's text in one pass where it is most often written, a dose rate
+// or an uncertainty: shortest_in_one_step in the float's own terms (v =
+// c × 2^q, the interval from 2c - 1 to 2c + 1 halves of 2^q) and the text
+// laid out as a fraction, with none of the general case's steps between.
+// Null where the one step does not apply.
+char* put_float_in_one_step(char* o, float v) {
+  std::uint32_t bits = 0;
+  std::memcpy(&bits, &v, sizeof bits);
+  const std::uint32_t fraction = bits & 0x7FFFFFU;
+  const int q = static_cast<int>(bits >> 23) - 150;  // v > 0: no sign bit
+  if (fraction == 0 || q > 0 || q < -61) return nullptr;
+  const std::uint64_t c = fraction | 0x800000U;
+  const bool with_ends = c % 2 == 0;
+  const int k = (q * 78913) >> 18;
+  const std::uint64_t scale = kPowersOfTen[-k];
+  const int binary = 1 - q;
+  const fixed_s low = divided_by_power_of_two(multiply(2 * c - 1, scale), binary);
+  const fixed_s high = divided_by_power_of_two(multiply(2 * c + 1, scale), binary);
+  const std::uint64_t first = low.whole + static_cast<std::uint64_t>(low.fraction != 0 || !with_ends);
+  const std::uint64_t last = high.whole - static_cast<std::uint64_t>(high.fraction == 0 && !with_ends);
+  if (first > last) return nullptr;
+  const std::uint64_t tens = tenth(last);
+  const bool with_ten = tens * 10 >= first;
+  const fixed_s exact = divided_by_power_of_two(multiply(2 * c, scale), binary);
+  const std::uint64_t half = std::uint64_t{1} << (binary - 1);
+  std::uint64_t nearest = exact.whole;
+  nearest += static_cast<std::uint64_t>(exact.fraction > half) | ((exact.fraction == half) & (nearest & 1));
+  nearest = std::min(std::max(nearest, first), last);
+  const std::uint64_t ten_mask = 0 - static_cast<std::uint64_t>(with_ten);
+  const decimal_s d =
+      without_trailing_zeros({(tens & ten_mask) | (nearest & ~ten_mask), k + static_cast<int>(with_ten)});
+  const int n = count_digits(d.digits);
+  const int point = d.exponent + n;
+  if (d.exponent >= 0) return lay_out(o, static_cast<double>(v), d);
+  // A float's exponent has two digits.
+  const int exponent_length = n + (n > 1 ? 1 : 0) + 4;
+  const int before = std::max(point, 1);
+  const int shown = n + before - point;
+  if (shown + 1 > exponent_length) return lay_out_exponent(o, d, n);
+  return lay_out_fraction<9>(o, d.digits, shown, before);
 }
 
 template <typename T, typename Bits>
@@ -435,8 +568,9 @@ char* search(char* o, T v) {
 // needs the search or std::to_chars.
 template <typename T, typename Bits>
 char* put_by_integers(char* o, T v) {
+  const interval_s in = interval_of<T, Bits>(v);
   decimal_s best{0, 0};
-  if (!shortest_by_integers<T>(interval_of<T, Bits>(v), &best)) return nullptr;
+  if (!shortest_in_one_step(in, &best) && !shortest_by_integers<T>(in, &best)) return nullptr;
   return lay_out(o, static_cast<double>(v), without_trailing_zeros(best));
 }
 
@@ -465,8 +599,12 @@ char* put_fixed_by_printf(char* o, double v, int decimals) {
 // The reports' magnitudes by integer arithmetic, which takes a third of
 // std::to_chars's instructions; the same text.
 char* put_shortest(char* o, float v) {
-  char* end = v > 0 ? put_by_integers<float, std::uint32_t>(o, v) : nullptr;
-  return end != nullptr ? end : std::to_chars(o, o + kNumberCapacity, v).ptr;
+  if (v > 0) {
+    char* end = put_float_in_one_step(o, v);
+    if (end == nullptr) end = put_by_integers<float, std::uint32_t>(o, v);
+    if (end != nullptr) return end;
+  }
+  return std::to_chars(o, o + kNumberCapacity, v).ptr;
 }
 char* put_shortest(char* o, double v) {
   char* end = v > 0 ? put_by_integers<double, std::uint64_t>(o, v) : nullptr;
@@ -476,7 +614,10 @@ char* put_fixed(char* o, double v, int decimals) {
   return std::to_chars(o, o + kNumberCapacity, v, std::chars_format::fixed, decimals).ptr;
 }
 #else
-char* put_shortest(char* o, float v) { return put_shortest_by_search(o, v); }
+char* put_shortest(char* o, float v) {
+  char* end = v > 0 ? put_float_in_one_step(o, v) : nullptr;
+  return end != nullptr ? end : put_shortest_by_search(o, v);
+}
 char* put_shortest(char* o, double v) { return put_shortest_by_search(o, v); }
 char* put_fixed(char* o, double v, int decimals) { return put_fixed_by_printf(o, v, decimals); }
 #endif

@@ -11,15 +11,17 @@ namespace {
 
 // Out of line and cold: the appends that find room, nearly all of them,
 // then save no registers for it.
-__attribute__((noinline, cold)) void deliver(sink_s& k) {
+void deliver(sink_s& k) { sink_deliver(k); }
+
+}  // namespace
+
+__attribute__((noinline, cold)) void sink_deliver(sink_s& k) {
   if (k.fill == 0) return;
   k.chunk[k.fill] = '\0';
   if (k.out_sink != nullptr) k.out_sink(k.out_user, k.chunk, k.fill);
   k.delivered += k.fill;
   k.fill = 0;
 }
-
-}  // namespace
 
 void sink_open(sink_s& k, klreport_sink sink, void* user) {
   k.out_sink = sink;
@@ -55,13 +57,6 @@ void sink_put_char(sink_s& k, char c) {
   if (k.fill == kSinkChunkCapacity) deliver(k);
   k.chunk[k.fill++] = c;
 }
-
-char* sink_reserve(sink_s& k, std::size_t n) {
-  if (n > kSinkChunkCapacity - k.fill) deliver(k);
-  return k.chunk + k.fill;
-}
-
-void sink_commit(sink_s& k, char* end) { k.fill = static_cast<std::size_t>(end - k.chunk); }
 
 void sink_put_unsigned(sink_s& k, std::uint64_t v) { sink_commit(k, put_decimal(sink_reserve(k, 20), v)); }
 

@@ -50,11 +50,18 @@ void sink_put_literal(sink_s& k, const char (&text)[N]) {
   sink_put(k, text, N - 1);
 }
 
+// Hands what the chunk holds, if anything, to the sink and empties it.
+void sink_deliver(sink_s& k);
+
 // Room for `n` bytes (n <= kSinkChunkCapacity) at the end of the chunk,
 // delivering first if it has less; then sink_commit(end of what was written).
-// For texts built in place, such as numbers.
-char* sink_reserve(sink_s& k, std::size_t n);
-void sink_commit(sink_s& k, char* end);
+// For texts built in place, such as numbers and whole rows: inline, as a
+// row's line takes one of each.
+inline char* sink_reserve(sink_s& k, std::size_t n) {
+  if (n > kSinkChunkCapacity - k.fill) sink_deliver(k);
+  return k.chunk + k.fill;
+}
+inline void sink_commit(sink_s& k, char* end) { k.fill = static_cast<std::size_t>(end - k.chunk); }
 
 // Decimal integers, as "%llu" and "%lld" print them.
 void sink_put_unsigned(sink_s& k, std::uint64_t v);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,63 @@ TEST_F(JsonWriter, RowsWithAndWithoutTheirNumbers) {
             "{\"type\":\"row\",\"time\":\"2026-12-20T12:00:00Z\",\"pulses\":18446744073709551615,"
             "\"interval_s\":60,\"cpm\":18446744073709551616,\"usv_h\":40.17057,\"usv_h_sigma\":0,"
             "\"calibration_set\":0}");
+}
+
+// Rows whose texts are made in their own ways: the time within the hour of
+// the row before, in the next hour and back; pulses a minute copied from
+// the pulses over a minute's interval but not where the pulses' text has no
+// exponent and theirs would ("1e+05"); whole ones of a multiple of the
+// pulses of five to nine digits, with and without an exponent; an interval
+// that does not divide a minute; rates of 0 and -0; a calibration set of
+// two digits.
+TEST_F(JsonWriter, RowsWhoseNumbersTakeEachWay) {
+  struct case_s {
+    std::int64_t time;
+    std::uint64_t pulses;
+    std::uint32_t interval;
+    float usv_h;
+    std::uint8_t cds;
+    float sigma;
+    const char* line;
+  };
+  const case_s cases[] = {
+      {kNoon, 100000, 60, 0.0F, 0, 0.0F,
+       "\"2026-12-20T12:00:00Z\",\"pulses\":100000,\"interval_s\":60,\"cpm\":1e+05,\"usv_h\":0,\"usv_h_sigma\":0,"
+       "\"calibration_set\":0}"},
+      {kNoon + 3599, 99999, 60, -0.0F, 1, 0.5F,
+       "\"2026-12-20T12:59:59Z\",\"pulses\":99999,\"interval_s\":60,\"cpm\":99999,\"usv_h\":-0,\"usv_h_sigma\":0.5,"
+       "\"calibration_set\":1}"},
+      {kNoon + 3600, 120000, 60, 1.5F, 0, -1.0F,
+       "\"2026-12-20T13:00:00Z\",\"pulses\":120000,\"interval_s\":60,\"cpm\":120000,\"usv_h\":1.5,"
+       "\"usv_h_sigma\":null,\"calibration_set\":0}"},
+      {kNoon + 1800, 50000, 30, 12.5F, 0, 0.25F,
+       "\"2026-12-20T12:30:00Z\",\"pulses\":50000,\"interval_s\":30,\"cpm\":1e+05,\"usv_h\":12.5,"
+       "\"usv_h_sigma\":0.25,\"calibration_set\":0}"},
+      {kNoon + 1830, 6150000, 30, -1.0F, 0, -1.0F,
+       "\"2026-12-20T12:30:30Z\",\"pulses\":6150000,\"interval_s\":30,\"cpm\":12300000,\"usv_h\":null,"
+       "\"usv_h_sigma\":null,\"calibration_set\":0}"},
+      {kNoon + 1860, 60000000, 30, -1.0F, 0, -1.0F,
+       "\"2026-12-20T12:31:00Z\",\"pulses\":60000000,\"interval_s\":30,\"cpm\":1.2e+08,\"usv_h\":null,"
+       "\"usv_h_sigma\":null,\"calibration_set\":0}"},
+      {kNoon + 1890, 12345678, 30, -1.0F, 0, -1.0F,
+       "\"2026-12-20T12:31:30Z\",\"pulses\":12345678,\"interval_s\":30,\"cpm\":24691356,\"usv_h\":null,"
+       "\"usv_h_sigma\":null,\"calibration_set\":0}"},
+      {kNoon + 1897, 7, 7, -1.0F, 0, -1.0F,
+       "\"2026-12-20T12:31:37Z\",\"pulses\":7,\"interval_s\":7,\"cpm\":60,\"usv_h\":null,\"usv_h_sigma\":null,"
+       "\"calibration_set\":0}"},
+      {kNoon + 1904, 1, 7, -1.0F, 0, -1.0F,
+       "\"2026-12-20T12:31:44Z\",\"pulses\":1,\"interval_s\":7,\"cpm\":8.571428571428571,\"usv_h\":null,"
+       "\"usv_h_sigma\":null,\"calibration_set\":0}"},
+      {kNoon + 1964, 0, 60, 0.0F, 12, 0.0F,
+       "\"2026-12-20T12:32:44Z\",\"pulses\":0,\"interval_s\":60,\"cpm\":0,\"usv_h\":0,\"usv_h_sigma\":0,"
+       "\"calibration_set\":12}"},
+  };
+  for (const case_s& c : cases) row(c.time, c.pulses, c.interval, c.usv_h, c.cds, c.sigma);
+  const std::vector<std::string> lines = end();
+  ASSERT_EQ(lines.size(), std::size(cases) + 2);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(lines[i + 1], std::string("{\"type\":\"row\",\"time\":") + cases[i].line) << "row " << i;
+  }
 }
 
 TEST_F(JsonWriter, EventsWithTheTextsOfTheReports) {

@@ -70,7 +70,8 @@ void expect_random_patterns(int count, std::uint32_t seed) {
 
 TEST(ShortestDecimal, LayoutsAndDigitCounts) {
   // Zeros, the reports' rates, the switch from plain to exponent on either
-  // side, integers longer than their shortest digits, the extremes.
+  // side, fractions with up to four zeros after the point or digits before
+  // it, integers longer than their shortest digits, the extremes.
   for (const float v : {0.0F,
                         -0.0F,
                         1.0F,
@@ -89,15 +90,40 @@ TEST(ShortestDecimal, LayoutsAndDigitCounts) {
                         1.5F,
                         300.0F,
                         9.999999e-05F,
+                        0.0001234567F,
+                        1.2345678e-05F,
+                        0.018635559F,
+                        12345.678F,
+                        1234567.9F,
+                        99999.99F,
                         std::numeric_limits<float>::max(),
                         std::numeric_limits<float>::min(),
                         std::numeric_limits<float>::denorm_min(),
                         3.4028233e38F}) {
     expect_same(v);
   }
-  for (const double v :
-       {0.0, -0.0, 18.8, 0.4409685423745247, 7.88598743279775, 1e23, 9007199254740993.0, 1e16, 1e-7, 123456.0, 5e-324,
-        1.7976931348623157e308, 2.2250738585072014e-308, 0.1 + 0.2, 100.0, 1e100, 1.0 / 3.0}) {
+  for (const double v : {0.0,
+                         -0.0,
+                         18.8,
+                         0.4409685423745247,
+                         7.88598743279775,
+                         1e23,
+                         9007199254740993.0,
+                         1e16,
+                         1e-7,
+                         123456.0,
+                         5e-324,
+                         1.7976931348623157e308,
+                         2.2250738585072014e-308,
+                         0.1 + 0.2,
+                         100.0,
+                         1e100,
+                         1.0 / 3.0,
+                         0.00012345678901234,
+                         1.2345678901234e-05,
+                         12345678.901234567,
+                         8.571428571428571,
+                         0.002}) {
     expect_same(v);
   }
 }
