@@ -29,8 +29,9 @@
 // Each report's writeback starts as it is written; after the last report,
 // sync threads wait for the reports to reach the disk, and then every
 // directory that got a new name is synced, so that exit 0 means every report
-// and its name are on disk, and the batch waits for nothing of other
-// processes.
+// and its name are on disk. Where the system holds little unwritten data of
+// other processes, one sync of the file system does the same in less time;
+// see syncs_s.
 //
 // Each worker appends a row to the index as a report gets its name, and the
 // main thread writes the index anew at the end; see cli/batch_index.h.
@@ -214,13 +215,35 @@ struct mailbox_s {
 // fdatasync during the conversion makes the journal hold up the creation and
 // naming of the next reports, and the conversion took two to three times as
 // long, for an end no earlier (bench/README.md).
+//
+// On ext4 each fdatasync of a report whose journal commit is done asks the
+// disk to flush its cache (hundreds of flushes for 3,000 reports, however
+// many threads ask), where one sync of the file system commits once and
+// flushes once: 20 to 30 % less for the whole batch on a virtual disk
+// (bench/README.md). That sync also waits for every other process's
+// unwritten data on the file system, so it is taken only where the system
+// holds less of it than kDirtyPerReport bytes for each report; the reports' own data is
+// on its way by then, not counted as unwritten. The file system of DIR is
+// opened before the first report, so that the sync says every writeback
+// error from then on, even one that another process's sync saw first.
+constexpr std::uint64_t kDirtyPerReport = 4096;
+
 struct syncs_s {
   std::mutex lock;
   std::condition_variable arrived;
   std::vector<std::uint32_t> waiting;  // jobs
   bool closed = false;                 // no more come
+  bool whole = false;                  // one sync of the file system instead
+  int file_system = -1;                // of DIR, for that sync
   std::size_t count = 0;               // of threads asked for
   std::vector<std::thread> threads;
+
+  syncs_s() = default;
+  syncs_s(const syncs_s&) = delete;
+  syncs_s& operator=(const syncs_s&) = delete;
+  ~syncs_s() {
+    if (file_system >= 0) close_file(file_system);
+  }
 };
 
 struct batch_s {
@@ -516,7 +539,7 @@ void sync_reports(batch_s* batch) {
     {
       std::unique_lock<std::mutex> hold(s.lock);
       s.arrived.wait(hold, [&] { return s.closed; });
-      if (s.waiting.empty()) return;
+      if (s.whole || s.waiting.empty()) return;
       const std::size_t share = std::max<std::size_t>(1, s.waiting.size() / threads);
       taken.assign(s.waiting.end() - static_cast<std::ptrdiff_t>(share), s.waiting.end());
       s.waiting.resize(s.waiting.size() - share);
@@ -534,6 +557,10 @@ void finish_syncs(batch_s* batch) {
   syncs_s& s = batch->syncs;
   {
     const std::lock_guard<std::mutex> hold(s.lock);
+    if (s.count != 0 && s.file_system >= 0) {
+      const std::uint64_t dirty = dirty_bytes();
+      s.whole = dirty != kNoDirtyCount && dirty <= kDirtyPerReport * s.waiting.size();
+    }
     s.closed = true;
   }
   s.arrived.notify_all();
@@ -632,6 +659,29 @@ bool make_out_dir(const std::string& out_dir, bool* existed, std::string* error)
   return true;
 }
 
+// The file system of each directory in `dirs` synced once: DIR's through
+// the handle opened before the first report, any other (a directory below
+// DIR that another file system is mounted on) opened now.
+bool sync_file_systems(const batch_s& batch, const std::vector<std::string>& dirs) {
+  std::set<std::uint64_t> volumes;
+  for (const std::string& dir : dirs) {
+    file_status_s s;
+    const bool known = status_of(dir, &s);
+    if (known && (!volumes.insert(s.volume).second || !keeps_on_disk(dir))) continue;
+    const bool own = dir == batch.options.out_dir;
+    const int handle = own ? batch.syncs.file_system : open_file_system(dir);
+    const bool synced = handle >= 0 && sync_file_system(handle);
+    const int failure = errno;
+    if (!own && handle >= 0) close_file(handle);
+    errno = failure;
+    if (!synced) {
+      write_stderr("klreport: " + dir + ": the reports may not be on disk: " + std::strerror(errno) + "\n");
+      return false;
+    }
+  }
+  return true;
+}
+
 // The names on disk: each directory that got a new report, and DIR, which
 // got the index, synced on as many threads as the batch has workers.
 bool sync_directories(const batch_s& batch, const run_s& run) {
@@ -642,6 +692,7 @@ bool sync_directories(const batch_s& batch, const run_s& run) {
     names.insert(out.substr(0, out.rfind('/')));
   }
   const std::vector<std::string> dirs(names.begin(), names.end());
+  if (batch.syncs.whole) return sync_file_systems(batch, dirs);
   std::atomic<std::size_t> next{0};
   std::atomic<bool> failed{false};
   auto sync_some = [&] {
@@ -688,7 +739,8 @@ bool finish_batch_index(const batch_s& batch, const run_s& run, std::string* err
   } else {
     written = rewrite_index(path, error);
   }
-  return written && sync_path(path, false);
+  // One sync of the file system takes the index with the reports.
+  return written && (batch.syncs.whole || sync_path(path, false));
 }
 
 bool start_workers(batch_s* batch, run_s* run, std::string* error) {
@@ -742,6 +794,7 @@ int run_batch(const options_s& options) {
   batch_s batch(options, archive);
   batch.mode = std::string("--") + options.mode->name + (options.salvage ? " --salvage" : "");
   batch.new_mode = new_file_mode();  // before the threads: it sets the mask to ask it
+  batch.syncs.file_system = open_file_system(options.out_dir);
   for (const job_s& job : archive.jobs) batch.inputs.emplace_back(job.volume, job.file);
   std::sort(batch.inputs.begin(), batch.inputs.end());
   if (!open_batch_index(&batch, &error)) {

@@ -485,6 +485,18 @@ bool sync_path(const std::string& path, bool directory) {
   return flushed;
 }
 
+int open_file_system(const std::string& /*path*/) {
+  errno = ENOSYS;
+  return -1;
+}
+
+bool sync_file_system(int /*handle*/) {
+  errno = ENOSYS;
+  return false;
+}
+
+std::uint64_t dirty_bytes() { return kNoDirtyCount; }
+
 // Windows tells no file system in memory apart: every sync is made.
 bool keeps_on_disk(const std::string& /*path*/) { return true; }
 
@@ -969,6 +981,46 @@ bool sync_path(const std::string& path, bool directory) {
   close(fd);
   errno = failure;
   return synced;
+}
+
+int open_file_system(const std::string& path) {
+#if defined(__linux__)
+  return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#else
+  (void)path;
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
+bool sync_file_system(int handle) {
+#if defined(__linux__)
+  return syncfs(handle) == 0;
+#else
+  (void)handle;
+  errno = ENOSYS;
+  return false;
+#endif
+}
+
+// The "Dirty:" line of /proc/meminfo, in kB.
+std::uint64_t dirty_bytes() {
+#if defined(__linux__)
+  const int fd = open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return kNoDirtyCount;
+  char text[4096];
+  const ssize_t got = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (got <= 0) return kNoDirtyCount;
+  text[got] = '\0';
+  const char* line = std::strstr(text, "\nDirty:");
+  if (line == nullptr) return kNoDirtyCount;
+  char* end = nullptr;
+  const unsigned long long kilobytes = std::strtoull(line + 7, &end, 10);
+  return end == line + 7 ? kNoDirtyCount : static_cast<std::uint64_t>(kilobytes) * 1024;
+#else
+  return kNoDirtyCount;
+#endif
 }
 
 bool keeps_on_disk(const std::string& path) {
