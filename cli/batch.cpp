@@ -219,7 +219,7 @@ struct mailbox_s {
 // On ext4 each fdatasync of a report whose journal commit is done asks the
 // disk to flush its cache (hundreds of flushes for 3,000 reports, however
 // many threads ask), where one sync of the file system commits once and
-// flushes once: 20 to 30 % less for the whole batch on a virtual disk
+// flushes once: 12 to 27 % less for the whole batch on a virtual disk
 // (bench/README.md). That sync also waits for every other process's
 // unwritten data on the file system, so it is taken only where the system
 // holds less of it than kDirtyPerReport bytes for each report; the reports' own data is
