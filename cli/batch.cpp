@@ -222,8 +222,9 @@ struct mailbox_s {
 // flushes once: 12 to 27 % less for the whole batch on a virtual disk
 // (bench/README.md). That sync also waits for every other process's
 // unwritten data on the file system, so it is taken only where the system
-// holds less of it than kDirtyPerReport bytes for each report; the reports' own data is
-// on its way by then, not counted as unwritten. The file system of DIR is
+// holds at most kDirtyPerReport bytes of it for each report (the reports'
+// own data is on its way by then, not counted as unwritten), and only on
+// the file systems that open_file_system knows to sync whole. DIR's is
 // opened before the first report, so that the sync says every writeback
 // error from then on, even one that another process's sync saw first.
 constexpr std::uint64_t kDirtyPerReport = 4096;

@@ -985,6 +985,19 @@ bool sync_path(const std::string& path, bool directory) {
 
 int open_file_system(const std::string& path) {
 #if defined(__linux__)
+  // Only the local file systems whose sync commits their journal and
+  // flushes the disk's cache: a FUSE file system, for one, may return from
+  // the sync without asking its server, where it passes each file's on.
+  constexpr unsigned long kExt = 0xef53;        // EXT2_SUPER_MAGIC, also ext3 and ext4
+  constexpr unsigned long kXfs = 0x58465342;    // XFS_SUPER_MAGIC
+  constexpr unsigned long kBtrfs = 0x9123683e;  // BTRFS_SUPER_MAGIC
+  struct statfs s {};
+  if (statfs(path.c_str(), &s) != 0) return -1;
+  const auto type = static_cast<unsigned long>(s.f_type);
+  if (type != kExt && type != kXfs && type != kBtrfs) {
+    errno = ENOSYS;
+    return -1;
+  }
   return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 #else
   (void)path;
