@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <iterator>
+#include <mutex>
 #include <set>
 #include <string_view>
 #include <system_error>
@@ -152,18 +154,28 @@ class walker_s {
   }
 
   // Each tree piece walked by a copy of this walker, which knows the
-  // directories above it for the links that loop.
+  // directories above it for the links that loop. What a thread throws (no
+  // memory) is thrown here once every thread has ended, as a serial walk
+  // would throw it.
   void walk_trees(std::deque<piece_s>* pieces) const {
     std::vector<piece_s*> trees;
     for (piece_s& p : *pieces) {
       if (p.tree) trees.push_back(&p);
     }
     std::atomic<std::size_t> next{0};
+    std::mutex lock;
+    std::exception_ptr thrown;
     const auto walk_some = [&] {
-      for (std::size_t i = next++; i < trees.size(); i = next++) {
-        walker_s walker(*this);
-        walker.archive_ = &trees[i]->archive;
-        walker.walk(trees[i]->path, trees[i]->relative, trees[i]->self);
+      try {
+        for (std::size_t i = next++; i < trees.size(); i = next++) {
+          walker_s walker(*this);
+          walker.archive_ = &trees[i]->archive;
+          walker.walk(trees[i]->path, trees[i]->relative, trees[i]->self);
+        }
+      } catch (...) {
+        next = trees.size();
+        const std::lock_guard<std::mutex> hold(lock);
+        if (!thrown) thrown = std::current_exception();
       }
     };
     const unsigned wanted = options_.jobs != 0 ? options_.jobs : cores();
@@ -177,6 +189,7 @@ class walker_s {
     }
     walk_some();
     for (std::thread& t : threads) t.join();
+    if (thrown) std::rethrow_exception(thrown);
   }
 
   // A directory below: walked now, or in the top directory of an operand a
