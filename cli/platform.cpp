@@ -33,6 +33,7 @@
 #include <cstdlib>
 #if defined(__linux__)
 #include <sched.h>
+#include <sys/utsname.h>
 #include <sys/vfs.h>
 #endif
 #endif
@@ -983,11 +984,33 @@ bool sync_path(const std::string& path, bool directory) {
   return synced;
 }
 
+#if defined(__linux__)
+namespace {
+
+// Linux 5.8 on: before, syncfs returned 0 even when the writeback had
+// failed.
+bool syncfs_says_errors() {
+  struct utsname u {};
+  if (uname(&u) != 0) return false;
+  char* end = nullptr;
+  const long major = std::strtol(u.release, &end, 10);
+  const long minor = *end == '.' ? std::strtol(end + 1, nullptr, 10) : 0;
+  return major > 5 || (major == 5 && minor >= 8);
+}
+
+}  // namespace
+#endif
+
 int open_file_system(const std::string& path) {
 #if defined(__linux__)
   // Only the local file systems whose sync commits their journal and
   // flushes the disk's cache: a FUSE file system, for one, may return from
   // the sync without asking its server, where it passes each file's on.
+  static const bool says_errors = syncfs_says_errors();
+  if (!says_errors) {
+    errno = ENOSYS;
+    return -1;
+  }
   constexpr unsigned long kExt = 0xef53;        // EXT2_SUPER_MAGIC, also ext3 and ext4
   constexpr unsigned long kXfs = 0x58465342;    // XFS_SUPER_MAGIC
   constexpr unsigned long kBtrfs = 0x9123683e;  // BTRFS_SUPER_MAGIC

@@ -205,9 +205,9 @@ bool keeps_on_disk(const std::string& path);
 
 // A handle on the file system that holds the directory `path`, for
 // sync_file_system; -1 with errno set, ENOSYS where the system has no call
-// that syncs one file system or the file system is not one of the local
-// ones known to put everything on disk in that call (then each file is
-// synced by itself). A writeback error of the file system from its opening
+// that syncs one file system and says a failed writeback, or the file
+// system is not one of the local ones known to put everything on disk in
+// that call (then each file is synced by itself). A writeback error of the file system from its opening
 // on shows in the sync.
 int open_file_system(const std::string& path);
 
