@@ -223,10 +223,11 @@ struct mailbox_s {
 // (bench/README.md). That sync also waits for every other process's
 // unwritten data on the file system, so it is taken only where the system
 // holds at most kDirtyPerReport bytes of it for each report (the reports'
-// own data is on its way by then, not counted as unwritten), and only on
-// the file systems that open_file_system knows to sync whole. DIR's is
-// opened before the first report, so that the sync says every writeback
-// error from then on, even one that another process's sync saw first.
+// own data is on its way by then, not counted as unwritten), and only where
+// every report is on DIR's file system, of a kind that open_file_system
+// knows to sync whole. It is opened before the first report, so that the
+// sync says every writeback error from then on, even one that another
+// process's sync saw first.
 constexpr std::uint64_t kDirtyPerReport = 4096;
 
 struct syncs_s {
@@ -553,6 +554,25 @@ void sync_reports(batch_s* batch) {
   }
 }
 
+// Whether every report in `jobs` is on the file system of DIR: one below a
+// directory that another file system is mounted on needs its own syncs.
+bool on_out_dir_file_system(const batch_s& batch, const std::vector<std::uint32_t>& jobs) {
+  file_status_s out;
+  if (!status_of(batch.options.out_dir, &out)) return false;
+  std::set<std::string> seen;
+  std::string last{"\n"};  // no directory's name
+  for (const std::uint32_t i : jobs) {
+    const std::string& report = batch.jobs[i].output;
+    const std::size_t slash = report.rfind('/');
+    if (slash == last.size() && report.compare(0, slash, last) == 0) continue;
+    last.assign(report, 0, slash);
+    if (!seen.insert(last).second) continue;
+    file_status_s s;
+    if (!status_of(last, &s) || s.volume != out.volume) return false;
+  }
+  return true;
+}
+
 // After the workers: waits for the reports still on their way to the disk.
 void finish_syncs(batch_s* batch) {
   syncs_s& s = batch->syncs;
@@ -560,7 +580,8 @@ void finish_syncs(batch_s* batch) {
     const std::lock_guard<std::mutex> hold(s.lock);
     if (s.count != 0 && s.file_system >= 0) {
       const std::uint64_t dirty = dirty_bytes();
-      s.whole = dirty != kNoDirtyCount && dirty <= kDirtyPerReport * s.waiting.size();
+      s.whole = dirty != kNoDirtyCount && dirty <= kDirtyPerReport * s.waiting.size() &&
+                on_out_dir_file_system(*batch, s.waiting);
     }
     s.closed = true;
   }
@@ -660,32 +681,20 @@ bool make_out_dir(const std::string& out_dir, bool* existed, std::string* error)
   return true;
 }
 
-// The file system of each directory in `dirs` synced once: DIR's through
-// the handle opened before the first report, any other (a directory below
-// DIR that another file system is mounted on) opened now.
-bool sync_file_systems(const batch_s& batch, const std::vector<std::string>& dirs) {
-  std::set<std::uint64_t> volumes;
-  for (const std::string& dir : dirs) {
-    file_status_s s;
-    const bool known = status_of(dir, &s);
-    if (known && (!volumes.insert(s.volume).second || !keeps_on_disk(dir))) continue;
-    const bool own = dir == batch.options.out_dir;
-    const int handle = own ? batch.syncs.file_system : open_file_system(dir);
-    const bool synced = handle >= 0 && sync_file_system(handle);
-    const int failure = errno;
-    if (!own && handle >= 0) close_file(handle);
-    errno = failure;
-    if (!synced) {
-      write_stderr("klreport: " + dir + ": the reports may not be on disk: " + std::strerror(errno) + "\n");
-      return false;
-    }
-  }
-  return true;
+// Every report, the index and every name on disk in one sync of DIR's file
+// system, which holds them all, through the handle opened before the first
+// report.
+bool sync_out_dir_file_system(const batch_s& batch) {
+  if (sync_file_system(batch.syncs.file_system)) return true;
+  write_stderr("klreport: " + batch.options.out_dir + ": the reports may not be on disk: " + std::strerror(errno) +
+               "\n");
+  return false;
 }
 
 // The names on disk: each directory that got a new report, and DIR, which
 // got the index, synced on as many threads as the batch has workers.
 bool sync_directories(const batch_s& batch, const run_s& run) {
+  if (batch.syncs.whole) return sync_out_dir_file_system(batch);
   std::set<std::string> names{batch.options.out_dir};
   for (std::size_t i = 0; i < batch.jobs.size(); ++i) {
     if (!run.named[i]) continue;
@@ -693,7 +702,6 @@ bool sync_directories(const batch_s& batch, const run_s& run) {
     names.insert(out.substr(0, out.rfind('/')));
   }
   const std::vector<std::string> dirs(names.begin(), names.end());
-  if (batch.syncs.whole) return sync_file_systems(batch, dirs);
   std::atomic<std::size_t> next{0};
   std::atomic<bool> failed{false};
   auto sync_some = [&] {
