@@ -1,10 +1,17 @@
 #include "cli/archive.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <iterator>
+#include <mutex>
 #include <set>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -43,6 +50,18 @@ std::string joined(const std::vector<std::string>& parts) {
   return path;
 }
 
+// A piece of an operand's walk: the files of its top directory between two
+// of its subdirectories, or one subdirectory's tree, walked on a thread of
+// its own. The pieces, joined in the order of the directory's names, give
+// the jobs and problems of a serial walk.
+struct piece_s {
+  archive_s archive;
+  bool tree = false;
+  std::string path;
+  std::string relative;
+  file_status_s self;
+};
+
 class walker_s {
  public:
   walker_s(const options_s& options, archive_s* archive) : options_(options), archive_(archive) {
@@ -68,7 +87,7 @@ class walker_s {
     if (!s.directory) return add_problem(problem(path, "not a regular file"));
     const std::size_t jobs_before = archive_->jobs.size();
     const std::size_t problems_before = archive_->problems.size();
-    walk(path, "", s);
+    walk_top(path, s);
     if (archive_->jobs.size() == jobs_before && archive_->problems.size() == problems_before) {
       add_problem(problem(path, "no transcripts (" + glob_list() + ") below this directory"));
     }
@@ -107,6 +126,83 @@ class walker_s {
     archive_->jobs.push_back(std::move(job));
   }
 
+  // The top directory of an operand, its subdirectories' trees walked at
+  // once on up to -j threads (every core by default): for an archive of
+  // station and month folders, the walk is most of what comes before the
+  // first conversion.
+  void walk_top(const std::string& path, const file_status_s& self) {
+    std::vector<directory_entry_s> names;
+    directory_s dir;
+    if (!dir.open(path, self.volume) || !dir.entries(&names)) return add_problem(problem(path, std::strerror(errno)));
+    archive_s* const whole = archive_;
+    std::deque<piece_s> pieces;
+    pieces_ = &pieces;
+    walking_.insert(id_of(self));
+    for (const directory_entry_s& n : names) {
+      if (pieces.empty() || pieces.back().tree) pieces.emplace_back();
+      archive_ = &pieces.back().archive;
+      entry(dir, n, path, "");
+    }
+    pieces_ = nullptr;
+    walk_trees(&pieces);
+    walking_.erase(id_of(self));
+    archive_ = whole;
+    for (piece_s& p : pieces) {
+      std::move(p.archive.jobs.begin(), p.archive.jobs.end(), std::back_inserter(whole->jobs));
+      std::move(p.archive.problems.begin(), p.archive.problems.end(), std::back_inserter(whole->problems));
+    }
+  }
+
+  // Each tree piece walked by a copy of this walker, which knows the
+  // directories above it for the links that loop. What a thread throws (no
+  // memory) is thrown here once every thread has ended, as a serial walk
+  // would throw it.
+  void walk_trees(std::deque<piece_s>* pieces) const {
+    std::vector<piece_s*> trees;
+    for (piece_s& p : *pieces) {
+      if (p.tree) trees.push_back(&p);
+    }
+    std::atomic<std::size_t> next{0};
+    std::mutex lock;
+    std::exception_ptr thrown;
+    const auto walk_some = [&] {
+      try {
+        for (std::size_t i = next++; i < trees.size(); i = next++) {
+          walker_s walker(*this);
+          walker.archive_ = &trees[i]->archive;
+          walker.walk(trees[i]->path, trees[i]->relative, trees[i]->self);
+        }
+      } catch (...) {
+        next = trees.size();
+        const std::lock_guard<std::mutex> hold(lock);
+        if (!thrown) thrown = std::current_exception();
+      }
+    };
+    const unsigned wanted = options_.jobs != 0 ? options_.jobs : cores();
+    std::vector<std::thread> threads;
+    for (std::size_t t = 1; t < std::min<std::size_t>(wanted, trees.size()); ++t) {
+      try {
+        threads.emplace_back(walk_some);
+      } catch (const std::system_error&) {
+        break;  // this thread walks the rest
+      }
+    }
+    walk_some();
+    for (std::thread& t : threads) t.join();
+    if (thrown) std::rethrow_exception(thrown);
+  }
+
+  // A directory below: walked now, or in the top directory of an operand a
+  // piece for a thread.
+  void descend(const std::string& path, const std::string& relative, const file_status_s& self) {
+    if (pieces_ == nullptr) return walk(path, relative, self);
+    piece_s& p = pieces_->emplace_back();
+    p.tree = true;
+    p.path = path;
+    p.relative = relative;
+    p.self = self;
+  }
+
   void walk(const std::string& path, const std::string& relative, const file_status_s& self) {
     std::vector<directory_entry_s> names;
     directory_s dir;
@@ -140,7 +236,7 @@ class walker_s {
     if (s.directory) {
       if (id_of(s) == out_dir_) return;  // the reports of this very batch
       if (walking_.count(id_of(s)) != 0) return add_problem(problem(entry_path, "a symbolic link loop; not followed"));
-      return walk(entry_path, below(relative), s);
+      return descend(entry_path, below(relative), s);
     }
     if (!matches(n.name)) return;
     if (!s.regular) return add_problem(problem(entry_path, "not a regular file"));
@@ -152,7 +248,8 @@ class walker_s {
   std::vector<std::string> globs_;
   std::vector<const char*> own_;  // extensions of klreport's reports, left out of "*.txt"
   file_id out_dir_{0, 0};
-  std::set<file_id> walking_;  // the directories from the operand down to the one being read
+  std::set<file_id> walking_;              // the directories from the operand down to the one being read
+  std::deque<piece_s>* pieces_ = nullptr;  // while the top directory of an operand is read
 };
 
 // Drops an input named twice; any other two inputs with one report name are

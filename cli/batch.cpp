@@ -29,8 +29,9 @@
 // Each report's writeback starts as it is written; after the last report,
 // sync threads wait for the reports to reach the disk, and then every
 // directory that got a new name is synced, so that exit 0 means every report
-// and its name are on disk, and the batch waits for nothing of other
-// processes.
+// and its name are on disk. Where the system holds little unwritten data of
+// other processes, one sync of the file system does the same in less time;
+// see syncs_s.
 //
 // Each worker appends a row to the index as a report gets its name, and the
 // main thread writes the index anew at the end; see cli/batch_index.h.
@@ -214,13 +215,37 @@ struct mailbox_s {
 // fdatasync during the conversion makes the journal hold up the creation and
 // naming of the next reports, and the conversion took two to three times as
 // long, for an end no earlier (bench/README.md).
+//
+// On ext4 each fdatasync of a report whose journal commit is done asks the
+// disk to flush its cache (hundreds of flushes for 3,000 reports, however
+// many threads ask), where one sync of the file system commits once and
+// flushes once: 12 to 27 % less for the whole batch on a virtual disk
+// (bench/README.md). That sync also waits for every other process's
+// unwritten data on the file system, so it is taken only where the system
+// holds at most kDirtyPerReport bytes of it for each report (the reports'
+// own data is on its way by then, not counted as unwritten), and only where
+// every report is on DIR's file system, of a kind that open_file_system
+// knows to sync whole. It is opened before the first report, so that the
+// sync says every writeback error from then on, even one that another
+// process's sync saw first.
+constexpr std::uint64_t kDirtyPerReport = 4096;
+
 struct syncs_s {
   std::mutex lock;
   std::condition_variable arrived;
   std::vector<std::uint32_t> waiting;  // jobs
   bool closed = false;                 // no more come
+  bool whole = false;                  // one sync of the file system instead
+  int file_system = -1;                // of DIR, for that sync
   std::size_t count = 0;               // of threads asked for
   std::vector<std::thread> threads;
+
+  syncs_s() = default;
+  syncs_s(const syncs_s&) = delete;
+  syncs_s& operator=(const syncs_s&) = delete;
+  ~syncs_s() {
+    if (file_system >= 0) close_file(file_system);
+  }
 };
 
 struct batch_s {
@@ -516,7 +541,7 @@ void sync_reports(batch_s* batch) {
     {
       std::unique_lock<std::mutex> hold(s.lock);
       s.arrived.wait(hold, [&] { return s.closed; });
-      if (s.waiting.empty()) return;
+      if (s.whole || s.waiting.empty()) return;
       const std::size_t share = std::max<std::size_t>(1, s.waiting.size() / threads);
       taken.assign(s.waiting.end() - static_cast<std::ptrdiff_t>(share), s.waiting.end());
       s.waiting.resize(s.waiting.size() - share);
@@ -529,11 +554,35 @@ void sync_reports(batch_s* batch) {
   }
 }
 
+// Whether every report in `jobs` is on the file system of DIR: one below a
+// directory that another file system is mounted on needs its own syncs.
+bool on_out_dir_file_system(const batch_s& batch, const std::vector<std::uint32_t>& jobs) {
+  file_status_s out;
+  if (!status_of(batch.options.out_dir, &out)) return false;
+  std::set<std::string> seen;
+  std::string last{"\n"};  // no directory's name
+  for (const std::uint32_t i : jobs) {
+    const std::string& report = batch.jobs[i].output;
+    const std::size_t slash = report.rfind('/');
+    if (slash == last.size() && report.compare(0, slash, last) == 0) continue;
+    last.assign(report, 0, slash);
+    if (!seen.insert(last).second) continue;
+    file_status_s s;
+    if (!status_of(last, &s) || s.volume != out.volume) return false;
+  }
+  return true;
+}
+
 // After the workers: waits for the reports still on their way to the disk.
 void finish_syncs(batch_s* batch) {
   syncs_s& s = batch->syncs;
   {
     const std::lock_guard<std::mutex> hold(s.lock);
+    if (s.count != 0 && s.file_system >= 0) {
+      const std::uint64_t dirty = dirty_bytes();
+      s.whole = dirty != kNoDirtyCount && dirty <= kDirtyPerReport * s.waiting.size() &&
+                on_out_dir_file_system(*batch, s.waiting);
+    }
     s.closed = true;
   }
   s.arrived.notify_all();
@@ -632,9 +681,20 @@ bool make_out_dir(const std::string& out_dir, bool* existed, std::string* error)
   return true;
 }
 
+// Every report, the index and every name on disk in one sync of DIR's file
+// system, which holds them all, through the handle opened before the first
+// report.
+bool sync_out_dir_file_system(const batch_s& batch) {
+  if (sync_file_system(batch.syncs.file_system)) return true;
+  write_stderr("klreport: " + batch.options.out_dir + ": the reports may not be on disk: " + std::strerror(errno) +
+               "\n");
+  return false;
+}
+
 // The names on disk: each directory that got a new report, and DIR, which
 // got the index, synced on as many threads as the batch has workers.
 bool sync_directories(const batch_s& batch, const run_s& run) {
+  if (batch.syncs.whole) return sync_out_dir_file_system(batch);
   std::set<std::string> names{batch.options.out_dir};
   for (std::size_t i = 0; i < batch.jobs.size(); ++i) {
     if (!run.named[i]) continue;
@@ -688,7 +748,8 @@ bool finish_batch_index(const batch_s& batch, const run_s& run, std::string* err
   } else {
     written = rewrite_index(path, error);
   }
-  return written && sync_path(path, false);
+  // One sync of the file system takes the index with the reports.
+  return written && (batch.syncs.whole || sync_path(path, false));
 }
 
 bool start_workers(batch_s* batch, run_s* run, std::string* error) {
@@ -742,6 +803,7 @@ int run_batch(const options_s& options) {
   batch_s batch(options, archive);
   batch.mode = std::string("--") + options.mode->name + (options.salvage ? " --salvage" : "");
   batch.new_mode = new_file_mode();  // before the threads: it sets the mask to ask it
+  batch.syncs.file_system = open_file_system(options.out_dir);
   for (const job_s& job : archive.jobs) batch.inputs.emplace_back(job.volume, job.file);
   std::sort(batch.inputs.begin(), batch.inputs.end());
   if (!open_batch_index(&batch, &error)) {

@@ -33,6 +33,7 @@
 #include <cstdlib>
 #if defined(__linux__)
 #include <sched.h>
+#include <sys/utsname.h>
 #include <sys/vfs.h>
 #endif
 #endif
@@ -484,6 +485,18 @@ bool sync_path(const std::string& path, bool directory) {
   CloseHandle(handle);
   return flushed;
 }
+
+int open_file_system(const std::string& /*path*/) {
+  errno = ENOSYS;
+  return -1;
+}
+
+bool sync_file_system(int /*handle*/) {
+  errno = ENOSYS;
+  return false;
+}
+
+std::uint64_t dirty_bytes() { return kNoDirtyCount; }
 
 // Windows tells no file system in memory apart: every sync is made.
 bool keeps_on_disk(const std::string& /*path*/) { return true; }
@@ -966,6 +979,81 @@ bool sync_path(const std::string& path, bool directory) {
   close(fd);
   errno = failure;
   return synced;
+}
+
+#if defined(__linux__)
+namespace {
+
+// Linux 5.8 on: before, syncfs returned 0 even when the writeback had
+// failed.
+bool syncfs_says_errors() {
+  struct utsname u {};
+  if (uname(&u) != 0) return false;
+  char* end = nullptr;
+  const long major = std::strtol(u.release, &end, 10);
+  const long minor = *end == '.' ? std::strtol(end + 1, nullptr, 10) : 0;
+  return major > 5 || (major == 5 && minor >= 8);
+}
+
+}  // namespace
+#endif
+
+int open_file_system(const std::string& path) {
+#if defined(__linux__)
+  // Only the local file systems whose sync commits their journal and
+  // flushes the disk's cache: a FUSE file system, for one, may return from
+  // the sync without asking its server, where it passes each file's on.
+  static const bool says_errors = syncfs_says_errors();
+  if (!says_errors) {
+    errno = ENOSYS;
+    return -1;
+  }
+  constexpr unsigned long kExt = 0xef53;        // EXT2_SUPER_MAGIC, also ext3 and ext4
+  constexpr unsigned long kXfs = 0x58465342;    // XFS_SUPER_MAGIC
+  constexpr unsigned long kBtrfs = 0x9123683e;  // BTRFS_SUPER_MAGIC
+  struct statfs s {};
+  if (statfs(path.c_str(), &s) != 0) return -1;
+  const auto type = static_cast<unsigned long>(s.f_type);
+  if (type != kExt && type != kXfs && type != kBtrfs) {
+    errno = ENOSYS;
+    return -1;
+  }
+  return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#else
+  (void)path;
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
+bool sync_file_system(int handle) {
+#if defined(__linux__)
+  return syncfs(handle) == 0;
+#else
+  (void)handle;
+  errno = ENOSYS;
+  return false;
+#endif
+}
+
+// The "Dirty:" line of /proc/meminfo, in kB.
+std::uint64_t dirty_bytes() {
+#if defined(__linux__)
+  const int fd = open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return kNoDirtyCount;
+  char text[4096];
+  const ssize_t got = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (got <= 0) return kNoDirtyCount;
+  text[got] = '\0';
+  const char* line = std::strstr(text, "\nDirty:");
+  if (line == nullptr) return kNoDirtyCount;
+  char* end = nullptr;
+  const unsigned long long kilobytes = std::strtoull(line + 7, &end, 10);
+  return end == line + 7 ? kNoDirtyCount : static_cast<std::uint64_t>(kilobytes) * 1024;
+#else
+  return kNoDirtyCount;
+#endif
 }
 
 bool keeps_on_disk(const std::string& path) {

@@ -203,6 +203,23 @@ bool sync_path(const std::string& path, bool directory);
 // does nothing and the batch skips it. True where it cannot be told.
 bool keeps_on_disk(const std::string& path);
 
+// A handle on the file system that holds the directory `path`, for
+// sync_file_system; -1 with errno set, ENOSYS where the system has no call
+// that syncs one file system and says a failed writeback, or the file
+// system is not one of the local ones known to put everything on disk in
+// that call (then each file is synced by itself). A writeback error of the file system from its opening
+// on shows in the sync.
+int open_file_system(const std::string& path);
+
+// Waits for every file and name of the file system of `handle` to be on
+// disk, other processes' too, in one call; false with errno set.
+bool sync_file_system(int handle);
+
+// The file data that the whole system holds and has not yet started to
+// write to a disk, in bytes; kNoDirtyCount where it cannot be told.
+inline constexpr std::uint64_t kNoDirtyCount = ~std::uint64_t{0};
+std::uint64_t dirty_bytes();
+
 // Opens `path` for appending, made when it is not there: every write lands
 // at its end in one piece. -1 with errno set.
 int open_for_appending(const std::string& path);

@@ -644,6 +644,29 @@ TEST(Batch, FaultCases) {
          EXPECT_NE(rows.at("a.report.txt").find(",--text,"), std::string::npos);
          EXPECT_NE(rows.at("a.csv").find(",--csv,"), std::string::npos);
        }},
+      {"the walk's problems and index rows in the order of the names, its folders read on many threads",
+       {{"in/a/x.txt", good}, {"in/c/y.txt", good}, {"in/d.txt", good}, {"in/e/f/z.txt", good}, {"in/g/w.txt", good}},
+       {},
+       [](const fs::path& dir) {
+         fs::create_directory_symlink("..", dir / "in/a/loop");
+         fs::create_symlink("/nonexistent", dir / "in/b.txt");
+         fs::create_symlink("/nonexistent", dir / "in/c/gone.txt");
+         ASSERT_EQ(mkfifo((dir / "in/e/pipe.txt").c_str(), 0600), 0);
+       },
+       {"-q", "-j4", "-d", "out", "in"},
+       2,
+       "klreport: in/a/loop: a symbolic link loop; not followed\n"
+       "klreport: in/b\\.txt: No such file or directory\n"
+       "klreport: in/c/gone\\.txt: No such file or directory\n"
+       "klreport: in/e/pipe\\.txt: not a regular file\n"
+       "klreport: 9 files: 5 ok, 0 with errors, 4 unreadable" +
+           total,
+       [](const fs::path& dir) {
+         std::string reports;
+         std::istringstream index(read_file(dir / "out/klreport-index.csv"));
+         for (std::string line; std::getline(index, line);) reports += line.substr(0, line.find(',')) + " ";
+         EXPECT_EQ(reports, "input in/a/x.txt in/c/y.txt in/d.txt in/e/f/z.txt in/g/w.txt ");
+       }},
       {"stale temporaries of this host go, others stay",
        {{"in/a.txt", good}, {"in/sub/b.txt", good}},
        {},
