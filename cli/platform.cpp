@@ -857,7 +857,9 @@ const ending_signals_s& ending_signals() {
   return e;
 }
 
-sigset_t g_held_mask;  // the mask hold_interruptions found
+// Batch workers rewrite reports in place at once: each thread keeps the mask
+// its own hold found.
+thread_local sigset_t g_held_mask;
 
 }  // namespace
 
