@@ -3,12 +3,11 @@
 // Every run looks for the transcript's first NUL and then, line by line, for
 // each LF and for a CR in the line before it: some 400 KB searched for a
 // maximal transcript, about a twentieth of a CSV run and more of the record
-// run in the library's own memchr, which looks at four bytes a step; and the
-// length of a report delivered whole is a strlen of up to 4 MB. These
-// compare sixteen bytes at once and take the first match from the mask of
-// the comparison.
+// run in the library's own memchr, which looks at four bytes a step; and
+// every dump line's length is checked with a strlen. These compare sixteen
+// bytes at once and take the first match from the mask of the comparison.
 //
-// Its loads are aligned 16-byte blocks, which may reach before the first byte
+// Their loads are aligned 16-byte blocks, which may reach before the first byte
 // and past the last one asked for; a block that holds one byte of the memory
 // lies whole inside it, since the memory grows in pages of 64 KiB, so the
 // loads never trap, and the bytes outside the range never count.
