@@ -2,6 +2,12 @@
 // maximal transcript through web/klreport_web.cpp, the very code the
 // WebAssembly module runs. scripts/bench-web sets these figures against the
 // module's under node.
+//
+// Each repetition is one run, so that the fastest repetition is the fastest
+// single run: the figure bench/web_bench.js takes of the module. The mean of
+// many iterations, Google Benchmark's usual figure, carries every moment the
+// shared machine took from the run, and set against the module's best run it
+// made the module look nearer to native than it is.
 #include <benchmark/benchmark.h>
 #include <klreport/klreport_c.h>
 
@@ -12,6 +18,10 @@
 #include "web/klreport_web.h"
 
 namespace {
+
+// Single runs of each benchmark, as many as bench/web_bench.js times of the
+// module in a round.
+constexpr int kRuns = 50;
 
 std::size_t load_maximal() {
   static const std::string transcript = klreport_bench::maximal_transcript();
@@ -35,6 +45,8 @@ BENCHMARK(BM_WebReport)
     ->Arg(KLREPORT_SVG)
     ->Arg(KLREPORT_HTML)
     ->Arg(KLREPORT_ROWS)
+    ->Iterations(1)
+    ->Repetitions(kRuns)
     ->Unit(benchmark::kMillisecond);
 
 void BM_WebRead(benchmark::State& state) {
@@ -42,7 +54,7 @@ void BM_WebRead(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(klw_read(length));
   state.counters["rows"] = static_cast<double>(klw_row_count());
 }
-BENCHMARK(BM_WebRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WebRead)->Iterations(1)->Repetitions(kRuns)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
