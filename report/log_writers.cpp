@@ -124,9 +124,9 @@ __attribute__((always_inline)) inline void put_pulses_after(run_state& s, char* 
   s.TmpOutIndex += static_cast<std::uint32_t>(end - start);
 }
 
-// out_pulses for a time of another hour, through put_tsc: out of line, so
-// that a row of the kept hour makes no call and saves no registers.
-__attribute__((noinline)) void out_pulses_new_hour(run_state& s, std::int64_t ts, std::uint64_t p, std::uint32_t d) {
+// out_pulses for a time of another day, through put_tsc: out of line, so
+// that a row of the kept day makes no call and saves no registers.
+__attribute__((noinline)) void out_pulses_new_day(run_state& s, std::int64_t ts, std::uint64_t p, std::uint32_t d) {
   char* const start = report_at(s);
   const std::size_t time_length = put_tsc(s, start, ts);  // 20 or 21; 26 or 24 for the failure text
   put_pulses_after(s, start, time_length, csv_report(s), p, d);
@@ -134,21 +134,40 @@ __attribute__((noinline)) void out_pulses_new_hour(run_state& s, std::int64_t ts
 
 }  // namespace
 
-// A row with room in the buffer is built in place, its time text inline
-// while the hour is the kept one.
+namespace {
+
+// A row with room in the buffer, built in place, its time text inline while
+// the day is the kept one.
+template <bool csv>
+__attribute__((always_inline)) inline void put_row_start(run_state& s, std::int64_t ts, std::uint64_t p,
+                                                         std::uint32_t d) {
+  char* const start = report_at(s);
+  const std::size_t time_length = put_kept_time(s.tsc, start, ts, csv);
+  if (time_length == 0) {
+    out_pulses_new_day(s, ts, p, d);
+    return;
+  }
+  put_pulses_after(s, start, time_length, csv, p, d);
+}
+
+// The common row of a text report, out of line: with the layout known in
+// each, neither the CSV row nor this one saves registers.
+__attribute__((noinline)) void out_text_pulses(run_state& s, std::int64_t ts, std::uint64_t p, std::uint32_t d) {
+  put_row_start<false>(s, ts, p, d);
+}
+
+}  // namespace
+
 void out_pulses(run_state& s, std::int64_t ts, std::uint64_t p, std::uint32_t d) {
   if (s.TmpOutIndex >= s.TmpOutRowRoom) {
     out_last_pulses(s, ts, p, d);
     return;
   }
-  const bool csv = csv_report(s);
-  char* const start = report_at(s);
-  const std::size_t time_length = put_kept_time(s.tsc, start, ts, csv);
-  if (time_length == 0) {
-    out_pulses_new_hour(s, ts, p, d);
+  if (!csv_report(s)) {
+    out_text_pulses(s, ts, p, d);
     return;
   }
-  put_pulses_after(s, start, time_length, csv, p, d);
+  put_row_start<true>(s, ts, p, d);
 }
 
 namespace {

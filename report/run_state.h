@@ -93,14 +93,13 @@ struct analysis_end_s {
 // failed), CSV or text.
 enum class time_layout_E : std::uint8_t { none, csv, text };
 
-// tsc's text: the text of the last time it wrote, with the day and the hour
-// it belongs to, since consecutive rows mostly share their date and their
-// hour. A state that is all zero keeps none.
+// tsc's text: the text of the last time it wrote, with the day it belongs
+// to, since consecutive rows mostly share their date. A state that is all
+// zero keeps none.
 struct kept_time_s {
   char text[kTimeTextCapacity];
   time_layout_E layout;
-  std::int64_t day_start;   // first second of the day of its date
-  std::int64_t hour_start;  // first second of the hour of its time
+  std::int64_t day_start;  // first second of the day of its date
 };
 
 // The record writers' run: the caller's callbacks as far as its struct

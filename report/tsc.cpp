@@ -46,15 +46,14 @@ void put_date(char* out, std::uint32_t days, bool csv) {
 
 }  // namespace
 
-// Consecutive rows mostly share their date, and their hour too. The text of
-// the last time is kept with its day and its hour in the run's state
-// (run_state::tsc): a later time of the same hour and report type only takes
-// new minutes and seconds, one of another hour of the same day a new hour,
-// and only one of another day a new date.
+// Consecutive rows mostly share their date. The text of the last time is
+// kept with its day in the run's state (run_state::tsc): a later time of the
+// same day and report type only takes a new time of day, and only one of
+// another day a new date.
 namespace {
 
 // The kept text made the text of `ts` in the layout of `csv`, through the
-// day and the hour where they are kept; or the failure text.
+// day where it is kept; or the failure text.
 const char* convert(kept_time_s& k, std::int64_t ts, bool csv, std::size_t* length) {
   char* const text = k.text;
   if (ts < 0 || ts > kLastPrintableTime) {  // beyond the calendar of the report
@@ -67,10 +66,7 @@ const char* convert(kept_time_s& k, std::int64_t ts, bool csv, std::size_t* leng
     put_date(text, static_cast<std::uint32_t>(ts / kSecondsPerDay), csv);
     k.layout = time_layout(csv);
   }
-  const auto hour = static_cast<std::uint32_t>(ts - k.day_start) / kSecondsPerHour;
-  k.hour_start = k.day_start + std::int64_t{hour} * kSecondsPerHour;
-  put_pair(text + time_column(csv), hour);
-  put_minute_second(text + time_column(csv) + kMinuteOffset, static_cast<std::uint32_t>(ts - k.hour_start));
+  put_time_of_day(text + time_column(csv), static_cast<std::uint32_t>(ts - k.day_start));
   *length = text_length(csv);
   return text;
 }
@@ -80,9 +76,9 @@ const char* convert(kept_time_s& k, std::int64_t ts, bool csv, std::size_t* leng
 const char* tsc_text(run_state& s, std::int64_t ts, std::size_t* length) {
   kept_time_s& k = s.tsc;
   const bool csv = s.TmpOutReportType == kReportCsv;
-  const std::uint64_t second = static_cast<std::uint64_t>(ts) - static_cast<std::uint64_t>(k.hour_start);
-  if (second < kSecondsPerHour && k.layout == time_layout(csv)) {
-    put_minute_second(k.text + time_column(csv) + kMinuteOffset, static_cast<std::uint32_t>(second));
+  const std::uint64_t second = static_cast<std::uint64_t>(ts) - static_cast<std::uint64_t>(k.day_start);
+  if (second < static_cast<std::uint64_t>(kSecondsPerDay) && k.layout == time_layout(csv)) {
+    put_time_of_day(k.text + time_column(csv), static_cast<std::uint32_t>(second));
     *length = text_length(csv);
     return k.text;
   }
@@ -91,8 +87,8 @@ const char* tsc_text(run_state& s, std::int64_t ts, std::size_t* length) {
 
 namespace {
 
-// put_tsc for a time of another hour: kept out of line, so that the call for
-// a time of the kept hour saves no registers.
+// put_tsc for a time of another day: kept out of line, so that the call for
+// a time of the kept day saves no registers.
 __attribute__((noinline)) std::size_t put_converted(kept_time_s& k, char* out, std::int64_t ts, bool csv) {
   std::size_t length = 0;
   const char* converted = convert(k, ts, csv, &length);
