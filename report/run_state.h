@@ -99,7 +99,8 @@ enum class time_layout_E : std::uint8_t { none, csv, text };
 struct kept_time_s {
   char text[kTimeTextCapacity];
   time_layout_E layout;
-  std::int64_t day_start;  // first second of the day of its date
+  std::uint8_t day_of_month;  // of its date, 1 .. 31
+  std::int64_t day_start;     // first second of the day of its date
 };
 
 // The record writers' run: the caller's callbacks as far as its struct

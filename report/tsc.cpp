@@ -16,8 +16,8 @@ std::size_t text_length(bool csv) { return csv ? kCsvTimeLength : kTextTimeLengt
 
 // "dd.mm.yyyy" and its separator of the day `days` after 1970-01-01, in the
 // proleptic Gregorian calendar: the calendar of gmtime, in 32 bits, which
-// hold every day up to the year 3000.
-void put_date(char* out, std::uint32_t days, bool csv) {
+// hold every day up to the year 3000. Returns the day of the month.
+std::uint32_t put_date(char* out, std::uint32_t days, bool csv) {
   const std::uint32_t z = days + 719468;  // days since 0000-03-01
   const std::uint32_t era = z / 146097;
   const std::uint32_t day_of_era = z - era * 146097;
@@ -26,7 +26,8 @@ void put_date(char* out, std::uint32_t days, bool csv) {
   const std::uint32_t mp = (5 * day_of_year + 2) / 153;  // month from March on, 0 .. 11
   const std::uint32_t month = mp < 10 ? mp + 3 : mp - 9;
   const std::uint32_t year = year_of_era + era * 400 + static_cast<std::uint32_t>(month <= 2);
-  put_pair(out, day_of_year - (153 * mp + 2) / 5 + 1);
+  const std::uint32_t day_of_month = day_of_year - (153 * mp + 2) / 5 + 1;
+  put_pair(out, day_of_month);
   out[2] = '.';
   put_pair(out + 3, month);
   out[5] = '.';
@@ -42,6 +43,19 @@ void put_date(char* out, std::uint32_t days, bool csv) {
   out[time_column(csv) + 5] = ':';
   out[time_column(csv) + 8] = csv ? ';' : ' ';
   out[time_column(csv) + 9] = '\0';
+  return day_of_month;
+}
+
+// The kept date made that of a later day of its month, where the day of the
+// month stays at 28 or below, which every month has: only its first two
+// digits change. Rows a day or a week apart mostly fall here.
+bool later_in_month(kept_time_s& k, std::int64_t day_start, bool csv) {
+  if (k.layout != time_layout(csv) || day_start <= k.day_start) return false;
+  const std::int64_t later = (day_start - k.day_start) / kSecondsPerDay;
+  if (later > 28 - std::int64_t{k.day_of_month}) return false;
+  k.day_of_month = static_cast<std::uint8_t>(k.day_of_month + later);
+  put_pair(k.text, k.day_of_month);
+  return true;
 }
 
 }  // namespace
@@ -62,8 +76,12 @@ const char* convert(kept_time_s& k, std::int64_t ts, bool csv, std::size_t* leng
     return csv ? kCsvFailed : kTextFailed;
   }
   if (k.layout != time_layout(csv) || ts < k.day_start || ts - k.day_start >= kSecondsPerDay) {
-    k.day_start = ts - ts % kSecondsPerDay;
-    put_date(text, static_cast<std::uint32_t>(ts / kSecondsPerDay), csv);
+    const std::int64_t days = ts / kSecondsPerDay;
+    const std::int64_t day_start = days * kSecondsPerDay;
+    if (!later_in_month(k, day_start, csv)) {
+      k.day_of_month = static_cast<std::uint8_t>(put_date(text, static_cast<std::uint32_t>(days), csv));
+    }
+    k.day_start = day_start;
     k.layout = time_layout(csv);
   }
   put_time_of_day(text + time_column(csv), static_cast<std::uint32_t>(ts - k.day_start));

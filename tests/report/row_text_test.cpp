@@ -68,7 +68,10 @@ struct time_source_s {
   std::int64_t step = 60;
 
   std::int64_t next() {
-    static const std::int64_t kSteps[] = {0, 1, 10, 30, 59, 60, 600, 3599, 3600, 43200, 86399, 86400, 604800};
+    // Among them rows some days apart, whose dates move within the month or
+    // past its end: 2, 3, 7, 27 and 28 days.
+    static const std::int64_t kSteps[] = {0,     1,     10,    30,     59,     60,     600,     3599,   3600,
+                                          43200, 86399, 86400, 172800, 259200, 604800, 2332800, 2419200};
     const unsigned pick = static_cast<unsigned>(random() % 1000);
     if (pick < 5) {
       step = kSteps[random() % (sizeof kSteps / sizeof kSteps[0])];
