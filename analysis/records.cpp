@@ -288,10 +288,11 @@ void note_cut(analysis_s& a, std::uint32_t record) {
 // length, on a clock past the floor. A run of them goes through here, with
 // the walk's state in registers and without the record-set decisions of
 // next_record; the first record of any other kind, and a row that needs a
-// closer look, are left to next_record. A pulse-count record is a first byte
+// closer look or takes pulses carried from rows without a time of their
+// own, are left to next_record. A pulse-count record is a first byte
 // below 0xF0 in both record sets.
 void plain_rows(walk_s& w) {
-  if (w.interval == 0 || w.pending != -1 || w.clock < w.floor) return;
+  if (w.interval == 0 || w.pending != -1 || w.carry != 0 || w.clock < w.floor) return;
   analysis_s& a = w.a;
   run_state& s = *a.st;
   const of_s& ofs = *a.ofs;
@@ -301,25 +302,22 @@ void plain_rows(walk_s& w) {
   const std::uint32_t end = first + w.remaining;
   std::uint32_t pos = first;
   std::int64_t clock = w.clock;
-  std::uint64_t carry = w.carry;  // pulses of rows without a time of their own
   // The clock only moves forward here, so it stays past the floor.
   while (end - pos >= 2 && P[pos] < 0xF0) {
-    const std::uint32_t record = pos;
     const unsigned word = static_cast<unsigned>(P[pos]) << 8 | P[pos + 1];
-    pos += 2;
-    const std::uint64_t total = (std::uint64_t{word & 0x7FFU} << (word >> 11)) + carry;
-    carry = 0;
+    const std::uint64_t pulses = std::uint64_t{word & 0x7FFU} << (word >> 11);
     clock += length;
-    ofs.out_pulses(s, clock, total, length);
-    if (s.bRowSigma) s.fRowSigma = convert_dr_sigma(a, total, length);
-    ofs.out_dr(s, convert_dr(a, total, length));
-    note_cut(a, record);
+    ofs.out_pulses(s, clock, pulses, length);
+    if (s.bRowSigma) s.fRowSigma = convert_dr_sigma(a, pulses, length);
+    const float rate = convert_dr(a, pulses, length);
+    ofs.out_dr(s, rate);
+    if (report_full(s) && !a.cut_in_walk) note_cut(a, pos);
+    pos += 2;
   }
   a.rows += static_cast<std::int32_t>((pos - first) / 2);
   w.pos = pos;
   w.remaining = static_cast<std::uint16_t>(end - pos);
   w.clock = clock;
-  w.carry = carry;
 }
 
 const char* walk(walk_s& w) {
