@@ -103,6 +103,15 @@ struct kept_time_s {
   std::int64_t day_start;     // first second of the day of its date
 };
 
+// The text report's interval text of the last data row, "%7us": eight
+// characters for an interval below 10^7, since the interval mostly stays the
+// same from row to row. `key` is that interval plus one, so that a state that
+// is all zero keeps none.
+struct row_interval_s {
+  std::uint64_t key;
+  char text[8];
+};
+
 // The record writers' run: the caller's callbacks as far as its struct
 // reaches, the data row that out_pulses begins and out_dr completes, and the
 // calibration set in force (0: the first, 1: the second).
@@ -174,6 +183,7 @@ struct run_state {
   log_facts_s sLogFacts;
   analysis_end_s analysis;
   kept_time_s tsc;
+  row_interval_s text_interval;
   record_run_s records;
   report_sink_s report_sink;
 };
