@@ -137,12 +137,15 @@ __attribute__((always_inline)) inline void put_pulses_after(run_state& s, char* 
   s.TmpOutIndex += static_cast<std::uint32_t>(end - start);
 }
 
-// out_pulses for a time of another day, through put_tsc: out of line, so
-// that a row of the kept day makes no call and saves no registers.
+// out_pulses for a time of another day: out of line, so that a row of the
+// kept day makes no call. The new day is kept first, and the row then built
+// as one of the kept day.
+template <bool csv>
 __attribute__((noinline)) void out_pulses_new_day(run_state& s, std::int64_t ts, std::uint64_t p, std::uint32_t d) {
   char* const start = report_at(s);
-  const std::size_t time_length = put_tsc(s, start, ts);  // 20 or 21; 26 or 24 for the failure text
-  put_pulses_after(s, start, time_length, csv_report(s), p, d);
+  const std::size_t time_length =
+      keep_day(s.tsc, ts, csv) ? put_kept_time(s.tsc, start, ts, csv) : put_tsc(s, start, ts);  // the failure text
+  put_pulses_after(s, start, time_length, csv, p, d);
 }
 
 }  // namespace
@@ -157,7 +160,7 @@ __attribute__((always_inline)) inline void put_row_start(run_state& s, std::int6
   char* const start = report_at(s);
   const std::size_t time_length = put_kept_time(s.tsc, start, ts, csv);
   if (time_length == 0) {
-    out_pulses_new_day(s, ts, p, d);
+    out_pulses_new_day<csv>(s, ts, p, d);
     return;
   }
   put_pulses_after(s, start, time_length, csv, p, d);

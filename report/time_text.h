@@ -35,6 +35,11 @@ inline void put_time_of_day(char* out, std::uint32_t second_of_day) {
   put_pair(out + 6, second_of_day - minutes * 60);
 }
 
+// Makes the kept day that of `ts`, its date in the layout of `csv`, so that
+// put_kept_time takes `ts`; false for a time that cannot be printed, which
+// then leaves no text kept.
+bool keep_day(kept_time_s& k, std::int64_t ts, bool csv);
+
 // The text of tsc(ts) at `out` for a time of the kept day and layout, as
 // put_tsc writes it; returns its length, or 0 for any other time, which
 // put_tsc then takes.

@@ -69,27 +69,33 @@ namespace {
 // The kept text made the text of `ts` in the layout of `csv`, through the
 // day where it is kept; or the failure text.
 const char* convert(kept_time_s& k, std::int64_t ts, bool csv, std::size_t* length) {
-  char* const text = k.text;
-  if (ts < 0 || ts > kLastPrintableTime) {  // beyond the calendar of the report
-    k.layout = time_layout_E::none;
+  if (!keep_day(k, ts, csv)) {
     *length = csv ? sizeof kCsvFailed - 1 : sizeof kTextFailed - 1;
     return csv ? kCsvFailed : kTextFailed;
+  }
+  put_time_of_day(k.text + time_column(csv), static_cast<std::uint32_t>(ts - k.day_start));
+  *length = text_length(csv);
+  return k.text;
+}
+
+}  // namespace
+
+bool keep_day(kept_time_s& k, std::int64_t ts, bool csv) {
+  if (ts < 0 || ts > kLastPrintableTime) {  // beyond the calendar of the report
+    k.layout = time_layout_E::none;
+    return false;
   }
   if (k.layout != time_layout(csv) || ts < k.day_start || ts - k.day_start >= kSecondsPerDay) {
     const std::int64_t days = ts / kSecondsPerDay;
     const std::int64_t day_start = days * kSecondsPerDay;
     if (!later_in_month(k, day_start, csv)) {
-      k.day_of_month = static_cast<std::uint8_t>(put_date(text, static_cast<std::uint32_t>(days), csv));
+      k.day_of_month = static_cast<std::uint8_t>(put_date(k.text, static_cast<std::uint32_t>(days), csv));
     }
     k.day_start = day_start;
     k.layout = time_layout(csv);
   }
-  put_time_of_day(text + time_column(csv), static_cast<std::uint32_t>(ts - k.day_start));
-  *length = text_length(csv);
-  return text;
+  return true;
 }
-
-}  // namespace
 
 const char* tsc_text(run_state& s, std::int64_t ts, std::size_t* length) {
   kept_time_s& k = s.tsc;
