@@ -20,7 +20,6 @@ constexpr std::size_t kCsvTimeLength = 20;
 constexpr std::size_t kTextTimeLength = 21;
 constexpr std::size_t kCsvTimeColumn = 11;
 constexpr std::size_t kTextTimeColumn = 12;
-constexpr std::uint32_t kSecondsPerHour = 3600;
 
 inline time_layout_E time_layout(bool csv) { return csv ? time_layout_E::csv : time_layout_E::text; }
 
