@@ -229,7 +229,8 @@ TEST_F(RowText, TimesMatchGmtimeAndStrftime) {
 
 // Every day the report can print, at its first and its last second and in
 // both layouts: a new day takes its date from the calendar arithmetic of tsc
-// itself, a new hour of the kept day only its hour.
+// itself or, the day after the kept one within its month, only new day
+// digits; a new hour of the kept day only its time of day.
 TEST_F(RowText, EveryDayOfTheCalendar) {
   for (const bool csv : {true, false}) {
     klreport_test::test_state().TmpOutReportType = csv ? klreport::kReportCsv : klreport::kReportText;
