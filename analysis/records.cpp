@@ -276,16 +276,58 @@ void log_rows_walked(const walk_s& w) {
   if (w.a.rows > 0) w.a.st->sLogFacts.last_time = w.a.rows != w.rows_at_stamp ? w.clock : w.last_end;
 }
 
+// The first record whose text did not fit whole; the buffer stays full.
+void note_cut(analysis_s& a, std::uint32_t record) {
+  if (report_full(*a.st) && !a.cut_in_walk) {
+    a.cut_in_walk = true;
+    a.cut_record = record;
+  }
+}
+
+// Nearly every record of a log is a pulse count whose row has the interval's
+// length, on a clock past the floor. A run of them goes through here, with
+// the walk's state in registers and without the record-set decisions of
+// next_record; the first record of any other kind, and a row that needs a
+// closer look or takes pulses carried from rows without a time of their
+// own, are left to next_record. A pulse-count record is a first byte
+// below 0xF0 in both record sets.
+void plain_rows(walk_s& w) {
+  if (w.interval == 0 || w.pending != -1 || w.carry != 0 || w.clock < w.floor) return;
+  analysis_s& a = w.a;
+  run_state& s = *a.st;
+  const of_s& ofs = *a.ofs;
+  const std::uint8_t* const P = w.P;
+  const std::uint32_t length = w.interval;
+  const std::uint32_t first = w.pos;
+  const std::uint32_t end = first + w.remaining;
+  std::uint32_t pos = first;
+  std::int64_t clock = w.clock;
+  // The clock only moves forward here, so it stays past the floor.
+  while (end - pos >= 2 && P[pos] < 0xF0) {
+    const unsigned word = static_cast<unsigned>(P[pos]) << 8 | P[pos + 1];
+    const std::uint64_t pulses = std::uint64_t{word & 0x7FFU} << (word >> 11);
+    clock += length;
+    ofs.out_pulses(s, clock, pulses, length);
+    if (s.bRowSigma) s.fRowSigma = convert_dr_sigma(a, pulses, length);
+    const float rate = convert_dr(a, pulses, length);
+    ofs.out_dr(s, rate);
+    if (report_full(s) && !a.cut_in_walk) note_cut(a, pos);
+    pos += 2;
+  }
+  a.rows += static_cast<std::int32_t>((pos - first) / 2);
+  w.pos = pos;
+  w.remaining = static_cast<std::uint16_t>(end - pos);
+  w.clock = clock;
+}
+
 const char* walk(walk_s& w) {
   analysis_s& a = w.a;
   while (w.remaining != 0) {
+    plain_rows(w);
+    if (w.remaining == 0) break;
     const std::uint32_t record = w.pos;
     const char* m = next_record(w);
-    // The first record whose text did not fit whole; the buffer stays full.
-    if (report_full(*a.st) && !a.cut_in_walk) {
-      a.cut_in_walk = true;
-      a.cut_record = record;
-    }
+    note_cut(a, record);
     if (m != nullptr) {
       a.walk_failed = true;
       a.failed_record = record;

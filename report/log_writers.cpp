@@ -78,14 +78,26 @@ __attribute__((always_inline)) inline char* put_count7(char* o, std::uint64_t v)
   return put_decimal_padded(o + 3, v, 4);
 }
 
-__attribute__((always_inline)) inline char* text_pulses(char* o, std::uint64_t p, std::uint32_t d) {
+// The interval "%7us" at `o`, kept for the next rows where it has eight
+// characters; returns the end.
+__attribute__((noinline)) char* put_new_interval(row_interval_s& k, char* o, std::uint32_t d) {
+  char* const end = put_count7(o, d);
+  *end = 's';
+  if (end + 1 - o == sizeof k.text) {
+    k.key = std::uint64_t{d} + 1;
+    std::memcpy(k.text, o, sizeof k.text);
+  }
+  return end + 1;
+}
+
+__attribute__((always_inline)) inline char* text_pulses(row_interval_s& k, char* o, std::uint64_t p, std::uint32_t d) {
   *o++ = ' ';
   o = put_count7(o, p);
   std::memcpy(o, " pulses in ", 11);
   o += 11;
-  o = put_count7(o, d);
-  *o++ = 's';
-  return o;
+  if (k.key != std::uint64_t{d} + 1) return put_new_interval(k, o, d);
+  std::memcpy(o, k.text, sizeof k.text);
+  return o + sizeof k.text;
 }
 
 char* row_text(run_state& s) { return s.TmpOutIndex < s.TmpOutRowRoom ? report_at(s) : s.cTmpArr; }
@@ -108,7 +120,7 @@ namespace {
 __attribute__((noinline)) void out_last_pulses(run_state& s, std::int64_t ts, std::uint64_t p, std::uint32_t d) {
   char* const start = row_text(s);
   char* o = start + put_tsc(s, start, ts);  // 20 or 21; 26 or 24 for the failure text
-  o = csv_report(s) ? csv_pulses(o, p, d) : text_pulses(o, p, d);
+  o = csv_report(s) ? csv_pulses(o, p, d) : text_pulses(s.text_interval, o, p, d);
   append_row_text(s, start, o);
 }
 
@@ -119,36 +131,59 @@ namespace {
 // The counts after a time text of `time_length` at the row's start.
 __attribute__((always_inline)) inline void put_pulses_after(run_state& s, char* start, std::size_t time_length,
                                                             bool csv, std::uint64_t p, std::uint32_t d) {
-  char* const end = csv ? csv_pulses(start + time_length, p, d) : text_pulses(start + time_length, p, d);
+  char* const end =
+      csv ? csv_pulses(start + time_length, p, d) : text_pulses(s.text_interval, start + time_length, p, d);
   *end = '\0';
   s.TmpOutIndex += static_cast<std::uint32_t>(end - start);
 }
 
-// out_pulses for a time of another hour, through put_tsc: out of line, so
-// that a row of the kept hour makes no call and saves no registers.
-__attribute__((noinline)) void out_pulses_new_hour(run_state& s, std::int64_t ts, std::uint64_t p, std::uint32_t d) {
+// out_pulses for a time of another day: out of line, so that a row of the
+// kept day makes no call. The new day is kept first, and the row then built
+// as one of the kept day.
+template <bool csv>
+__attribute__((noinline)) void out_pulses_new_day(run_state& s, std::int64_t ts, std::uint64_t p, std::uint32_t d) {
   char* const start = report_at(s);
-  const std::size_t time_length = put_tsc(s, start, ts);  // 20 or 21; 26 or 24 for the failure text
-  put_pulses_after(s, start, time_length, csv_report(s), p, d);
+  const std::size_t time_length =
+      keep_day(s.tsc, ts, csv) ? put_kept_time(s.tsc, start, ts, csv) : put_tsc(s, start, ts);  // the failure text
+  put_pulses_after(s, start, time_length, csv, p, d);
 }
 
 }  // namespace
 
-// A row with room in the buffer is built in place, its time text inline
-// while the hour is the kept one.
+namespace {
+
+// A row with room in the buffer, built in place, its time text inline while
+// the day is the kept one.
+template <bool csv>
+__attribute__((always_inline)) inline void put_row_start(run_state& s, std::int64_t ts, std::uint64_t p,
+                                                         std::uint32_t d) {
+  char* const start = report_at(s);
+  const std::size_t time_length = put_kept_time(s.tsc, start, ts, csv);
+  if (time_length == 0) {
+    out_pulses_new_day<csv>(s, ts, p, d);
+    return;
+  }
+  put_pulses_after(s, start, time_length, csv, p, d);
+}
+
+// The common row of a text report, out of line: with the layout known in
+// each, neither the CSV row nor this one tests it again.
+__attribute__((noinline)) void out_text_pulses(run_state& s, std::int64_t ts, std::uint64_t p, std::uint32_t d) {
+  put_row_start<false>(s, ts, p, d);
+}
+
+}  // namespace
+
 void out_pulses(run_state& s, std::int64_t ts, std::uint64_t p, std::uint32_t d) {
   if (s.TmpOutIndex >= s.TmpOutRowRoom) {
     out_last_pulses(s, ts, p, d);
     return;
   }
-  const bool csv = csv_report(s);
-  char* const start = report_at(s);
-  const std::size_t time_length = put_kept_time(s.tsc, start, ts, csv);
-  if (time_length == 0) {
-    out_pulses_new_hour(s, ts, p, d);
+  if (!csv_report(s)) {
+    out_text_pulses(s, ts, p, d);
     return;
   }
-  put_pulses_after(s, start, time_length, csv, p, d);
+  put_row_start<true>(s, ts, p, d);
 }
 
 namespace {

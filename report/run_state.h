@@ -93,14 +93,23 @@ struct analysis_end_s {
 // failed), CSV or text.
 enum class time_layout_E : std::uint8_t { none, csv, text };
 
-// tsc's text: the text of the last time it wrote, with the day and the hour
-// it belongs to, since consecutive rows mostly share their date and their
-// hour. A state that is all zero keeps none.
+// tsc's text: the text of the last time it wrote, with the day it belongs
+// to, since consecutive rows mostly share their date. A state that is all
+// zero keeps none.
 struct kept_time_s {
   char text[kTimeTextCapacity];
   time_layout_E layout;
-  std::int64_t day_start;   // first second of the day of its date
-  std::int64_t hour_start;  // first second of the hour of its time
+  std::uint8_t day_of_month;  // of its date, 1 .. 31
+  std::int64_t day_start;     // first second of the day of its date
+};
+
+// The text report's interval text of the last data row, "%7us": eight
+// characters for an interval below 10^7, since the interval mostly stays the
+// same from row to row. `key` is that interval plus one, so that a state that
+// is all zero keeps none.
+struct row_interval_s {
+  std::uint64_t key;
+  char text[8];
 };
 
 // The record writers' run: the caller's callbacks as far as its struct
@@ -174,6 +183,7 @@ struct run_state {
   log_facts_s sLogFacts;
   analysis_end_s analysis;
   kept_time_s tsc;
+  row_interval_s text_interval;
   record_run_s records;
   report_sink_s report_sink;
 };

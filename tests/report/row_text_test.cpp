@@ -68,7 +68,10 @@ struct time_source_s {
   std::int64_t step = 60;
 
   std::int64_t next() {
-    static const std::int64_t kSteps[] = {0, 1, 10, 30, 59, 60, 600, 3599, 3600, 43200, 86399, 86400, 604800};
+    // Among them rows some days apart, whose dates move within the month or
+    // past its end: 2, 3, 7, 27 and 28 days.
+    static const std::int64_t kSteps[] = {0,     1,     10,    30,     59,     60,     600,     3599,   3600,
+                                          43200, 86399, 86400, 172800, 259200, 604800, 2332800, 2419200};
     const unsigned pick = static_cast<unsigned>(random() % 1000);
     if (pick < 5) {
       step = kSteps[random() % (sizeof kSteps / sizeof kSteps[0])];
@@ -226,7 +229,8 @@ TEST_F(RowText, TimesMatchGmtimeAndStrftime) {
 
 // Every day the report can print, at its first and its last second and in
 // both layouts: a new day takes its date from the calendar arithmetic of tsc
-// itself, a new hour of the kept day only its hour.
+// itself or, the day after the kept one within its month, only new day
+// digits; a new hour of the kept day only its time of day.
 TEST_F(RowText, EveryDayOfTheCalendar) {
   for (const bool csv : {true, false}) {
     klreport_test::test_state().TmpOutReportType = csv ? klreport::kReportCsv : klreport::kReportText;
