@@ -679,5 +679,12 @@
     $('#loading').hidden = true;
     document.body.dataset.ready = 'true';
     return module;
+  }, (error) => {
+    // A browser without WebAssembly's SIMD, bulk memory, sign extension or
+    // non-trapping conversions cannot compile the module: say so, not
+    // "Loading" for ever.
+    $('#loading').textContent = 'This browser cannot run the library: it needs WebAssembly with SIMD ' +
+      `(any current browser has it). ${error && error.message ? error.message : error}`;
+    throw error;
   });
 })();
