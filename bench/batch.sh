@@ -23,8 +23,14 @@ cd "$(dirname "$0")/.."
 typical=${1:-10000}
 maximal=${2:-100}
 build=${KLREPORT_BENCH_BUILD:-build-bench}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKLREPORT_BUILD_TESTS=OFF -DKLREPORT_BUILD_BENCH=ON \
-  >/dev/null
+# A build of its own without the tests, or an existing Release build (CI's)
+# with the benchmarks added.
+if [[ -f $build/CMakeCache.txt ]]; then
+  cmake -S . -B "$build" -DKLREPORT_BUILD_BENCH=ON >/dev/null
+else
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKLREPORT_BUILD_TESTS=OFF -DKLREPORT_BUILD_BENCH=ON \
+    >/dev/null
+fi
 cmake --build "$build" --target klreport_cli klreport_archive >/dev/null
 klreport=$PWD/$build/klreport
 cores=$(nproc)
