@@ -313,7 +313,7 @@ __attribute__((always_inline)) inline char* put_row_float(json_state& j, char* o
 void on_row(void* user, const klreport_row* row) {
   formats_state& f = *static_cast<formats_state*>(user);
   end_of_device_part(f);
-  summary_on_row(&f.json.summary, row);
+  summary_add_row(f.json.summary, *row);
   const bool has_rate = row->has_rate != 0;
   char* o = sink_reserve(f.sink, kRowCapacity);
   o = put_literal(o, "{\"type\":\"row\",\"time\":");
