@@ -178,10 +178,12 @@ inline void summary_add_row(summary_s& s, const klreport_row& row) {
   // that of its first row with a set clock, when it has one.
   const bool unset = s.unset_row_pending;
   s.unset_row_pending = false;
-  if (s.rows == 0 || (s.timed_rows == 0 && !unset)) {
+  // No row before is timed where there is no row before: once a row is
+  // timed, one test is all a row takes here.
+  if (s.timed_rows == 0 && (s.rows == 0 || !unset)) {
     s.first_start = row.time - static_cast<std::int64_t>(row.interval);
   }
-  if (!unset) ++s.timed_rows;
+  s.timed_rows += unset ? 0 : 1;
   if (s.break_pending) {
     ++s.gaps;
     s.break_pending = false;
