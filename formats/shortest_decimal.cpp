@@ -554,8 +554,8 @@ char* put_float_in_one_step(char* o, float v) {
   std::uint32_t bits = 0;
   std::memcpy(&bits, &v, sizeof bits);
   const std::uint32_t fraction = bits & 0x7FFFFFU;
-  const int q = static_cast<int>(bits >> 23) - 150;  // v > 0: no sign bit
-  if (fraction == 0 || q > 0 || q < -61) return nullptr;
+  const int q = static_cast<int>(bits >> 23) - 150;                          // v > 0: no sign bit
+  if (fraction == 0 || static_cast<unsigned>(q + 61) > 61U) return nullptr;  // q from -61 to 0
   const std::uint64_t c = fraction | 0x800000U;
   const int k = (q * 78913) >> 18;
   const std::uint64_t scale = kPowersOfTen[-k];
@@ -592,8 +592,8 @@ char* put_double_in_one_step(char* o, double v) {
   std::memcpy(&bits, &v, sizeof bits);
   constexpr std::uint64_t kHidden = std::uint64_t{1} << 52;
   const std::uint64_t fraction = bits & (kHidden - 1);
-  const int q = static_cast<int>(bits >> 52) - 1075;  // v > 0: no sign bit
-  if (fraction == 0 || q > 0 || q < -61) return nullptr;
+  const int q = static_cast<int>(bits >> 52) - 1075;                         // v > 0: no sign bit
+  if (fraction == 0 || static_cast<unsigned>(q + 61) > 61U) return nullptr;  // q from -61 to 0
   const std::uint64_t c = fraction | kHidden;
   const int k = (q * 78913) >> 18;
   const std::uint64_t scale = kPowersOfTen[-k];
