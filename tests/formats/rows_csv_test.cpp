@@ -82,13 +82,20 @@ TEST(RowsCsv, EveryNumberAsItsShortestRealText) {
   klreport::rows_csv_begin(f);
   const klreport_records r = klreport::rows_csv_records();
   std::vector<std::string> expected{kHeader};
-  // Each row twice: the second finds its texts in the table.
+  const auto write = [&](const row_case& c) {
+    const klreport_row row{kNoon, c.pulses, c.interval, c.has_rate ? 1 : 0, c.usv_h, c.cds, c.sigma};
+    r.row(&f, &row);
+    expected.push_back(expected_line(c));
+  };
+  // The cases before the table is taken into use, then, after rows of
+  // other rates enough to pass the first chunk, twice more: first into the
+  // table, then found there.
+  for (const row_case& c : cases) write(c);
+  for (std::uint32_t i = 0; klreport::sink_written(f.sink) <= klreport::kSinkChunkCapacity; ++i) {
+    write({i % 1000, 60, true, 0.001F * static_cast<float>(i % 1000), 0.0001F * static_cast<float>(i % 1000), 0});
+  }
   for (int pass = 0; pass < 2; ++pass) {
-    for (const row_case& c : cases) {
-      const klreport_row row{kNoon, c.pulses, c.interval, c.has_rate ? 1 : 0, c.usv_h, c.cds, c.sigma};
-      r.row(&f, &row);
-      expected.push_back(expected_line(c));
-    }
+    for (const row_case& c : cases) write(c);
   }
   klreport::sink_close(f.sink);
   ASSERT_FALSE(out.empty());
