@@ -57,6 +57,9 @@ struct formats_state {
   utc_day_s utc;
   json_state json;
   summary_s summary;  // of the summary format's run
+  // Whether the rows CSV's run has emptied the JSON writer's table of texts,
+  // which it borrows once its text is past the first chunk.
+  bool rows_table;
   // The readouts and conflicts of a log merged from several, for the run of
   // klreport_report_records that draws it; null for a transcript's log.
   const klreport_record_source* merged;

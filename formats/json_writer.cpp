@@ -198,22 +198,39 @@ char* put_literal(char* o, const char (&text)[N]) {
   return o + N - 1;
 }
 
+// The minutes and seconds of a row's time and the end of its text, after
+// the kept text up to the minutes.
+char* put_minutes_of(char* o, std::uint32_t second) {
+  const std::uint32_t minutes = second / 60;
+  put_pair(o + 15, minutes);
+  o[17] = ':';
+  put_pair(o + 18, second - minutes * 60);
+  o[20] = 'Z';
+  o[21] = '"';
+  return o + 22;
+}
+
 // A row's time. Rows mostly follow each other within the hour: the text up
 // to the minutes is then the last row's, copied at a fixed length, and only
-// the minutes and seconds are made.
+// the minutes and seconds are made. A row in another hour of the same day
+// keeps the date of the text and changes its hour: a log at long intervals
+// begins a new hour every row or two.
 char* put_row_time(formats_state& f, char* o, std::int64_t ts) {
   kept_hour_s& k = f.json.kept_hour;
   const std::uint64_t of_hour = static_cast<std::uint64_t>(ts) - static_cast<std::uint64_t>(k.start);
   if (k.start >= 0 && of_hour < 3600) {
     std::memcpy(o, k.text, sizeof k.text);
-    const auto second = static_cast<std::uint32_t>(of_hour);
-    const std::uint32_t minutes = second / 60;
-    put_pair(o + 15, minutes);
-    o[17] = ':';
-    put_pair(o + 18, second - minutes * 60);
-    o[20] = 'Z';
-    o[21] = '"';
-    return o + 22;
+    return put_minutes_of(o, static_cast<std::uint32_t>(of_hour));
+  }
+  const std::int64_t day = k.start - k.start % 86400;
+  const std::uint64_t of_day = static_cast<std::uint64_t>(ts) - static_cast<std::uint64_t>(day);
+  if (k.start >= 0 && of_day < 86400) {
+    const auto second = static_cast<std::uint32_t>(of_day);
+    const std::uint32_t hour = second / 3600;
+    put_pair(k.text + 12, hour);  // "\"2026-12-20T" stays
+    k.start = day + hour * 3600;
+    std::memcpy(o, k.text, sizeof k.text);
+    return put_minutes_of(o, second - hour * 3600);
   }
   const std::size_t n = format_utc_iso(f.utc, o + 1, ts);
   if (n == 0) return put_literal(o, "null");
@@ -313,7 +330,7 @@ __attribute__((always_inline)) inline char* put_row_float(json_state& j, char* o
 void on_row(void* user, const klreport_row* row) {
   formats_state& f = *static_cast<formats_state*>(user);
   end_of_device_part(f);
-  summary_on_row(&f.json.summary, row);
+  summary_add_row(f.json.summary, *row);
   const bool has_rate = row->has_rate != 0;
   char* o = sink_reserve(f.sink, kRowCapacity);
   o = put_literal(o, "{\"type\":\"row\",\"time\":");

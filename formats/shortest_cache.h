@@ -52,6 +52,17 @@ static_assert(kCachedFloats == 1U << 12 && kCachedDoubles == 1U << 9, "the place
 char* put_shortest_missed(float_text_s& e, std::uint32_t bits, char* o, float v);
 char* put_shortest_missed(double_text_s& e, std::uint64_t bits, char* o, double v);
 
+// put_shortest with ".0" after a whole number ("12.0"), so that a reader of
+// a column types it as a real number on every log; a text with an exponent
+// ("1e-05") reads as one already. `o` has kNumberCapacity + 2 bytes of room.
+char* put_real(char* o, float v);
+char* put_real(char* o, double v);
+// A number not in its place: put_real, and the text kept there. A table
+// keeps the texts of one writer only, put_shortest's or put_real's, for the
+// run it was emptied for.
+char* put_real_missed(float_text_s& e, std::uint32_t bits, char* o, float v);
+char* put_real_missed(double_text_s& e, std::uint64_t bits, char* o, double v);
+
 // put_shortest of a finite `v` > 0 through the table; `o` has
 // kNumberCapacity bytes of room. Returns the end. A number found takes a
 // fixed-size copy of its slot where the row is written: no call, and no
@@ -70,6 +81,25 @@ inline char* put_shortest_cached(shortest_cache_s* cache, char* o, double v) {
   std::memcpy(&bits, &v, sizeof bits);
   double_text_s& e = cache->doubles[place_of(bits)];
   if (e.bits != bits) return put_shortest_missed(e, bits, o, v);
+  std::memcpy(o, e.text, sizeof e.text);
+  return o + e.length;
+}
+
+// put_real of a finite `v` > 0 through the table, as put_shortest_cached.
+inline char* put_real_cached(shortest_cache_s* cache, char* o, float v) {
+  std::uint32_t bits = 0;
+  std::memcpy(&bits, &v, sizeof bits);
+  float_text_s& e = cache->floats[place_of(bits)];
+  if (e.bits != bits) return put_real_missed(e, bits, o, v);
+  std::memcpy(o, e.text, sizeof e.text);
+  return o + e.length;
+}
+
+inline char* put_real_cached(shortest_cache_s* cache, char* o, double v) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &v, sizeof bits);
+  double_text_s& e = cache->doubles[place_of(bits)];
+  if (e.bits != bits) return put_real_missed(e, bits, o, v);
   std::memcpy(o, e.text, sizeof e.text);
   return o + e.length;
 }

@@ -454,7 +454,7 @@ void put_eighteen_digits(char* out, std::uint64_t v) {
 // zeros and the text copied from it at fixed lengths, the room being there:
 // no branch on where the point goes, which varies from number to number.
 template <int Width>
-char* lay_out_fraction(char* o, std::uint64_t digits, int shown, int before) {
+__attribute__((always_inline)) inline char* lay_out_fraction(char* o, std::uint64_t digits, int shown, int before) {
   constexpr int kBefore = Width == 9 ? 8 : 16;  // the most digits before the point
   constexpr int kAfter = Width == 9 ? 16 : 24;  // and after it, the zeros among them
   char field[64];
@@ -509,6 +509,42 @@ char* lay_out(char* o, double v, decimal_s d) {
   return o + n + 1;
 }
 
+// The one step's decimal from v's product at the scale 10^k and those of the
+// midpoints to its neighbours, in units of 2^-binary: the multiple of 10 in
+// the interval where there is one, else the integer nearest to v, a tie to
+// even; both made and one taken without a branch, as which one it is varies
+// from number to number. False where the interval holds no integer.
+inline bool one_step_choice(fixed_s low, fixed_s exact, fixed_s high, bool with_ends, int binary, int k, decimal_s* d) {
+  const std::uint64_t first = low.whole + static_cast<std::uint64_t>(low.fraction != 0 || !with_ends);
+  const std::uint64_t last = high.whole - static_cast<std::uint64_t>(high.fraction == 0 && !with_ends);
+  if (first > last) return false;
+  const std::uint64_t tens = tenth(last);
+  const bool with_ten = tens * 10 >= first;
+  const std::uint64_t half = std::uint64_t{1} << (binary - 1);
+  std::uint64_t nearest = exact.whole;
+  nearest += static_cast<std::uint64_t>(exact.fraction > half) | ((exact.fraction == half) & (nearest & 1));
+  nearest = std::min(std::max(nearest, first), last);
+  const std::uint64_t ten_mask = 0 - static_cast<std::uint64_t>(with_ten);
+  *d = without_trailing_zeros({(tens & ten_mask) | (nearest & ~ten_mask), k + static_cast<int>(with_ten)});
+  return true;
+}
+
+// The text of the one step's decimal of `v`, most often a fraction: the
+// magnitudes it covers, from 2^-38 or 2^-9 to 2^24 or 2^53, have exponents
+// of two digits. A float's digits are fewer than nine.
+template <bool kFloat>
+inline char* lay_out_one_step(char* o, double v, decimal_s d) {
+  const int n = count_digits(d.digits);
+  const int point = d.exponent + n;
+  if (d.exponent >= 0) return lay_out(o, v, d);
+  const int exponent_length = n + (n > 1 ? 1 : 0) + 4;
+  const int before = std::max(point, 1);
+  const int shown = n + before - point;
+  if (shown + 1 > exponent_length) return lay_out_exponent(o, d, n);
+  if (kFloat || d.digits < 1000000000) return lay_out_fraction<9>(o, d.digits, shown, before);
+  return lay_out_fraction<18>(o, d.digits, shown, before);
+}
+
 // A float's text in one pass where it is most often written, a dose rate
 // or an uncertainty: shortest_in_one_step in the float's own terms (v =
 // c × 2^q, the interval from 2c - 1 to 2c + 1 halves of 2^q) and the text
@@ -518,37 +554,59 @@ char* put_float_in_one_step(char* o, float v) {
   std::uint32_t bits = 0;
   std::memcpy(&bits, &v, sizeof bits);
   const std::uint32_t fraction = bits & 0x7FFFFFU;
-  const int q = static_cast<int>(bits >> 23) - 150;  // v > 0: no sign bit
-  if (fraction == 0 || q > 0 || q < -61) return nullptr;
+  const int q = static_cast<int>(bits >> 23) - 150;                          // v > 0: no sign bit
+  if (fraction == 0 || static_cast<unsigned>(q + 61) > 61U) return nullptr;  // q from -61 to 0
   const std::uint64_t c = fraction | 0x800000U;
-  const bool with_ends = c % 2 == 0;
   const int k = (q * 78913) >> 18;
   const std::uint64_t scale = kPowersOfTen[-k];
   const int binary = 1 - q;
-  const fixed_s low = divided_by_power_of_two(multiply(2 * c - 1, scale), binary);
-  const fixed_s high = divided_by_power_of_two(multiply(2 * c + 1, scale), binary);
-  const std::uint64_t first = low.whole + static_cast<std::uint64_t>(low.fraction != 0 || !with_ends);
-  const std::uint64_t last = high.whole - static_cast<std::uint64_t>(high.fraction == 0 && !with_ends);
-  if (first > last) return nullptr;
-  const std::uint64_t tens = tenth(last);
-  const bool with_ten = tens * 10 >= first;
-  const fixed_s exact = divided_by_power_of_two(multiply(2 * c, scale), binary);
-  const std::uint64_t half = std::uint64_t{1} << (binary - 1);
-  std::uint64_t nearest = exact.whole;
-  nearest += static_cast<std::uint64_t>(exact.fraction > half) | ((exact.fraction == half) & (nearest & 1));
-  nearest = std::min(std::max(nearest, first), last);
-  const std::uint64_t ten_mask = 0 - static_cast<std::uint64_t>(with_ten);
-  const decimal_s d =
-      without_trailing_zeros({(tens & ten_mask) | (nearest & ~ten_mask), k + static_cast<int>(with_ten)});
-  const int n = count_digits(d.digits);
-  const int point = d.exponent + n;
-  if (d.exponent >= 0) return lay_out(o, static_cast<double>(v), d);
-  // A float's exponent has two digits.
-  const int exponent_length = n + (n > 1 ? 1 : 0) + 4;
-  const int before = std::max(point, 1);
-  const int shown = n + before - point;
-  if (shown + 1 > exponent_length) return lay_out_exponent(o, d, n);
-  return lay_out_fraction<9>(o, d.digits, shown, before);
+  fixed_s low{0, 0};
+  fixed_s exact{0, 0};
+  fixed_s high{0, 0};
+  if (-k <= 11) {
+    // The rates' and uncertainties' magnitudes, from about 1e-4: 2c + 1 <
+    // 2^25 and the scale below 2^37, so the products fit in 64 bits, and the
+    // ends are v's product less and more the scale.
+    const std::uint64_t mid = 2 * c * scale;
+    const std::uint64_t below = mid - scale;
+    const std::uint64_t above = mid + scale;
+    const std::uint64_t mask = (std::uint64_t{1} << binary) - 1;
+    low = {below >> binary, below & mask};
+    exact = {mid >> binary, mid & mask};
+    high = {above >> binary, above & mask};
+  } else {
+    low = divided_by_power_of_two(multiply(2 * c - 1, scale), binary);
+    exact = divided_by_power_of_two(multiply(2 * c, scale), binary);
+    high = divided_by_power_of_two(multiply(2 * c + 1, scale), binary);
+  }
+  decimal_s d{0, 0};
+  if (!one_step_choice(low, exact, high, c % 2 == 0, binary, k, &d)) return nullptr;
+  return lay_out_one_step<true>(o, static_cast<double>(v), d);
+}
+
+// The same for a double, the pulses a minute of an interval that does not
+// divide the pulses times 60: its 53 bits times the scale take 128, and the
+// ends are v's product less and more the scale.
+char* put_double_in_one_step(char* o, double v) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &v, sizeof bits);
+  constexpr std::uint64_t kHidden = std::uint64_t{1} << 52;
+  const std::uint64_t fraction = bits & (kHidden - 1);
+  const int q = static_cast<int>(bits >> 52) - 1075;                         // v > 0: no sign bit
+  if (fraction == 0 || static_cast<unsigned>(q + 61) > 61U) return nullptr;  // q from -61 to 0
+  const std::uint64_t c = fraction | kHidden;
+  const int k = (q * 78913) >> 18;
+  const std::uint64_t scale = kPowersOfTen[-k];
+  const int binary = 1 - q;
+  const u128_s mid = multiply(2 * c, scale);
+  const u128_s below{mid.high - static_cast<std::uint64_t>(mid.low < scale), mid.low - scale};
+  const u128_s above{mid.high + static_cast<std::uint64_t>(mid.low + scale < mid.low), mid.low + scale};
+  decimal_s d{0, 0};
+  if (!one_step_choice(divided_by_power_of_two(below, binary), divided_by_power_of_two(mid, binary),
+                       divided_by_power_of_two(above, binary), c % 2 == 0, binary, k, &d)) {
+    return nullptr;
+  }
+  return lay_out_one_step<false>(o, v, d);
 }
 
 template <typename T, typename Bits>
@@ -607,7 +665,11 @@ char* put_shortest(char* o, float v) {
   return std::to_chars(o, o + kNumberCapacity, v).ptr;
 }
 char* put_shortest(char* o, double v) {
-  char* end = v > 0 ? put_by_integers<double, std::uint64_t>(o, v) : nullptr;
+  char* end = nullptr;
+  if (v > 0) {
+    end = put_double_in_one_step(o, v);
+    if (end == nullptr) end = put_by_integers<double, std::uint64_t>(o, v);
+  }
   return end != nullptr ? end : std::to_chars(o, o + kNumberCapacity, v).ptr;
 }
 char* put_fixed(char* o, double v, int decimals) {
@@ -618,7 +680,10 @@ char* put_shortest(char* o, float v) {
   char* end = v > 0 ? put_float_in_one_step(o, v) : nullptr;
   return end != nullptr ? end : put_shortest_by_search(o, v);
 }
-char* put_shortest(char* o, double v) { return put_shortest_by_search(o, v); }
+char* put_shortest(char* o, double v) {
+  char* end = v > 0 ? put_double_in_one_step(o, v) : nullptr;
+  return end != nullptr ? end : put_shortest_by_search(o, v);
+}
 char* put_fixed(char* o, double v, int decimals) { return put_fixed_by_printf(o, v, decimals); }
 #endif
 

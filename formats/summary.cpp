@@ -14,26 +14,6 @@ void note_break(summary_s& s) {
   if (s.rows > 0) s.break_pending = true;
 }
 
-void add_rate(summary_s& s, const klreport_row& row) {
-  if (s.rows_with_rate == 0 || row.usv_h < s.min_usv_h) {
-    s.min_usv_h = row.usv_h;
-    s.min_usv_h_sigma = row.usv_h_sigma;
-  }
-  if (s.rows_with_rate == 0 || row.usv_h > s.max_usv_h) {
-    s.max_usv_h = row.usv_h;
-    s.max_usv_h_sigma = row.usv_h_sigma;
-    s.max_time = row.time;
-  }
-  ++s.rows_with_rate;
-  const double seconds = static_cast<double>(row.interval);
-  s.rate_seconds += seconds;
-  s.usv_h_seconds += static_cast<double>(row.usv_h) * seconds;
-  if (row.usv_h_sigma > 0) {
-    const double spread = static_cast<double>(row.usv_h_sigma) * seconds;
-    s.usv_h_seconds_variance += spread * spread;
-  }
-}
-
 }  // namespace
 
 void summary_reset(summary_s* s) {
@@ -62,26 +42,7 @@ void summary_on_valid_bytes(void* user, std::uint16_t count) {
   of(user).valid_bytes = count;
 }
 
-void summary_on_row(void* user, const klreport_row* row) {
-  summary_s& s = of(user);
-  // Rows before the clock was set count from 1970: the log's first time is
-  // that of its first row with a set clock, when it has one.
-  const bool unset = s.unset_row_pending;
-  s.unset_row_pending = false;
-  if (s.rows == 0 || (s.timed_rows == 0 && !unset)) {
-    s.first_start = row->time - static_cast<std::int64_t>(row->interval);
-  }
-  if (!unset) ++s.timed_rows;
-  if (s.break_pending) {
-    ++s.gaps;
-    s.break_pending = false;
-  }
-  ++s.rows;
-  s.pulses += row->pulses;
-  s.last_end = row->time;
-  dispersion_row(&s.dispersion, row->pulses, row->interval);
-  if (row->has_rate != 0) add_rate(s, *row);
-}
+void summary_on_row(void* user, const klreport_row* row) { summary_add_row(of(user), *row); }
 
 void summary_on_interval_changed(void* user, std::uint32_t seconds) {
   summary_s& s = of(user);

@@ -116,6 +116,11 @@ void summary_on_dose_rate_alarm(void* user);
 void summary_on_cds_changed(void* user, std::uint8_t cds);
 void summary_on_anomaly(void* user, const klreport_anomaly* anomaly);
 
+// summary_on_row's work, inline for a format that writes each row as well
+// and keeps its summary beside: the row costs no call and no reload of what
+// the format has read of it already.
+inline void summary_add_row(summary_s& s, const klreport_row& row);
+
 // All of them, for klreport_read.
 klreport_records summary_records();
 
@@ -143,5 +148,51 @@ bool summary_has_anomalies(const summary_s& s);
 
 // The device text of `field` when the log has one: reported and not "N/A".
 const device_text_s* summary_device_text(const summary_s& s, std::int32_t field);
+
+namespace summary_detail {
+
+inline void add_rate(summary_s& s, const klreport_row& row) {
+  if (s.rows_with_rate == 0 || row.usv_h < s.min_usv_h) {
+    s.min_usv_h = row.usv_h;
+    s.min_usv_h_sigma = row.usv_h_sigma;
+  }
+  if (s.rows_with_rate == 0 || row.usv_h > s.max_usv_h) {
+    s.max_usv_h = row.usv_h;
+    s.max_usv_h_sigma = row.usv_h_sigma;
+    s.max_time = row.time;
+  }
+  ++s.rows_with_rate;
+  const double seconds = static_cast<double>(row.interval);
+  s.rate_seconds += seconds;
+  s.usv_h_seconds += static_cast<double>(row.usv_h) * seconds;
+  if (row.usv_h_sigma > 0) {
+    const double spread = static_cast<double>(row.usv_h_sigma) * seconds;
+    s.usv_h_seconds_variance += spread * spread;
+  }
+}
+
+}  // namespace summary_detail
+
+inline void summary_add_row(summary_s& s, const klreport_row& row) {
+  // Rows before the clock was set count from 1970: the log's first time is
+  // that of its first row with a set clock, when it has one.
+  const bool unset = s.unset_row_pending;
+  s.unset_row_pending = false;
+  // No row before is timed where there is no row before: once a row is
+  // timed, one test is all a row takes here.
+  if (s.timed_rows == 0 && (s.rows == 0 || !unset)) {
+    s.first_start = row.time - static_cast<std::int64_t>(row.interval);
+  }
+  s.timed_rows += unset ? 0 : 1;
+  if (s.break_pending) {
+    ++s.gaps;
+    s.break_pending = false;
+  }
+  ++s.rows;
+  s.pulses += row.pulses;
+  s.last_end = row.time;
+  dispersion_row(&s.dispersion, row.pulses, row.interval);
+  if (row.has_rate != 0) summary_detail::add_rate(s, row);
+}
 
 }  // namespace klreport

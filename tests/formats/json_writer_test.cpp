@@ -218,6 +218,42 @@ TEST_F(JsonWriter, RowsWhoseNumbersTakeEachWay) {
   }
 }
 
+// Row times in another hour than the row before: of the same day (its date
+// kept), of the days either side, at the ends of the calendar the reports
+// print, and past them.
+TEST_F(JsonWriter, RowTimesKeepTheDateOnlyWithinItsDay) {
+  constexpr std::int64_t kLast = 32535215999;  // the last second the reports print
+  const struct {
+    std::int64_t time;
+    const char* text;
+  } cases[] = {
+      {kNoon, "\"2026-12-20T12:00:00Z\""},
+      {kNoon + 3 * 3600 + 61, "\"2026-12-20T15:01:01Z\""},
+      {kNoon + 12 * 3600 - 1, "\"2026-12-20T23:59:59Z\""},
+      {kNoon + 12 * 3600, "\"2026-12-21T00:00:00Z\""},
+      {kNoon + 12 * 3600 - 1, "\"2026-12-20T23:59:59Z\""},
+      {kNoon - 12 * 3600, "\"2026-12-20T00:00:00Z\""},
+      {kNoon - 12 * 3600 - 1, "\"2026-12-19T23:59:59Z\""},
+      {kNoon + 9 * 3600, "\"2026-12-20T21:00:00Z\""},
+      {0, "\"1970-01-01T00:00:00Z\""},
+      {-1, "null"},
+      {7200 + 5, "\"1970-01-01T02:00:05Z\""},
+      {kLast, "\"3000-12-31T23:59:59Z\""},
+      {kLast - 23 * 3600, "\"3000-12-31T00:59:59Z\""},
+      {kLast + 1, "null"},
+      {kLast - 86399, "\"3000-12-31T00:00:00Z\""},
+  };
+  for (const auto& c : cases) row(c.time, 1, 60, -1.0F);
+  const std::vector<std::string> lines = end();
+  ASSERT_EQ(lines.size(), std::size(cases) + 2);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(lines[i + 1], std::string("{\"type\":\"row\",\"time\":") + cases[i].text +
+                                ",\"pulses\":1,\"interval_s\":60,\"cpm\":1,\"usv_h\":null,\"usv_h_sigma\":null,"
+                                "\"calibration_set\":0}")
+        << "row " << i;
+  }
+}
+
 TEST_F(JsonWriter, EventsWithTheTextsOfTheReports) {
   r_.new_timestamp(&klreport_test::test_formats(), kNoon);
   r_.oob_interval(&klreport_test::test_formats(), kNoon, 30);
