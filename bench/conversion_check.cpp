@@ -8,10 +8,11 @@
 //
 // Every pulse count a log record can hold (the 2^16 words), and every count
 // up to 2^18 (rows that carry pulses), in every protocol interval and in
-// out-of-band lengths of 10 and 60 second units, under each built-in table
-// and under calibration sets with and without the slope, both shifts, both
-// rate scales and adjust values at the ends and between. Prints the count
-// and the first mismatches, and exits 1 on any.
+// out-of-band lengths of 10 and 60 second units (every 997th unit count up
+// to 65535), under each built-in table and under calibration sets with and
+// without the slope, both shifts, both rate scales and adjust values at the
+// ends and between. Prints the count and the first mismatches, and exits 1
+// on any.
 #include <atomic>
 #include <cinttypes>
 #include <cmath>
