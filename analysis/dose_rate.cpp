@@ -1,20 +1,12 @@
 // Dose rate of a data row, in uSv/h. Firmware before 6.0115 has no
 // calibration section: its rates come from a built-in table of the tube's
 // piecewise linear factor. Later firmware sends calibration data items.
+#include "analysis/dose_rate.h"
+
 #include "analysis/firmware.h"
-#include "analysis/klprotparse.h"
 
 namespace klreport {
 namespace {
-
-// Table method: factor x R / 655360 with 655360 = 64 x 10240, so that at the
-// rate scale 64 a table factor is 10240 times the dose rate in uSv/h of one
-// pulse per second.
-constexpr double kTableDivisor = 655360.0;
-// Calibration method: the quotient Q counts 2^-16 uSv/h, and each step of the
-// adjust value adds 2^-6 of that rate. Both are exact in a double.
-constexpr double kQuotientUnit = 1.0 / 65536.0;
-constexpr double kAdjustStep = 1.0 / 64.0;
 
 // rate_end, fac_step, fac_base. The fractions are the nearest floats.
 constexpr nscds_s nscds_224[] = {{0, 0.0F, 5696}};
@@ -39,33 +31,6 @@ constexpr nscd_s NSCD[] = {
 };
 constexpr std::size_t kNscdEntries = sizeof NSCD / sizeof NSCD[0];
 
-float by_table(const nscds_s* seg, std::uint64_t r) {
-  std::uint32_t start = 0;
-  while (seg->rate_end != 0 && r >= seg->rate_end) {
-    start = seg->rate_end;
-    ++seg;
-  }
-  const std::uint32_t d = static_cast<std::uint32_t>(r) - start;
-  const double factor = static_cast<double>(seg->fac_step) * static_cast<double>(static_cast<float>(d)) +
-                        static_cast<double>(seg->fac_base);
-  return static_cast<float>(factor * static_cast<double>(static_cast<float>(r)) / kTableDivisor);
-}
-
-float by_items(const cdi_set_s& set, std::int8_t adjust, std::uint64_t r) {
-  const cdi_s* item = nullptr;
-  for (std::uint8_t i = 0; i < set.count && item == nullptr; ++i) {
-    if (set.items[i].limit >= r) item = &set.items[i];
-  }
-  if (item == nullptr) return -1.0F;  // no item covers this rate
-  const unsigned shift = item->shift16 != 0 ? 16 : 8;
-  const std::uint64_t numerator = (std::uint64_t{item->gain} * 65536U) * r;
-  const auto denominator =
-      static_cast<std::uint32_t>(std::uint64_t{item->base} - ((std::uint64_t{item->slope} * r) >> shift));
-  if (denominator == 0) return -1.0F;  // an item that cannot convert this rate
-  const std::uint64_t q = numerator / denominator;
-  return static_cast<float>(static_cast<double>(q) * kQuotientUnit * (1.0 + adjust * kAdjustStep));
-}
-
 }  // namespace
 
 void select_nscd(analysis_s& a) {
@@ -75,11 +40,18 @@ void select_nscd(analysis_s& a) {
   a.ofs->out_dev_cal_tube(*a.st, NSCD[i].is_zp1401 != 0 ? "ZP 1401" : "LND 712");
 }
 
+float dose_rate_of(const analysis_s& a, std::uint64_t r) {
+  if (a.fw < fw::kCalibrationData) {
+    std::uint32_t start = 0;
+    const nscds_s* seg = segment_of(a.table, r, &start);
+    return rate_on_segment(*seg, start, r);
+  }
+  const cdi_s* item = item_of(*a.current_cds, r);
+  return item == nullptr ? -1.0F : rate_on_item(*item, a.adjust, r);  // -1: no item covers this rate
+}
+
 float convert_dr(const analysis_s& a, std::uint64_t pulses, std::uint32_t length) {
-  // Normalised rate: pulses per second in units of 1/rate_scale, rounded.
-  const std::uint64_t r = (a.rate_scale * pulses + length / 2) / length;
-  if (a.fw < fw::kCalibrationData) return by_table(a.table, r);
-  return by_items(*a.current_cds, a.adjust, r);
+  return dose_rate_of(a, scaled_pulses(a, pulses, length) / length);
 }
 
 }  // namespace klreport

@@ -7,24 +7,11 @@
 
 #include <cmath>
 
+#include "analysis/dose_rate.h"
 #include "analysis/firmware.h"
 
 namespace klreport {
 namespace {
-
-constexpr double kTableDivisor = 655360.0;  // 64 x 10240, as in the conversion itself
-constexpr double kAdjustStep = 1.0 / 64.0;
-
-// The segment the rounded normalised rate `r` falls in, and where it starts.
-const nscds_s* segment_of(const nscds_s* seg, std::uint64_t r, double* start) {
-  std::uint32_t from = 0;
-  while (seg->rate_end != 0 && r >= seg->rate_end) {
-    from = seg->rate_end;
-    ++seg;
-  }
-  *start = static_cast<double>(from);
-  return seg;
-}
 
 // A segment's rate (step (x - start) + base) x / 655360 is a parabola in
 // x, so its difference over x +- h is exactly its slope at x times 2h.
@@ -47,28 +34,46 @@ double item_spread(const cdi_s& item, std::int8_t adjust, double x, double h) {
   return std::fabs(spread * (1.0 + adjust * kAdjustStep));
 }
 
-const cdi_s* item_of(const cdi_set_s& set, std::uint64_t r) {
-  for (std::uint8_t i = 0; i < set.count; ++i) {
-    if (set.items[i].limit >= r) return &set.items[i];
-  }
-  return nullptr;
+// The pulses' spread about their count, in normalised rate: x +- h.
+struct spread_s {
+  double x, h;
+};
+
+spread_s spread_of(std::uint64_t pulses, double per_pulse) {
+  const double n = pulses == 0 ? 1.0 : static_cast<double>(pulses);
+  return {n * per_pulse, 0.5 * std::sqrt(n) * per_pulse};
 }
 
 }  // namespace
 
-float convert_dr_sigma(const analysis_s& a, std::uint64_t pulses, std::uint32_t length) {
-  const std::uint64_t r = (a.rate_scale * pulses + length / 2) / length;
-  const double n = pulses == 0 ? 1.0 : static_cast<double>(pulses);
-  const double per_pulse = static_cast<double>(a.rate_scale) / static_cast<double>(length);
-  const double x = n * per_pulse;
-  const double h = 0.5 * std::sqrt(n) * per_pulse;
+float dose_rate_and_sigma_of(const analysis_s& a, std::uint64_t r, std::uint64_t pulses, double per_pulse,
+                             float* sigma) {
+  const spread_s p = spread_of(pulses, per_pulse);
   if (a.fw < fw::kCalibrationData) {
-    double start = 0;
+    std::uint32_t start = 0;
     const nscds_s* seg = segment_of(a.table, r, &start);
-    return static_cast<float>(segment_spread(*seg, start, x, h));
+    *sigma = static_cast<float>(segment_spread(*seg, static_cast<double>(start), p.x, p.h));
+    return rate_on_segment(*seg, start, r);
   }
   const cdi_s* item = item_of(*a.current_cds, r);
-  return item == nullptr ? -1.0F : static_cast<float>(item_spread(*item, a.adjust, x, h));
+  if (item == nullptr) {
+    *sigma = -1.0F;
+    return -1.0F;  // no item covers this rate
+  }
+  *sigma = static_cast<float>(item_spread(*item, a.adjust, p.x, p.h));
+  return rate_on_item(*item, a.adjust, r);
+}
+
+float convert_dr_and_sigma(const analysis_s& a, std::uint64_t pulses, std::uint32_t length, float* sigma) {
+  const std::uint64_t r = scaled_pulses(a, pulses, length) / length;
+  const double per_pulse = static_cast<double>(a.rate_scale) / static_cast<double>(length);
+  return dose_rate_and_sigma_of(a, r, pulses, per_pulse, sigma);
+}
+
+float convert_dr_sigma(const analysis_s& a, std::uint64_t pulses, std::uint32_t length) {
+  float sigma = 0;
+  convert_dr_and_sigma(a, pulses, length, &sigma);
+  return sigma;
 }
 
 }  // namespace klreport

@@ -17,4 +17,8 @@ namespace klreport {
 // the spread.
 float convert_dr_sigma(const analysis_s& a, std::uint64_t pulses, std::uint32_t length);
 
+// convert_dr's rate and, in *sigma, convert_dr_sigma's uncertainty, from one
+// rounded rate and one segment or item search.
+float convert_dr_and_sigma(const analysis_s& a, std::uint64_t pulses, std::uint32_t length, float* sigma);
+
 }  // namespace klreport

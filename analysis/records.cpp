@@ -6,6 +6,7 @@
 // from 5.99 on, with variants at 6.9, 7.0005 and 7.08.
 #include <ctime>
 
+#include "analysis/dose_rate.h"
 #include "analysis/firmware.h"
 #include "analysis/klprotparse.h"
 #include "analysis/primitives.h"
@@ -175,8 +176,9 @@ const char* pulse_count(walk_s& w, std::uint8_t high, std::uint8_t low) {
   w.carry = 0;
   w.ofs()->out_pulses(*w.a.st, w.clock, total, length);
   run_state& s = *w.a.st;
-  if (s.bRowSigma) s.fRowSigma = convert_dr_sigma(w.a, total, length);
-  w.ofs()->out_dr(s, convert_dr(w.a, total, length));
+  const float rate =
+      s.bRowSigma ? convert_dr_and_sigma(w.a, total, length, &s.fRowSigma) : convert_dr(w.a, total, length);
+  w.ofs()->out_dr(s, rate);
   ++w.a.rows;
   return nullptr;
 }
@@ -302,14 +304,16 @@ void plain_rows(walk_s& w) {
   const std::uint32_t end = first + w.remaining;
   std::uint32_t pos = first;
   std::int64_t clock = w.clock;
+  // The normalised rate of one pulse, for the rates' uncertainties.
+  const double per_pulse = static_cast<double>(a.rate_scale) / static_cast<double>(length);
   // The clock only moves forward here, so it stays past the floor.
   while (end - pos >= 2 && P[pos] < 0xF0) {
     const unsigned word = static_cast<unsigned>(P[pos]) << 8 | P[pos + 1];
     const std::uint64_t pulses = std::uint64_t{word & 0x7FFU} << (word >> 11);
     clock += length;
     ofs.out_pulses(s, clock, pulses, length);
-    if (s.bRowSigma) s.fRowSigma = convert_dr_sigma(a, pulses, length);
-    const float rate = convert_dr(a, pulses, length);
+    const std::uint64_t r = scaled_pulses(a, pulses, length) / length;
+    const float rate = s.bRowSigma ? dose_rate_and_sigma_of(a, r, pulses, per_pulse, &s.fRowSigma) : dose_rate_of(a, r);
     ofs.out_dr(s, rate);
     if (report_full(s) && !a.cut_in_walk) note_cut(a, pos);
     pos += 2;

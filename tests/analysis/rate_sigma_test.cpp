@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/firmware.h"
 #include "analysis/klprotparse.h"
 #include "support/calibration_helpers.h"
 
@@ -165,6 +166,44 @@ TEST(RateSigma, NoPulsesGetTheSpreadOfOne) {
   a.cds[0].items[0] = {0xFFFFFFFFU, 1, 256, 0, 0};
   a.cds[0].count = 1;
   EXPECT_NEAR(klreport::convert_dr_sigma(a, 0, 64), 1.0 / 256, 1e-9);
+}
+
+}  // namespace
+
+namespace {
+
+// A row asking for both takes them from one conversion: the rate is the
+// row's own rate and the uncertainty the one asked for alone, on every
+// item, past every limit and at the pole, as on the tables.
+TEST(RateSigma, RateAndUncertaintyTogetherAreEachAlone) {
+  const struct {
+    const char* fw;
+    klreport::cdi_s item;  // unused on the tables
+    std::uint64_t pulses;
+    std::uint32_t length;
+  } cases[] = {
+      {"6.01", {}, 0, 60},
+      {"6.01", {}, 4000, 64},
+      {"5.34", {}, 4909, 3600},
+      {"7.09", {0xFFFFFFFFU, 3, 0x1000, 0x100, 0}, 2048, 64},
+      {"7.09", {0xFFFFFFFFU, 40, 0x8000, 0x4000, 1}, 500, 60},
+      {"7.09", {200, 1, 256, 0, 0}, 201, 64},                  // above every limit
+      {"7.09", {0xFFFFFFFFU, 1, 4096, 0x300, 0}, 1360, 64},    // the spread past the pole
+      {"7.09", {0xFFFFFFFFU, 1, 0x1800, 0x300, 0}, 2048, 64},  // the row's denominator 0
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.fw) + " N " + std::to_string(c.pulses));
+    const klreport::of_s ofs = klreport_test::tube_recorder();
+    klreport::analysis_s a;
+    klreport_test::reset_analysis(a, &ofs, c.fw, 0);
+    if (a.fw < klreport::fw::kCalibrationData) klreport::select_nscd(a);
+    a.cds[0].items[0] = c.item;
+    a.cds[0].count = 1;
+    float sigma = 0;
+    const float rate = klreport::convert_dr_and_sigma(a, c.pulses, c.length, &sigma);
+    EXPECT_EQ(rate, klreport::convert_dr(a, c.pulses, c.length));
+    EXPECT_EQ(sigma, klreport::convert_dr_sigma(a, c.pulses, c.length));
+  }
 }
 
 }  // namespace
