@@ -261,6 +261,8 @@
       // The row's line in the page's table, shown and marked.
       showRow(index) {
         const doc = frame.contentDocument;
+        // The page parses its folded days' rows at once on this event.
+        doc?.dispatchEvent(new doc.defaultView.Event('klreport:rows'));
         const tr = doc && doc.querySelectorAll('#data tr.r')[index];
         if (!tr) return;
         const day = tr.closest('details');
