@@ -104,9 +104,10 @@ constexpr char kStyle[] =
     "details[open]>summary{border-bottom:1px solid var(--line)}"
     ".tw{max-height:75vh;overflow:auto}"
     // Off screen, a long day table and the folded days are not laid out:
-    // they keep the size they last had, or the one given here.
+    // they keep the size they last had, or the one given here, a folded
+    // day's inside its border.
     ".tw.long{content-visibility:auto;contain-intrinsic-size:auto 75vh}"
-    "#data>details:not([open]){content-visibility:auto;contain-intrinsic-size:auto 38px}"
+    "#data>details:not([open]){content-visibility:auto;contain-intrinsic-size:auto 36.5px}"
     // Inside, as that clips what is drawn beyond the day's box.
     "#data>details>summary:focus-visible{outline:2px solid var(--accent);outline-offset:-2px}"
     ".dot{display:inline-block;width:9px;height:9px;border-radius:50%;margin-right:8px;background:var(--pi)}"
@@ -122,7 +123,9 @@ constexpr char kStyle[] =
     "@media (max-width:600px){main{padding:14px 8px 30px;display:flex;flex-direction:column}header{order:-3}"
     "nav{order:-2}#plot{order:-1}section{padding:12px 10px}h1{font-size:21px}"
     ".tiles{grid-template-columns:1fr 1fr;gap:8px}.tile .v{font-size:17px}th,td{padding:3px 6px}"
-    "table{font-size:13.5px}.zbar .hint{display:none}dl{grid-template-columns:1fr;gap:0}dd{margin:0 0 6px}}"
+    "table{font-size:13.5px}.zbar .hint{display:none}dl{grid-template-columns:1fr;gap:0}dd{margin:0 0 6px}"
+    // A day's summary takes two lines there.
+    "#data>details:not([open]){contain-intrinsic-size:auto 59px}}"
     "@media print{:root{--bg:#fff;--card:#fff;--soft:#fff}body{font-size:10.5pt}nav,#tip,#plotlive,.zbar{display:none}"
     "figure.live>svg.klplot{display:block}"
     "main{padding:0}header{margin:0 0 14pt}section{border:none;padding:0;margin:0 0 14pt}"

@@ -624,6 +624,12 @@ test('the maximal transcript', { skip: !process.env.KLREPORT_MAXIMAL }, async ()
   const walls = [];
   const alls = [];
   for (let i = 0; i < 5; ++i) {
+    // Each round opens the one readout anew: with the last one still open,
+    // the two would be merged into a timeline as well.
+    if (i > 0) {
+      await page.click('.panel:not([hidden]) [data-close]');
+      await page.waitForFunction(() => document.querySelectorAll('#tabs [role="tab"]').length === 0);
+    }
     const started = Date.now();
     await openFiles(page, [process.env.KLREPORT_MAXIMAL]);
     // Two animation frames: the readout has been laid out and painted.
@@ -632,7 +638,7 @@ test('the maximal transcript', { skip: !process.env.KLREPORT_MAXIMAL }, async ()
     times.push((await readoutFacts(page)).ms);
     // Then the folded days' rows, which the page parses once it is shown.
     const frame = await (await page.$('.panel:not([hidden]) iframe.page')).contentFrame();
-    await frame.waitForFunction(() => document.getElementById('data').dataset.rows === 'all', { timeout: 20000 });
+    await frame.waitForFunction(() => !document.querySelector('#data details > noscript'), { timeout: 20000 });
     alls.push(Date.now() - started);
   }
   const facts = await readoutFacts(page);
