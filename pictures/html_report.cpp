@@ -1483,7 +1483,8 @@ klreport_records table_records() {
 // began on it.
 void write_days(pictures_state& ps) {
   // A long one fills its scrolled box, whose size the page's style knows
-  // without laying out the table, and is laid out only once it is in view.
+  // without laying out the table, and is laid out only once it comes near
+  // the view.
   put_text(ps, ps.page.days > kLongDays ? "<div class=\"tw long\">" : "<div class=\"tw\">");
   put(ps,
       "<table class=\"days\" id=\"days\">\n<thead><tr><th>Day (UTC)</th>"
