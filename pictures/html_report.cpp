@@ -32,6 +32,9 @@ constexpr std::uint32_t kOpenEvents = 60;
 // Events listed one by one; a log of alarms by the ten thousand lists its
 // first ones and counts the rest by kind, so that the page stays small.
 constexpr std::uint32_t kMaxListedEvents = 2000;
+// More days than this fill the day table's box to its full height on any
+// screen up to 1600 px high: 75 % of that over rows of about 29 px.
+constexpr std::size_t kLongDays = 42;
 
 constexpr char kStyle[] =
     ":root{color-scheme:light dark;--bg:#f4f5f7;--card:#fff;--fg:#1d2530;--muted:#5c6776;--line:#e2e6ec;"
@@ -100,6 +103,13 @@ constexpr char kStyle[] =
     "summary .d{font-weight:600;margin-right:12px}summary .m{color:var(--muted);font-size:14px}"
     "details[open]>summary{border-bottom:1px solid var(--line)}"
     ".tw{max-height:75vh;overflow:auto}"
+    // Off screen, a long day table and the folded days are not laid out:
+    // they keep the size they last had, or the one given here, a folded
+    // day's inside its border.
+    ".tw.long{content-visibility:auto;contain-intrinsic-size:auto 75vh}"
+    "#data>details:not([open]){content-visibility:auto;contain-intrinsic-size:auto 36.5px}"
+    // Inside, as that clips what is drawn beyond the day's box.
+    "#data>details>summary:focus-visible{outline:2px solid var(--accent);outline-offset:-2px}"
     ".dot{display:inline-block;width:9px;height:9px;border-radius:50%;margin-right:8px;background:var(--pi)}"
     ".dot.ra{background:var(--ra)}.dot.da{background:var(--da)}.dot.ov{background:var(--ov)}"
     ".dot.cds{background:var(--cds)}.dot.ts{background:var(--accent)}.dot.bad{background:var(--bad)}"
@@ -113,7 +123,9 @@ constexpr char kStyle[] =
     "@media (max-width:600px){main{padding:14px 8px 30px;display:flex;flex-direction:column}header{order:-3}"
     "nav{order:-2}#plot{order:-1}section{padding:12px 10px}h1{font-size:21px}"
     ".tiles{grid-template-columns:1fr 1fr;gap:8px}.tile .v{font-size:17px}th,td{padding:3px 6px}"
-    "table{font-size:13.5px}.zbar .hint{display:none}dl{grid-template-columns:1fr;gap:0}dd{margin:0 0 6px}}"
+    "table{font-size:13.5px}.zbar .hint{display:none}dl{grid-template-columns:1fr;gap:0}dd{margin:0 0 6px}"
+    // A day's summary takes two lines there.
+    "#data>details:not([open]){contain-intrinsic-size:auto 59px}}"
     "@media print{:root{--bg:#fff;--card:#fff;--soft:#fff}body{font-size:10.5pt}nav,#tip,#plotlive,.zbar{display:none}"
     "figure.live>svg.klplot{display:block}"
     "main{padding:0}header{margin:0 0 14pt}section{border:none;padding:0;margin:0 0 14pt}"
@@ -1226,9 +1238,11 @@ bool day_mean(const day_group_s& g, double* usv_h) {
   return true;
 }
 
+bool days_open(pictures_state& ps) { return summary(ps).rows <= kOpenRows; }
+
 void open_group(pictures_state& ps) {
   const day_group_s& g = ps.page.group[ps.page.group_at];
-  const bool open = summary(ps).rows <= kOpenRows;
+  const bool open = days_open(ps);
   put_text(ps, open ? "<details open><summary><span class=\"d\">" : "<details><summary><span class=\"d\">");
   put_date(ps, g.day);
   put(ps, "</span><span class=\"m\">");
@@ -1245,7 +1259,11 @@ void open_group(pictures_state& ps) {
     put(ps, ", max ");
     put_significant(ps, g.max);
   }
-  put(ps, "</span></summary>\n");
+  // A folded day's table is held as the text of a noscript: a browser that
+  // runs the page's script parses it when the day opens or when the page is
+  // idle (tens of thousands of rows otherwise cost most of the page's load),
+  // and one that runs no script shows it as it stands.
+  put_text(ps, open ? "</span></summary>\n" : "</span></summary>\n<noscript>");
   put(ps, kTableHead);
   put_text(ps, ps.page.show_sets ? "<th class=\"num\">Calibration set</th></tr></thead>\n<tbody>\n"
                                  : "</tr></thead>\n<tbody>\n");
@@ -1255,7 +1273,7 @@ void open_group(pictures_state& ps) {
 
 void close_group(pictures_state& ps) {
   if (!ps.page.group_open) return;
-  put(ps, "</tbody></table></div></details>\n");
+  put_text(ps, days_open(ps) ? "</tbody></table></div></details>\n" : "</tbody></table></div></noscript></details>\n");
   ps.page.group_open = false;
   ++ps.page.group_at;
 }
@@ -1464,8 +1482,12 @@ klreport_records table_records() {
 // counting uncertainty, and its rows. A day holds the rows whose intervals
 // began on it.
 void write_days(pictures_state& ps) {
+  // A long one fills its scrolled box, whose size the page's style knows
+  // without laying out the table, and is laid out only once it comes near
+  // the view.
+  put_text(ps, ps.page.days > kLongDays ? "<div class=\"tw long\">" : "<div class=\"tw\">");
   put(ps,
-      "<div class=\"tw\"><table class=\"days\" id=\"days\">\n<thead><tr><th>Day (UTC)</th>"
+      "<table class=\"days\" id=\"days\">\n<thead><tr><th>Day (UTC)</th>"
       "<th class=\"num\">Mean (\xC2\xB5Sv/h)</th><th class=\"num\">Max (\xC2\xB5Sv/h)</th><th class=\"num\">Dose</th>"
       "<th class=\"num\">Rows</th></tr></thead>\n<tbody>\n");
   for (std::size_t i = 0; i < ps.page.days; ++i) {

@@ -12,6 +12,42 @@ namespace klreport {
 extern const char kPageScript[] = R"js(
 (function () {
   'use strict';
+  // A folded day's table comes as the text of its noscript, since parsing
+  // tens of thousands of rows would hold up the first view of the page: it
+  // is parsed in place when its day opens, when a row is looked for, and
+  // else a few days at a time once the page is shown, after which the data
+  // section says data-rows="all".
+  var D = document, data = D.getElementById('data');
+  if (!data) return;
+  var held = D.querySelectorAll('#data details > noscript'), next = 0, started = false;
+  function unfold(ns) {
+    if (!ns || !ns.parentNode) return;
+    ns.insertAdjacentHTML('afterend', ns.textContent);
+    ns.remove();
+  }
+  function unfoldAll() {
+    while (next < held.length) unfold(held[next++]);
+    data.dataset.rows = 'all';
+  }
+  function unfoldSome() {
+    for (var until = performance.now() + 12; next < held.length && performance.now() < until;) unfold(held[next++]);
+    if (next < held.length) setTimeout(unfoldSome, 0); else data.dataset.rows = 'all';
+  }
+  function start() { if (!started) { started = true; unfoldSome(); } }
+  // Before the day's own toggle, so that it opens on its rows.
+  data.addEventListener('click', function (e) {
+    var s = e.target.closest && e.target.closest('summary');
+    if (s) unfold(s.parentNode.querySelector(':scope > noscript'));
+  }, true);
+  data.addEventListener('toggle', function (e) { unfold(e.target.querySelector(':scope > noscript')); }, true);
+  D.addEventListener('klreport:rows', unfoldAll);
+  // After the first frame; a page in a hidden frame gets none, and starts
+  // after a quarter of a second.
+  if (!held.length) data.dataset.rows = 'all';
+  else { requestAnimationFrame(function () { setTimeout(start, 0); }); setTimeout(start, 250); }
+})();
+(function () {
+  'use strict';
   var D = document, fig = D.getElementById('plotfig');
   if (!fig) return;
   var live = D.getElementById('plotlive'), tip = D.getElementById('tip'), bar = D.getElementById('plotbar');
@@ -388,6 +424,7 @@ extern const char kPageScript[] = R"js(
   function zoomBy(f) { var m = (st.a + st.b) / 2, s = (st.b - st.a) * f; view(m - s / 2, m + s / 2); }
   // Marks the row in the table, opening its day; `scroll` brings it into view.
   function showRow(i, scroll) {
+    D.dispatchEvent(new Event('klreport:rows'));
     var rows = D.querySelectorAll('#data tr.r'), tr = rows[i + skip];
     if (!tr) return;
     var d = tr.closest('details');
@@ -469,7 +506,9 @@ extern const char kPageScript[] = R"js(
   }
   D.getElementById('zfrom').addEventListener('change', range);
   D.getElementById('zto').addEventListener('change', range);
-  var width = 0;
+  // The first draw below is for this width: the observer's first call,
+  // which every observed box gets, draws again only if it has changed.
+  var width = Math.round(live.clientWidth);
   new ResizeObserver(function () {
     if (Math.round(live.clientWidth) !== width) { width = Math.round(live.clientWidth); draw(); }
   }).observe(live);

@@ -54,9 +54,25 @@
 
   // ---- the library's output ----------------------------------------------
 
+  // The device and the end of the JSON Lines, and how many rows and events
+  // lie between them: every line opens with its type, so the lines of a
+  // log of tens of thousands of rows are counted, not parsed.
   function jsonLines(bytes) {
     const text = utf8.decode(bytes);
-    return JSON.parse('[' + text.slice(0, text.length - 1).split('\n').join(',') + ']');
+    const firstEnd = text.indexOf('\n');
+    const lastStart = text.lastIndexOf('\n', text.length - 2) + 1;
+    let lines = 0;
+    let rows = 0;
+    for (let at = firstEnd; at >= 0 && at < text.length - 1; at = text.indexOf('\n', at + 1)) {
+      ++lines;
+      if (text.startsWith('{"type":"row"', at + 1)) ++rows;
+    }
+    return {
+      device: JSON.parse(text.slice(0, firstEnd)),
+      end: JSON.parse(text.slice(lastStart, text.length - 1)),
+      rows,
+      events: lines - 1 - rows,
+    };
   }
 
   // What the viewer shows of a transcript; `salvage` decodes a log garbled in
@@ -64,13 +80,9 @@
   function analyse(name, bytes, salvage) {
     const options = { salvage };
     const json = klreport.report(bytes, klreport.FORMAT.JSON, options);
-    const items = jsonLines(json.bytes);
-    const device = items[0];
-    const end = items[items.length - 1];
-    const rows = items.filter((item) => item.type === 'row');
+    const { device, end, rows, events } = jsonLines(json.bytes);
     const r = {
-      name, bytes, salvage, json, device, end, rows,
-      events: items.length - 2 - rows.length,
+      name, bytes, salvage, json, device, end, rows, events,
       html: utf8.decode(klreport.report(bytes, klreport.FORMAT.HTML, options).bytes),
     };
     // What decoding the verified part would give, offered where it gives more.
@@ -94,7 +106,7 @@
     if (r.device.firmware) parts.push(`firmware ${r.device.firmware}`);
     const span = r.end.summary || {};
     if (span.first_time && span.last_time) parts.push(`${shownTime(span.first_time)} – ${shownTime(span.last_time)} UTC`);
-    parts.push(`${r.rows.length} data rows`);
+    parts.push(`${r.rows} data rows`);
     $('.sub', panel).textContent = parts.join(' · ');
   }
 
@@ -166,11 +178,11 @@
     }
     const note = $('.note', alert);
     if (r.salvage) {
-      note.textContent = `Decoded up to the last dump line that verified: ${plural(r.rows.length, 'data row', 'data rows')} ` +
+      note.textContent = `Decoded up to the last dump line that verified: ${plural(r.rows, 'data row', 'data rows')} ` +
         `and ${plural(r.events, 'event', 'events')}, shown below; the line that failed and every line after it are not.`;
     } else {
-      note.textContent = r.rows.length + r.events
-        ? `Decoded before it: ${r.rows.length} data rows and ${r.events} events, shown below.`
+      note.textContent = r.rows + r.events
+        ? `Decoded before it: ${r.rows} data rows and ${r.events} events, shown below.`
         : 'Nothing of the log was decoded before it.';
     }
     if (r.salvagedRows === undefined) return;
@@ -261,6 +273,8 @@
       // The row's line in the page's table, shown and marked.
       showRow(index) {
         const doc = frame.contentDocument;
+        // The page parses its folded days' rows at once on this event.
+        doc?.dispatchEvent(new doc.defaultView.Event('klreport:rows'));
         const tr = doc && doc.querySelectorAll('#data tr.r')[index];
         if (!tr) return;
         const day = tr.closest('details');
@@ -421,7 +435,10 @@
     }
     merges.length = 0;
     const open = readouts.filter((r) => !r.salvage);
-    const { ids, devices } = klreport.merge(open.map((r) => r.bytes), open.map((r) => r.name));
+    // One readout has nothing to merge with and no other device: its merge,
+    // as long as its own analysis, would give nothing to show.
+    const { ids, devices } = open.length >= 2 ? klreport.merge(open.map((r) => r.bytes), open.map((r) => r.name))
+      : { ids: [], devices: [] };
     const names = new Map();
     ids.forEach((id, i) => { if (id && !names.has(id)) names.set(id, open[i].name); });
     for (const d of devices.filter((x) => x.readouts.length >= 2)) merges.push(addMerge(d, names));

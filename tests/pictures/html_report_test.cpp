@@ -92,9 +92,15 @@ TEST(HtmlReport, HasItsSectionsAndEveryRowGroupedByDay) {
   EXPECT_LT(page.find("<section id=\"data\">"), page.find("<section id=\"device\">"));
   EXPECT_LT(page.find("<dt>Serial number"), page.find("<p class=\"note mono\" id=\"analyser\">"));
   EXPECT_NE(page.find("<td class=\"nan\""), std::string::npos) << "the row without a rate";
-  // Over 300 rows the days start folded.
+  // Over 300 rows the days start folded, each day's table the text of a
+  // noscript inside its day, which the page's script parses.
   EXPECT_EQ(page.find("<details open>"), std::string::npos);
-  EXPECT_NE(page_of(day_log(10)).find("<details open>"), std::string::npos);
+  EXPECT_EQ(occurrences(page, "</summary>\n<noscript><div class=\"tw\"><table class=\"rows\">"), 2U);
+  EXPECT_EQ(occurrences(page, "</tbody></table></div></noscript></details>\n"), 2U);
+  EXPECT_LT(page.rfind("</noscript>"), page.find("<script>"));
+  const std::string open = page_of(day_log(10));
+  EXPECT_NE(open.find("<details open>"), std::string::npos);
+  EXPECT_EQ(open.find("<noscript>"), std::string::npos);
 }
 
 TEST(HtmlReport, EventsCarryTheTextsOfTheReports) {

@@ -5,9 +5,10 @@
 
 For each transcript, `BIN --html` makes the page and `BIN --csv` the CSV
 report, both with --salvage when it is given. Chromium loads the page from a file and prints the DOM it built
-(--dump-dom): it must hold the sections device, summary, plot (with the SVG
-inline and the guide line its script adds), events and data, one row of
-class "r" in the data table for every data row of the CSV report, and
+(--dump-dom) once its timers have run: it must hold the sections device,
+summary, plot (with the SVG inline and the guide line its script adds),
+events and data, one row of class "r" in the data table, none of them left
+in the text of a noscript, for every data row of the CSV report, and
 nothing that reaches for the network or another file. A copy of the page
 with a pointer moved over the middle of the plot must show the time and the
 rate there. No page may be larger than 8 MB, whatever its log. With --shots, Chromium also takes a screenshot of each page in
@@ -50,6 +51,8 @@ class Dom(html.parser.HTMLParser):
         self.svg_in_plot = False
         self.pointer_guide = False
         self.in_tip = False
+        # A folded day's rows, still the text the page's script parses.
+        self.in_noscript = False
         self.tip = ""
         self.external = []
 
@@ -63,7 +66,9 @@ class Dom(html.parser.HTMLParser):
             self.svg_in_plot = True
         if tag == "path" and "guide" in (a.get("class") or "").split():
             self.pointer_guide = True
-        if tag == "tr" and "r" in (a.get("class") or "").split():
+        if tag == "noscript":
+            self.in_noscript = True
+        if tag == "tr" and "r" in (a.get("class") or "").split() and not self.in_noscript:
             self.rows += 1
         for name in ("src", "href", "xlink:href", "action"):
             value = a.get(name)
@@ -75,6 +80,8 @@ class Dom(html.parser.HTMLParser):
 
     def handle_endtag(self, tag):
         self.in_tip = False
+        if tag == "noscript":
+            self.in_noscript = False
 
     def handle_data(self, data):
         if self.in_tip:
@@ -92,8 +99,10 @@ def csv_rows(klreport, options, transcript):
 
 
 def rendered(browser, url):
+    """The DOM once the page's timers have run: the script parses the folded
+    days' rows a few at a time after the page is shown."""
     with tempfile.TemporaryDirectory() as profile:
-        return run(chromium.command(browser, profile) + ["--dump-dom", url])
+        return run(chromium.command(browser, profile) + ["--virtual-time-budget=30000", "--dump-dom", url])
 
 
 def pointer_problems(browser, page, made):

@@ -564,25 +564,91 @@ test('screenshots: dark, and a phone in light and dark', async () => {
   }
 });
 
+// A long log's days start folded, their rows the text of a noscript that
+// the page parses once it is shown: with the page's timers held back, a day
+// parses as its summary opens it and every row as an event's row is looked
+// for; left alone, the page parses them all; without scripts, it shows them
+// as written.
+test('a long log: the folded days parsed when shown, opened or looked for, and without scripts', async () => {
+  const count = 3000; // minute rows over three days
+  const { context, page, problems } = await openViewer();
+  await openFiles(page, [writeScratch('long.txt', madeReadout({ count }))]);
+  const frame = await (await page.$('.panel:not([hidden]) iframe.page')).contentFrame();
+  await frame.waitForFunction(() => document.getElementById('data').dataset.rows === 'all', { timeout: 20000 });
+  const rowsIn = (p) => p.evaluate(() => ({
+    rows: document.querySelectorAll('#data tr.r').length,
+    folded: document.querySelectorAll('#data details > noscript').length,
+    days: document.querySelectorAll('#data > details').length,
+  }));
+  const shown = await rowsIn(frame);
+  assert.equal(shown.rows, count);
+  assert.equal(shown.folded, 0);
+  assert.equal(shown.days, 3);
+  const file = writeScratch('long.html', await page.$eval('.panel:not([hidden]) iframe.page', (f) => f.srcdoc));
+
+  const held = await context.newPage();
+  held.on('pageerror', (e) => problems.push(`page: ${e.message}`));
+  await held.evaluateOnNewDocument(() => {
+    window.setTimeout = () => 0;
+    window.requestAnimationFrame = () => 0;
+  });
+  await held.goto(pathToFileURL(file).href, { waitUntil: 'load' });
+  assert.deepEqual(await rowsIn(held), { rows: 0, folded: 3, days: 3 });
+  const day = await held.evaluate(() => {
+    const d = document.querySelectorAll('#data > details')[1];
+    d.querySelector('summary').click();
+    return { open: d.open, rows: d.querySelectorAll('tr.r').length, said: parseInt(d.querySelector('.m').textContent.split(' \u00b7 ')[1], 10) };
+  });
+  assert.ok(day.open && day.rows > 0 && day.rows === day.said, JSON.stringify(day));
+  assert.equal((await rowsIn(held)).folded, 2);
+  const picked = await held.evaluate(() => {
+    document.querySelector('#events tr[data-t]').click();
+    return document.querySelector('#data tr.picked')?.cells[0].textContent;
+  });
+  assert.deepEqual(await rowsIn(held), { rows: count, folded: 0, days: 3 });
+  assert.ok(picked, 'the event\'s row is marked');
+
+  const bare = await context.newPage();
+  await bare.setJavaScriptEnabled(false);
+  await bare.goto(pathToFileURL(file).href, { waitUntil: 'load' });
+  assert.equal(await bare.$$eval('#data tr.r', (trs) => trs.length), count);
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
 // The largest transcript (scripts/bench-web writes it): the time from the
 // file's bytes to the readout on the page.
 test('the maximal transcript', { skip: !process.env.KLREPORT_MAXIMAL }, async () => {
   const { context, page, problems } = await openViewer();
   const times = [];
   const walls = [];
+  const alls = [];
   for (let i = 0; i < 5; ++i) {
+    // Each round opens the one readout anew: with the last one still open,
+    // the two would be merged into a timeline as well.
+    if (i > 0) {
+      await page.click('.panel:not([hidden]) [data-close]');
+      await page.waitForFunction(() => document.querySelectorAll('#tabs [role="tab"]').length === 0);
+    }
     const started = Date.now();
     await openFiles(page, [process.env.KLREPORT_MAXIMAL]);
     // Two animation frames: the readout has been laid out and painted.
     await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
     walls.push(Date.now() - started);
     times.push((await readoutFacts(page)).ms);
+    // Then the folded days' rows, which the page parses once it is shown.
+    const frame = await (await page.$('.panel:not([hidden]) iframe.page')).contentFrame();
+    await frame.waitForFunction(() => !document.querySelector('#data details > noscript'), { timeout: 20000 });
+    alls.push(Date.now() - started);
   }
   const facts = await readoutFacts(page);
   assert.equal(facts.code, 0);
   assert.ok(facts.plotted);
+  const said = await page.$eval('.panel:not([hidden]) .sub', (sub) => Number(/(\d+) data rows/.exec(sub.textContent)[1]));
+  assert.equal(facts.rows, said);
   console.log(`maximal transcript: ${facts.rows} rows; the page's own work ${Math.min(...times)} ms, ` +
-    `file input to painted readout ${Math.min(...walls)} ms (best of 5; ${times.join(', ')}; ${walls.join(', ')})`);
+    `file input to painted readout ${Math.min(...walls)} ms, to every row parsed ${Math.min(...alls)} ms ` +
+    `(best of 5; ${times.join(', ')}; ${walls.join(', ')}; ${alls.join(', ')})`);
   await page.screenshot({ path: path.join(shots, 'maximal-desktop.png'), fullPage: false });
   assert.deepEqual(problems, []);
   await context.close();
