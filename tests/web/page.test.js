@@ -544,6 +544,26 @@ test('salvage offered in the viewer', async () => {
   await context.close();
 });
 
+// A browser whose WebAssembly lacks what the module needs (SIMD, say)
+// cannot compile it: the page says so instead of loading for ever.
+test('a browser that cannot compile the module is told so', async () => {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  await page.evaluateOnNewDocument(() => {
+    const refuse = () => Promise.reject(new WebAssembly.CompileError('this browser has no SIMD (simulated)'));
+    WebAssembly.instantiate = refuse;
+    WebAssembly.instantiateStreaming = refuse;
+  });
+  await page.goto(pageUrl, { waitUntil: 'load' });
+  await page.waitForFunction(() => document.querySelector('#loading').textContent.includes('cannot run'),
+    { timeout: 10000 });
+  const said = await page.$eval('#loading', (e) => e.textContent);
+  assert.match(said, /^This browser cannot run the library: it needs WebAssembly with SIMD/);
+  assert.match(said, /no SIMD \(simulated\)/);
+  assert.equal(await page.evaluate(() => document.body.dataset.ready), undefined);
+  await context.close();
+});
+
 test('screenshots: dark, and a phone in light and dark', async () => {
   const file = path.join(repo, 'examples', 'fw709-two-sets.txt');
   for (const [shot, options] of [
