@@ -1,5 +1,6 @@
 #include "pictures/record_log.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "pictures/picture_state.h"
@@ -22,8 +23,10 @@ enum item_kind : std::uint8_t {
   kItemAnomaly,
 };
 
-// The row as it is kept: 30 bytes, the flags in one.
-constexpr std::size_t kRowBytes = 8 + 8 + 4 + 4 + 4 + 1 + 1;
+// The row as it is kept: the bytes of the decode's row up to its
+// uncertainty, as they lie in the row, so that keeping and replaying it are
+// two block copies each; its flag made 0 or 1 as it is kept.
+constexpr std::size_t kRowBytes = offsetof(klreport_row, usv_h_sigma) + sizeof(float);
 constexpr std::size_t kAnomalyBytes = 4 + 4 + 8 + 8;
 constexpr std::size_t kLargestItem = 1 + kRowBytes;
 
@@ -63,9 +66,9 @@ void keep_bad_data(void* user, std::int32_t kind, std::uint8_t value) {
 void keep_row(void* user, const klreport_row* row) {
   record_log_s& log = log_of(user);
   if (std::uint8_t* o = open_item(log, kItemRow, kRowBytes)) {
-    o = put(put(put(o, row->time), row->pulses), row->interval);
-    o = put(put(o, row->usv_h), row->usv_h_sigma);
-    put(put(o, static_cast<std::uint8_t>(row->has_rate != 0 ? 1 : 0)), row->cds);
+    std::memcpy(o, row, kRowBytes);
+    const std::int32_t has_rate = row->has_rate != 0 ? 1 : 0;
+    std::memcpy(o + offsetof(klreport_row, has_rate), &has_rate, sizeof has_rate);
   }
   if (log.inner.row != nullptr) log.inner.row(user, row);
 }
@@ -121,13 +124,10 @@ void keep_anomaly(void* user, const klreport_anomaly* anomaly) {
 }
 
 const std::uint8_t* replay_row(const std::uint8_t* i, const klreport_records& r, void* user) {
-  klreport_row row{};
-  std::uint8_t has_rate = 0;
-  i = get(get(get(i, &row.time), &row.pulses), &row.interval);
-  i = get(get(get(get(i, &row.usv_h), &row.usv_h_sigma), &has_rate), &row.cds);
-  row.has_rate = has_rate;
+  klreport_row row;
+  std::memcpy(&row, i, kRowBytes);
   if (r.row != nullptr) r.row(user, &row);
-  return i;
+  return i + kRowBytes;
 }
 
 const std::uint8_t* replay_anomaly(const std::uint8_t* i, const klreport_records& r, void* user) {
