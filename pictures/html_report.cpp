@@ -171,12 +171,13 @@ void on_scan_row(void* user, const klreport_row* row) {
   period_row(&ps.page.day_sum, *row);
 }
 
-// A log that changes its day more often than the table has room for keeps
-// its first days.
+// The days as the scan closes them, for the day table and the plot's daily
+// means; a log that changes its day more often than they are kept has them
+// summed again for the plot.
 void keep_day(void* user, const period_s& day) {
   pictures_state& ps = *static_cast<pictures_state*>(user);
-  if (ps.page.days < kMaxDayGroups) {
-    ps.page.day[ps.page.days++] = day;
+  if (ps.page.days < kMaxDayPeriods) {
+    ps.day[ps.page.days++] = day;
   } else {
     ps.page.days_dropped = true;
   }
@@ -867,7 +868,7 @@ void write_means(pictures_state& ps, record_run_fn run, void* context, bool hour
   if (ps.page.days_dropped) {
     write_periods(ps, run, context, period_E::day);
   } else {
-    write_kept_periods(ps, ps.page.day, ps.page.days);
+    write_kept_periods(ps, ps.day, ps.page.days);
   }
   put(ps, "],\"month\":[");
   if (!hours || ps.page.months_dropped) {
@@ -1468,8 +1469,9 @@ void write_days(pictures_state& ps) {
       "<div class=\"tw\"><table class=\"days\" id=\"days\">\n<thead><tr><th>Day (UTC)</th>"
       "<th class=\"num\">Mean (\xC2\xB5Sv/h)</th><th class=\"num\">Max (\xC2\xB5Sv/h)</th><th class=\"num\">Dose</th>"
       "<th class=\"num\">Rows</th></tr></thead>\n<tbody>\n");
-  for (std::size_t i = 0; i < ps.page.days; ++i) {
-    const period_s& d = ps.page.day[i];
+  const std::size_t shown = ps.page.days < kMaxDayGroups ? ps.page.days : kMaxDayGroups;
+  for (std::size_t i = 0; i < shown; ++i) {
+    const period_s& d = ps.day[i];
     put(ps, "<tr><td>");
     put_date(ps, day_of(d.start));
     if (d.rate_seconds > 0) {

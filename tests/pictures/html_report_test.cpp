@@ -555,9 +555,17 @@ periods_s plot_periods(const std::string& page, const char* kind) {
   return p;
 }
 
+// The lines of the day table.
+int day_table_rows(const std::string& page) {
+  const std::size_t from = page.find("id=\"days\"");
+  if (from == std::string::npos) return -1;
+  return static_cast<int>(occurrences(page.substr(from, page.find("</table>", from) - from), "<tr><td>"));
+}
+
 // Rows that go back and forth between two months: each row a period of every
-// kind, more than the page keeps of the days or of the months, which it then
-// sums in a run of their own.
+// kind; as many as asked, more than the page keeps of the months, of the days
+// its table shows, or of the days it keeps, which it then sums in a run of
+// their own.
 replay_s to_and_fro(int rows) {
   replay_s log = day_log(0);
   constexpr std::int64_t kMonth = 31 * 86400;
@@ -574,11 +582,13 @@ TEST(HtmlReport, ThePlotsMeansHoldEveryRowOnceInEachKind) {
     int hours;
     int days;
     int months;
+    int table_days;
   } cases[] = {
-      {"two days", day_log(600), 51, 3, 1},
-      {"more months than kept", to_and_fro(600), 600, 600, 600},
-      {"more days than kept", to_and_fro(1100), 1100, 1100, 1100},
-      {"too many hours", long_log, -1, 500, 18},
+      {"two days", day_log(600), 51, 3, 1, 3},
+      {"more months than kept", to_and_fro(600), 600, 600, 600, 600},
+      {"more days than the table shows", to_and_fro(1100), 1100, 1100, 1100, 1024},
+      {"more days than kept", to_and_fro(4200), 4200, 4200, 4200, 1024},
+      {"too many hours", long_log, -1, 500, 18, 500},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -590,6 +600,7 @@ TEST(HtmlReport, ThePlotsMeansHoldEveryRowOnceInEachKind) {
     EXPECT_EQ(hours.count, c.hours);
     EXPECT_EQ(days.count, c.days);
     EXPECT_EQ(months.count, c.months);
+    EXPECT_EQ(day_table_rows(page), c.table_days);
     if (c.hours >= 0) {
       EXPECT_EQ(hours.rows, rows);
     }
