@@ -739,6 +739,27 @@ char* put_signed_at(char* o, std::int64_t v) {
   return put_decimal(o, v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v));
 }
 
+// A row's uncertainty to three figures through the page's table of the
+// texts made before.
+char* put_data_sigma(pictures_state& ps, char* o, float sigma) {
+  std::uint32_t bits = 0;
+  std::memcpy(&bits, &sigma, sizeof bits);
+  sigma_text_s& kept = ps.page.sigma_text[(bits * 0x9E3779B1U) >> 23];
+  static_assert(kSigmaTextPlaces == 512, "the index takes the product's top nine bits");
+  static_assert(kSigmaTextLength <= kRateLabelCapacity, "a kept text is copied whole into the row's room");
+  if (kept.bits == bits && kept.length != 0) {
+    std::memcpy(o, kept.text, kSigmaTextLength);
+    return o + kept.length;
+  }
+  const std::size_t length = format_significant(o, sigma, 3);
+  if (length <= kSigmaTextLength) {
+    kept.bits = bits;
+    kept.length = static_cast<std::uint8_t>(length);
+    std::memcpy(kept.text, o, length);
+  }
+  return o + length;
+}
+
 void on_data_row(void* user, const klreport_row* row) {
   pictures_state& ps = *static_cast<pictures_state*>(user);
   char* o = sink_reserve(ps.text->sink, kDataRowCapacity);
@@ -760,7 +781,7 @@ void on_data_row(void* user, const klreport_row* row) {
   if (!rated || row->usv_h_sigma < 0) {
     o = put_at(o, "null");
   } else {
-    o += format_significant(o, row->usv_h_sigma, 3);
+    o = put_data_sigma(ps, o, row->usv_h_sigma);
   }
   sink_commit(ps.text->sink, o);
 }

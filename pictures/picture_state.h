@@ -229,6 +229,18 @@ struct rate_text_s {
   char text[kRateTextLength];
 };
 
+// The plot data's uncertainty texts a log repeats, three figures of the
+// same float for the same pulses over the same interval and set, kept
+// direct-mapped by the float's bits.
+constexpr std::size_t kSigmaTextPlaces = 512;
+constexpr std::size_t kSigmaTextLength = 16;
+
+struct sigma_text_s {
+  std::uint32_t bits;
+  std::uint8_t length;  // 0: empty
+  char text[kSigmaTextLength];
+};
+
 struct page_s {
   std::size_t groups;
   day_group_s group[kMaxDayGroups];
@@ -258,6 +270,7 @@ struct page_s {
   period_s month[kMaxMonthPeriods];
   std::uint32_t conflict_at;  // a merged log's next conflict, as the rows go
   rate_text_s rate_text[kRateTextPlaces];
+  sigma_text_s sigma_text[kSigmaTextPlaces];
   // A log that stopped in a dump line that failed: what --salvage gives of
   // the lines before it, which the banner names.
   bool salvage_offer;
