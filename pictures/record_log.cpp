@@ -23,10 +23,12 @@ enum item_kind : std::uint8_t {
   kItemAnomaly,
 };
 
-// The row as it is kept: the bytes of the decode's row up to its
-// uncertainty, as they lie in the row, so that keeping and replaying it are
-// two block copies each; its flag made 0 or 1 as it is kept.
-constexpr std::size_t kRowBytes = offsetof(klreport_row, usv_h_sigma) + sizeof(float);
+// The row as it is kept: the bytes of the decode's row up to its set, as
+// they lie in the row, then its uncertainty, without the padding between
+// them; keeping and replaying it are a block copy and a float each. Its flag
+// is made 0 or 1 as it is kept.
+constexpr std::size_t kRowHeadBytes = offsetof(klreport_row, cds) + sizeof(std::uint8_t);
+constexpr std::size_t kRowBytes = kRowHeadBytes + sizeof(float);
 constexpr std::size_t kAnomalyBytes = 4 + 4 + 8 + 8;
 constexpr std::size_t kLargestItem = 1 + kRowBytes;
 
@@ -66,7 +68,8 @@ void keep_bad_data(void* user, std::int32_t kind, std::uint8_t value) {
 void keep_row(void* user, const klreport_row* row) {
   record_log_s& log = log_of(user);
   if (std::uint8_t* o = open_item(log, kItemRow, kRowBytes)) {
-    std::memcpy(o, row, kRowBytes);
+    std::memcpy(o, row, kRowHeadBytes);
+    std::memcpy(o + kRowHeadBytes, &row->usv_h_sigma, sizeof row->usv_h_sigma);
     const std::int32_t has_rate = row->has_rate != 0 ? 1 : 0;
     std::memcpy(o + offsetof(klreport_row, has_rate), &has_rate, sizeof has_rate);
   }
@@ -125,7 +128,8 @@ void keep_anomaly(void* user, const klreport_anomaly* anomaly) {
 
 const std::uint8_t* replay_row(const std::uint8_t* i, const klreport_records& r, void* user) {
   klreport_row row;
-  std::memcpy(&row, i, kRowBytes);
+  std::memcpy(&row, i, kRowHeadBytes);
+  std::memcpy(&row.usv_h_sigma, i + kRowHeadBytes, sizeof row.usv_h_sigma);
   if (r.row != nullptr) r.row(user, &row);
   return i + kRowBytes;
 }
