@@ -86,27 +86,9 @@ void period_begin(period_sum_s* p, period_E kind, period_fn emit, void* user) {
   p->user = user;
 }
 
-void period_row(period_sum_s* p, const klreport_row& row) {
-  const std::int64_t began = row.time - static_cast<std::int64_t>(row.interval);
-  if (p->open && (began < p->current.start || began >= p->current.end)) close_period(*p);
-  if (!p->open) open_period(*p, began);
-  period_s& c = p->current;
-  ++c.rows;
-  c.pulses += row.pulses;
-  c.seconds += row.interval;
-  if (row.has_rate == 0) return;
-  const double seconds = static_cast<double>(row.interval);
-  if (c.rows_with_rate == 0 || row.usv_h > c.max_usv_h) {
-    c.max_usv_h = row.usv_h;
-    c.max_time = row.time;
-  }
-  ++c.rows_with_rate;
-  c.rate_seconds += seconds;
-  // The dose is summed in uSv as the rows come; each row's counts are
-  // independent of the others', so their spreads add in squares.
-  c.dose_usv += static_cast<double>(row.usv_h) * seconds / kSecondsPerHour;
-  const double sigma = row.usv_h_sigma > 0 ? static_cast<double>(row.usv_h_sigma) * seconds : 0.0;
-  p->weighted_variance += sigma * sigma;
+void period_turn(period_sum_s* p, std::int64_t began) {
+  close_period(*p);
+  open_period(*p, began);
 }
 
 void period_end(period_sum_s* p) { close_period(*p); }

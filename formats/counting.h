@@ -49,9 +49,35 @@ struct period_sum_s {
 // Starts summing periods of `kind`, each handed to `emit` once its last row
 // is in.
 void period_begin(period_sum_s* p, period_E kind, period_fn emit, void* user);
+// Closes the open period, if any, and opens the one that holds `began`.
+void period_turn(period_sum_s* p, std::int64_t began);
+
 // Adds a row: to the period its interval began in. A row of another period
-// closes the open one, so a clock set back can give a period twice.
-void period_row(period_sum_s* p, const klreport_row& row);
+// closes the open one, so a clock set back can give a period twice. Inline,
+// as a picture sums each row into two or three kinds of period: a row of the
+// open period is a compare with its bounds and a few sums, and only the
+// turn to another period (calendar arithmetic, the means) is a call.
+inline void period_row(period_sum_s* p, const klreport_row& row) {
+  const std::int64_t began = row.time - static_cast<std::int64_t>(row.interval);
+  if (!p->open || began < p->current.start || began >= p->current.end) period_turn(p, began);
+  period_s& c = p->current;
+  ++c.rows;
+  c.pulses += row.pulses;
+  c.seconds += row.interval;
+  if (row.has_rate == 0) return;
+  const double seconds = static_cast<double>(row.interval);
+  if (c.rows_with_rate == 0 || row.usv_h > c.max_usv_h) {
+    c.max_usv_h = row.usv_h;
+    c.max_time = row.time;
+  }
+  ++c.rows_with_rate;
+  c.rate_seconds += seconds;
+  // The dose is summed in uSv as the rows come; each row's counts are
+  // independent of the others', so their spreads add in squares.
+  c.dose_usv += static_cast<double>(row.usv_h) * seconds / 3600.0;
+  const double sigma = row.usv_h_sigma > 0 ? static_cast<double>(row.usv_h_sigma) * seconds : 0.0;
+  p->weighted_variance += sigma * sigma;
+}
 // Hands on the open period.
 void period_end(period_sum_s* p);
 

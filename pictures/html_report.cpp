@@ -183,12 +183,13 @@ void on_scan_row(void* user, const klreport_row* row) {
   period_row(&ps.page.day_sum, *row);
 }
 
-// A log that changes its day more often than the table has room for keeps
-// its first days.
+// The days as the scan closes them, for the day table and the plot's daily
+// means; a log that changes its day more often than they are kept has them
+// summed again for the plot.
 void keep_day(void* user, const period_s& day) {
   pictures_state& ps = *static_cast<pictures_state*>(user);
-  if (ps.page.days < kMaxDayGroups) {
-    ps.page.day[ps.page.days++] = day;
+  if (ps.page.days < kMaxDayPeriods) {
+    ps.day[ps.page.days++] = day;
   } else {
     ps.page.days_dropped = true;
   }
@@ -750,6 +751,27 @@ char* put_signed_at(char* o, std::int64_t v) {
   return put_decimal(o, v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v));
 }
 
+// A row's uncertainty to three figures through the page's table of the
+// texts made before.
+char* put_data_sigma(pictures_state& ps, char* o, float sigma) {
+  std::uint32_t bits = 0;
+  std::memcpy(&bits, &sigma, sizeof bits);
+  sigma_text_s& kept = ps.page.sigma_text[(bits * 0x9E3779B1U) >> 23];
+  static_assert(kSigmaTextPlaces == 512, "the index takes the product's top nine bits");
+  static_assert(kSigmaTextLength <= kRateLabelCapacity, "a kept text is copied whole into the row's room");
+  if (kept.bits == bits && kept.length != 0) {
+    std::memcpy(o, kept.text, kSigmaTextLength);
+    return o + kept.length;
+  }
+  const std::size_t length = format_significant(o, sigma, 3);
+  if (length <= kSigmaTextLength) {
+    kept.bits = bits;
+    kept.length = static_cast<std::uint8_t>(length);
+    std::memcpy(kept.text, o, length);
+  }
+  return o + length;
+}
+
 void on_data_row(void* user, const klreport_row* row) {
   pictures_state& ps = *static_cast<pictures_state*>(user);
   char* o = sink_reserve(ps.text->sink, kDataRowCapacity);
@@ -771,7 +793,7 @@ void on_data_row(void* user, const klreport_row* row) {
   if (!rated || row->usv_h_sigma < 0) {
     o = put_at(o, "null");
   } else {
-    o += format_significant(o, row->usv_h_sigma, 3);
+    o = put_data_sigma(ps, o, row->usv_h_sigma);
   }
   sink_commit(ps.text->sink, o);
 }
@@ -879,7 +901,7 @@ void write_means(pictures_state& ps, record_run_fn run, void* context, bool hour
   if (ps.page.days_dropped) {
     write_periods(ps, run, context, period_E::day);
   } else {
-    write_kept_periods(ps, ps.page.day, ps.page.days);
+    write_kept_periods(ps, ps.day, ps.page.days);
   }
   put(ps, "],\"month\":[");
   if (!hours || ps.page.months_dropped) {
@@ -1490,8 +1512,9 @@ void write_days(pictures_state& ps) {
       "<table class=\"days\" id=\"days\">\n<thead><tr><th>Day (UTC)</th>"
       "<th class=\"num\">Mean (\xC2\xB5Sv/h)</th><th class=\"num\">Max (\xC2\xB5Sv/h)</th><th class=\"num\">Dose</th>"
       "<th class=\"num\">Rows</th></tr></thead>\n<tbody>\n");
-  for (std::size_t i = 0; i < ps.page.days; ++i) {
-    const period_s& d = ps.page.day[i];
+  const std::size_t shown = ps.page.days < kMaxDayGroups ? ps.page.days : kMaxDayGroups;
+  for (std::size_t i = 0; i < shown; ++i) {
+    const period_s& d = ps.day[i];
     put(ps, "<tr><td>");
     put_date(ps, day_of(d.start));
     if (d.rate_seconds > 0) {

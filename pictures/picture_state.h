@@ -186,6 +186,11 @@ struct polyline_s {
 // keeps the rest in the last group.
 constexpr std::size_t kMaxDayGroups = 1024;
 
+// The days kept for the plot's daily means: eleven years of days, and more
+// where a clock set back repeats them; a log of more sums them again. The
+// day table shows the first kMaxDayGroups of them.
+constexpr std::size_t kMaxDayPeriods = 4096;
+
 // The plot's months kept while its hours are written: 21 years, and more
 // where a clock set back repeats them; a log of more sums them again.
 constexpr std::size_t kMaxMonthPeriods = 256;
@@ -224,6 +229,18 @@ struct rate_text_s {
   char text[kRateTextLength];
 };
 
+// The plot data's uncertainty texts a log repeats, three figures of the
+// same float for the same pulses over the same interval and set, kept
+// direct-mapped by the float's bits.
+constexpr std::size_t kSigmaTextPlaces = 512;
+constexpr std::size_t kSigmaTextLength = 16;
+
+struct sigma_text_s {
+  std::uint32_t bits;
+  std::uint8_t length;  // 0: empty
+  char text[kSigmaTextLength];
+};
+
 struct page_s {
   std::size_t groups;
   day_group_s group[kMaxDayGroups];
@@ -244,8 +261,7 @@ struct page_s {
   std::int64_t data_time;  // the end of the row before
   period_sum_s day_sum;    // the days of the table, as the scan goes
   std::size_t days;
-  bool days_dropped;  // more days than kept: the plot's daily means sum them again
-  period_s day[kMaxDayGroups];
+  bool days_dropped;      // more days than kept: the plot's daily means sum them again
   period_sum_s plot_sum;  // the periods of the plot: the hours, or one kind a run
   // The plot's months, summed beside its hours and written after the days.
   period_sum_s month_sum;
@@ -254,6 +270,7 @@ struct page_s {
   period_s month[kMaxMonthPeriods];
   std::uint32_t conflict_at;  // a merged log's next conflict, as the rows go
   rate_text_s rate_text[kRateTextPlaces];
+  sigma_text_s sigma_text[kSigmaTextPlaces];
   // A log that stopped in a dump line that failed: what --salvage gives of
   // the lines before it, which the banner names.
   bool salvage_offer;
@@ -268,6 +285,9 @@ struct pictures_state {
   layout_s layout;
   polyline_s poly;
   page_s page;
+  // The page's days, `page.days` of them, each written before it is read:
+  // outside the page, which is cleared at each run.
+  period_s day[kMaxDayPeriods];
   record_log_s log;  // the log's items from the scan, which the later runs replay
 };
 

@@ -1,5 +1,6 @@
 #include "pictures/record_log.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "pictures/picture_state.h"
@@ -22,8 +23,18 @@ enum item_kind : std::uint8_t {
   kItemAnomaly,
 };
 
-// The row as it is kept: 30 bytes, the flags in one.
-constexpr std::size_t kRowBytes = 8 + 8 + 4 + 4 + 4 + 1 + 1;
+// The row as it is kept: its fields up to its set where they lie in the
+// row, then its uncertainty, without the padding between them; its flag
+// made 0 or 1. Each field is kept and replayed in a move of its own width or
+// a wider one that holds whole fields and no more than one store: a wider
+// load of fields just stored one by one, or a field read across two
+// overlapping stores, would wait for the stores to reach the cache.
+constexpr std::size_t kRowHeadBytes = offsetof(klreport_row, cds) + sizeof(std::uint8_t);
+constexpr std::size_t kRowBytes = kRowHeadBytes + sizeof(float);
+static_assert(offsetof(klreport_row, pulses) == 8 && offsetof(klreport_row, interval) == 16 &&
+                  offsetof(klreport_row, has_rate) == 20 && offsetof(klreport_row, usv_h) == 24 &&
+                  offsetof(klreport_row, cds) == 28,
+              "the row's fields lie as the moves below take them");
 constexpr std::size_t kAnomalyBytes = 4 + 4 + 8 + 8;
 constexpr std::size_t kLargestItem = 1 + kRowBytes;
 
@@ -63,9 +74,9 @@ void keep_bad_data(void* user, std::int32_t kind, std::uint8_t value) {
 void keep_row(void* user, const klreport_row* row) {
   record_log_s& log = log_of(user);
   if (std::uint8_t* o = open_item(log, kItemRow, kRowBytes)) {
-    o = put(put(put(o, row->time), row->pulses), row->interval);
-    o = put(put(o, row->usv_h), row->usv_h_sigma);
-    put(put(o, static_cast<std::uint8_t>(row->has_rate != 0 ? 1 : 0)), row->cds);
+    const std::int32_t has_rate = row->has_rate != 0 ? 1 : 0;
+    put(put(put(put(put(put(put(o, row->time), row->pulses), row->interval), has_rate), row->usv_h), row->cds),
+        row->usv_h_sigma);
   }
   if (log.inner.row != nullptr) log.inner.row(user, row);
 }
@@ -121,13 +132,15 @@ void keep_anomaly(void* user, const klreport_anomaly* anomaly) {
 }
 
 const std::uint8_t* replay_row(const std::uint8_t* i, const klreport_records& r, void* user) {
-  klreport_row row{};
-  std::uint8_t has_rate = 0;
-  i = get(get(get(i, &row.time), &row.pulses), &row.interval);
-  i = get(get(get(get(i, &row.usv_h), &row.usv_h_sigma), &has_rate), &row.cds);
-  row.has_rate = has_rate;
+  klreport_row row;
+  auto* const b = reinterpret_cast<unsigned char*>(&row);
+  std::memcpy(b, i, 16);           // the time and the pulses
+  std::memcpy(b + 16, i + 16, 8);  // the interval and the flag
+  std::memcpy(b + 24, i + 24, 4);  // the rate
+  b[28] = i[28];                   // the set
+  std::memcpy(&row.usv_h_sigma, i + kRowHeadBytes, sizeof row.usv_h_sigma);
   if (r.row != nullptr) r.row(user, &row);
-  return i;
+  return i + kRowBytes;
 }
 
 const std::uint8_t* replay_anomaly(const std::uint8_t* i, const klreport_records& r, void* user) {

@@ -20,10 +20,10 @@
 namespace klreport {
 
 // The most bytes one byte of the detector's log can take here: a row of two
-// bytes is 31 bytes of the log, and a clock anomaly before it 25 more. So a
+// bytes is 34 bytes of the log, and a clock anomaly before it 25 more. So a
 // whole memory image fits, with room for the bad-data items of the device
 // information.
-constexpr std::size_t kRecordBytesPerImageByte = 28;
+constexpr std::size_t kRecordBytesPerImageByte = 30;
 constexpr std::size_t kRecordLogCapacity = kRecordBytesPerImageByte * kImageSize + 4096;
 
 struct record_log_s {

@@ -391,6 +391,50 @@ TEST(HtmlReport, ARowsRateCarriesItsUncertainty) {
   for (const auto& c : cases) EXPECT_EQ(occurrences(page, c.cell), 3U) << c.cell;
 }
 
+// The plot data's uncertainty of each row, to three figures, through the
+// page's table of texts: the same uncertainties again and again, two of them
+// kept in the same place of the table, each keep its own text.
+TEST(HtmlReport, APlotRowsUncertaintyKeepsItsOwnText) {
+  // Two floats whose bits index the same place of the table.
+  const float first = 0.0123456F;
+  std::uint32_t first_bits = 0;
+  std::memcpy(&first_bits, &first, sizeof first_bits);
+  const std::uint32_t place = (first_bits * 0x9E3779B1U) >> 23;
+  const float half = 0.5F;
+  std::uint32_t bits = 0;
+  std::memcpy(&bits, &half, sizeof bits);
+  while ((bits * 0x9E3779B1U) >> 23 != place) ++bits;
+  float second = 0;
+  std::memcpy(&second, &bits, sizeof second);
+  const struct {
+    float sigma;
+    const char* text;
+  } cases[] = {
+      {first, "0.0123"}, {second, "0.5"}, {0.6F, "0.6"}, {1.0F, "1"}, {123456.0F, "123456"}, {2.5e-9F, "2.5e-9"},
+  };
+  replay_s log = day_log(0);
+  for (int round = 0; round < 3; ++round) {
+    for (const auto& c : cases) {
+      log.row(kMorning + 300 * static_cast<std::int64_t>(log.items.size()), 300, 0.1F);
+      log.items.back().row.usv_h_sigma = c.sigma;
+    }
+  }
+  const std::string page = page_of(log);
+  const std::size_t from = page.find("<script type=\"application/json\" id=\"plotrows\">[");
+  ASSERT_NE(from, std::string::npos);
+  const std::string data = page.substr(from, page.find("]</script>", from) - from);
+  // Every fifth number, after the rate 0.1.
+  std::size_t at = 0;
+  for (int round = 0; round < 3; ++round) {
+    for (const auto& c : cases) {
+      at = data.find(",0.1,", at);
+      ASSERT_NE(at, std::string::npos);
+      at += 5;
+      EXPECT_EQ(data.substr(at, data.find_first_of(",]", at) - at), c.text) << round;
+    }
+  }
+}
+
 // Each row's pulses a minute, to one decimal as printf rounds the double
 // pulses * 60 / interval: intervals whose tenths come out whole and those
 // whose do not, and counts too large for tenths to be exact.
@@ -561,9 +605,17 @@ periods_s plot_periods(const std::string& page, const char* kind) {
   return p;
 }
 
+// The lines of the day table.
+int day_table_rows(const std::string& page) {
+  const std::size_t from = page.find("id=\"days\"");
+  if (from == std::string::npos) return -1;
+  return static_cast<int>(occurrences(page.substr(from, page.find("</table>", from) - from), "<tr><td>"));
+}
+
 // Rows that go back and forth between two months: each row a period of every
-// kind, more than the page keeps of the days or of the months, which it then
-// sums in a run of their own.
+// kind; as many as asked, more than the page keeps of the months, of the days
+// its table shows, or of the days it keeps, which it then sums in a run of
+// their own.
 replay_s to_and_fro(int rows) {
   replay_s log = day_log(0);
   constexpr std::int64_t kMonth = 31 * 86400;
@@ -580,11 +632,13 @@ TEST(HtmlReport, ThePlotsMeansHoldEveryRowOnceInEachKind) {
     int hours;
     int days;
     int months;
+    int table_days;
   } cases[] = {
-      {"two days", day_log(600), 51, 3, 1},
-      {"more months than kept", to_and_fro(600), 600, 600, 600},
-      {"more days than kept", to_and_fro(1100), 1100, 1100, 1100},
-      {"too many hours", long_log, -1, 500, 18},
+      {"two days", day_log(600), 51, 3, 1, 3},
+      {"more months than kept", to_and_fro(600), 600, 600, 600, 600},
+      {"more days than the table shows", to_and_fro(1100), 1100, 1100, 1100, 1024},
+      {"more days than kept", to_and_fro(4200), 4200, 4200, 4200, 1024},
+      {"too many hours", long_log, -1, 500, 18, 500},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -596,6 +650,7 @@ TEST(HtmlReport, ThePlotsMeansHoldEveryRowOnceInEachKind) {
     EXPECT_EQ(hours.count, c.hours);
     EXPECT_EQ(days.count, c.days);
     EXPECT_EQ(months.count, c.months);
+    EXPECT_EQ(day_table_rows(page), c.table_days);
     if (c.hours >= 0) {
       EXPECT_EQ(hours.rows, rows);
     }

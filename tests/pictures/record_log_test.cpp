@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -91,6 +92,44 @@ TEST_P(RecordLog, ReplaysWhatTheDecodeHandedOver) {
 
 INSTANTIATE_TEST_SUITE_P(Logs, RecordLog, testing::ValuesIn(keep_cases()),
                          [](const testing::TestParamInfo<keep_case>& i) { return std::string(i.param.name); });
+
+// Rows handed straight to the keeping callback, at the edges of each field:
+// every field comes back as it went in, the flag as 0 or 1.
+TEST(RecordLogRows, ReplaysEveryFieldTheFlagAsZeroOrOne) {
+  struct row_case {
+    klreport_row row;
+    std::int32_t has_rate;  // as replayed
+  };
+  const row_case cases[] = {
+      {{INT64_MIN, 0, 0, 0, -1.0F, 0, -1.0F}, 0},
+      {{INT64_MAX, UINT64_MAX, UINT32_MAX, 1, 3.4e38F, 1, 1.5e-45F}, 1},
+      {{-86401, 12345, 60, 7, 0.125F, 1, 0.0078125F}, 1},
+      {{1700000000, 1, 1, -1, 0.0F, 0, 0.0F}, 1},
+  };
+  klreport::pictures_state& ps = klreport_test::test_pictures();
+  klreport_records none{};
+  none.size = sizeof none;
+  const klreport_records keep = klreport::record_log_begin(ps, none);
+  for (const row_case& c : cases) keep.row(&ps, &c.row);
+  static std::vector<klreport_row> rows;
+  rows.clear();
+  klreport_records take{};
+  take.size = sizeof take;
+  take.row = [](void*, const klreport_row* r) { rows.push_back(*r); };
+  klreport::record_log_replay(ps.log, take, nullptr);
+  ASSERT_EQ(rows.size(), sizeof cases / sizeof cases[0]);
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const klreport_row& in = cases[k].row;
+    const klreport_row& out = rows[k];
+    EXPECT_EQ(out.time, in.time) << k;
+    EXPECT_EQ(out.pulses, in.pulses) << k;
+    EXPECT_EQ(out.interval, in.interval) << k;
+    EXPECT_EQ(out.has_rate, cases[k].has_rate) << k;
+    EXPECT_EQ(out.usv_h, in.usv_h) << k;
+    EXPECT_EQ(out.cds, in.cds) << k;
+    EXPECT_EQ(out.usv_h_sigma, in.usv_h_sigma) << k;
+  }
+}
 
 // More items than the log holds: it keeps what fits, says it is not whole,
 // and the scan behind it still sees every item.
