@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/check_threads.h"
 #include "formats/shortest_decimal.h"
 
 namespace {
@@ -89,18 +90,6 @@ void check_rates(std::uint64_t first_pulses, std::uint64_t last_pulses) {
     }
   }
   g_checked += (last_pulses - first_pulses + 1) * (kIntervals - 1);
-}
-
-template <typename F>
-void on_threads(unsigned threads, std::uint64_t first, std::uint64_t last, F work) {
-  std::vector<std::thread> pool;
-  const std::uint64_t span = last - first + 1;
-  for (unsigned t = 0; t < threads; ++t) {
-    const std::uint64_t begin = first + span * t / threads;
-    const std::uint64_t end = first + span * (t + 1) / threads;
-    if (begin < end) pool.emplace_back(work, begin, end - 1);
-  }
-  for (std::thread& t : pool) t.join();
 }
 
 }  // namespace

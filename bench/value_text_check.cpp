@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/check_threads.h"
 #include "pictures/value_text.h"
 
 namespace {
@@ -167,18 +168,6 @@ void check_ties(std::uint64_t first, std::uint64_t last) {
     }
   }
   g_checked += n;
-}
-
-template <typename F>
-void on_threads(unsigned threads, std::uint64_t first, std::uint64_t last, F work) {
-  std::vector<std::thread> pool;
-  const std::uint64_t span = last - first + 1;
-  for (unsigned t = 0; t < threads; ++t) {
-    const std::uint64_t begin = first + span * t / threads;
-    const std::uint64_t end = first + span * (t + 1) / threads;
-    if (begin < end) pool.emplace_back(work, begin, end - 1);
-  }
-  for (std::thread& t : pool) t.join();
 }
 
 void report(const char* what) {
