@@ -986,15 +986,16 @@ bool sync_path(const std::string& path, bool directory) {
 #if defined(__linux__)
 namespace {
 
-// Linux 5.8 on: before, syncfs returned 0 even when the writeback had
-// failed.
+// Linux 5.17 on: before 5.8 syncfs returned 0 even when the writeback had
+// failed, and before 5.17 it dropped what the file system's own sync (the
+// journal or log commit that makes the new names durable) returned.
 bool syncfs_says_errors() {
   struct utsname u {};
   if (uname(&u) != 0) return false;
   char* end = nullptr;
   const long major = std::strtol(u.release, &end, 10);
   const long minor = *end == '.' ? std::strtol(end + 1, nullptr, 10) : 0;
-  return major > 5 || (major == 5 && minor >= 8);
+  return major > 5 || (major == 5 && minor >= 17);
 }
 
 }  // namespace

@@ -41,6 +41,8 @@ extern const char kPageScript[] = R"js(
   }, true);
   data.addEventListener('toggle', function (e) { unfold(e.target.querySelector(':scope > noscript')); }, true);
   D.addEventListener('klreport:rows', unfoldAll);
+  // A page printed before every day is read in prints them all.
+  addEventListener('beforeprint', unfoldAll);
   // After the first frame; a page in a hidden frame gets none, and starts
   // after a quarter of a second.
   if (!held.length) data.dataset.rows = 'all';

@@ -587,7 +587,7 @@ test('screenshots: dark, and a phone in light and dark', async () => {
 // A long log's days start folded, their rows the text of a noscript that
 // the page parses once it is shown: with the page's timers held back, a day
 // parses as its summary opens it and every row as an event's row is looked
-// for; left alone, the page parses them all; without scripts, it shows them
+// for or the page is printed; left alone, the page parses them all; without scripts, it shows them
 // as written.
 test('a long log: the folded days parsed when shown, opened or looked for, and without scripts', async () => {
   const count = 3000; // minute rows over three days
@@ -627,6 +627,16 @@ test('a long log: the folded days parsed when shown, opened or looked for, and w
   });
   assert.deepEqual(await rowsIn(held), { rows: count, folded: 0, days: 3 });
   assert.ok(picked, 'the event\'s row is marked');
+
+  // Printed before its timers ran, the page prints every day's rows.
+  const printed = await context.newPage();
+  await printed.evaluateOnNewDocument(() => {
+    window.setTimeout = () => 0;
+    window.requestAnimationFrame = () => 0;
+  });
+  await printed.goto(pathToFileURL(file).href, { waitUntil: 'load' });
+  await printed.evaluate(() => window.dispatchEvent(new Event('beforeprint')));
+  assert.deepEqual(await rowsIn(printed), { rows: count, folded: 0, days: 3 });
 
   const bare = await context.newPage();
   await bare.setJavaScriptEnabled(false);
