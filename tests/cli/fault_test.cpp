@@ -379,13 +379,20 @@ TEST_P(CliFaults, Case) {
   std::thread beside = f.along ? f.along(p) : std::thread();
 
   outcome_s o = run(f, p);
-  // On a busy machine this process may not look in time: the run is then
-  // made again, a few times.
-  for (int again = 0; o.missed && again < 10; ++again) {
+  // On a busy machine this process may not look in time, or its signal may
+  // reach the command only once the whole report is in place (a signal then
+  // waits until the report is whole, as it should): the run is then made
+  // again, a few times.
+  const std::string report = csv_of(transcript);
+  const auto too_late = [&](const outcome_s& r) {
+    return f.died_of != 0 && r.signal == f.died_of && f.after != kReport && read_file(p.out) == report;
+  };
+  for (int again = 0; (o.missed || too_late(o)) && again < 10; ++again) {
     write_file(p.out, kOld);
     o = run(f, p);
   }
   EXPECT_FALSE(o.missed) << "no run's temporary file was seen in time";
+  EXPECT_FALSE(too_late(o)) << "every run's signal came after the report was in place";
   if (beside.joinable()) beside.join();
   set_mode(p.dir, 0755);
   if (f.died_of != 0) {
@@ -395,7 +402,7 @@ TEST_P(CliFaults, Case) {
     EXPECT_EQ(o.exit_status, f.exit_status);
   }
   EXPECT_EQ(o.err, p.expand(f.err));
-  EXPECT_TRUE(read_file(p.out) == (f.after == kReport ? csv_of(transcript) : f.after)) << "the output file differs";
+  EXPECT_TRUE(read_file(p.out) == (f.after == kReport ? report : f.after)) << "the output file differs";
   EXPECT_EQ(read_file(p.in), transcript) << "the input was changed";
   for (const std::string& name : entries(p.dir)) {
     EXPECT_TRUE(name == "in.txt" || name == "out.txt" || name == "fifo") << "left behind: " << name;
