@@ -26,6 +26,7 @@
 #include "analysis/firmware.h"
 #include "analysis/klprotparse.h"
 #include "analysis/rate_sigma.h"
+#include "bench/check_support.h"
 
 namespace {
 
@@ -181,10 +182,6 @@ std::vector<std::uint64_t> make_counts() {
   }
   return counts;
 }
-
-std::atomic<std::uint64_t> g_checked{0};
-std::atomic<std::uint64_t> g_mismatches{0};
-std::mutex g_print;
 
 std::uint32_t bits(float f) {
   std::uint32_t b = 0;

@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench/check_threads.h"
+#include "bench/check_support.h"
 #include "formats/shortest_decimal.h"
 
 namespace {
@@ -33,16 +33,6 @@ constexpr std::uint32_t kFirstPositive = 1;
 constexpr std::uint32_t kLastFinite = 0x7F7FFFFFU;
 constexpr std::uint64_t kPulses = 1U << 16;
 constexpr std::uint32_t kIntervals = 1U << 10;
-
-std::atomic<std::uint64_t> g_checked{0};
-std::atomic<std::uint64_t> g_mismatches{0};
-std::mutex g_print;
-
-void mismatch(const char* what, const std::string& mine, const std::string& theirs) {
-  if (g_mismatches.fetch_add(1) >= 20) return;
-  const std::lock_guard<std::mutex> lock(g_print);
-  std::printf("mismatch at %s: \"%s\" against \"%s\"\n", what, mine.c_str(), theirs.c_str());
-}
 
 template <typename T>
 void check_value(T v, const char* kind) {

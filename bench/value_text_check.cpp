@@ -31,7 +31,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench/check_threads.h"
+#include "bench/check_support.h"
 #include "pictures/value_text.h"
 
 namespace {
@@ -44,16 +44,6 @@ constexpr std::uint32_t kLastFinite = 0x7F7FFFFFU;
 constexpr int kEdgeDecades = 30;
 constexpr int kEdgeSteps = 4096;
 constexpr float kRatios[] = {1e-4F, 0.0031F, 0.01F, 0.0447F, 0.1F, 0.2236F, 0.5F, 1.0F, 1.7F, 30.0F};
-
-std::atomic<std::uint64_t> g_checked{0};
-std::atomic<std::uint64_t> g_mismatches{0};
-std::mutex g_print;
-
-void mismatch(const char* what, const std::string& mine, const std::string& theirs) {
-  if (g_mismatches.fetch_add(1) >= 20) return;
-  const std::lock_guard<std::mutex> lock(g_print);
-  std::printf("mismatch at %s: \"%s\" against \"%s\"\n", what, mine.c_str(), theirs.c_str());
-}
 
 std::uint64_t check_value(double v, double sigma) {
   char mine[kValueTextCapacity];
